@@ -1,0 +1,71 @@
+// The application shell: the process-wide state that every GLUT callback shares, the
+// callbacks themselves, start-up, the frame, the commands and the view.
+#pragma once
+
+class IfsSystem;
+class SliderPanel;
+class OffscreenBuffer;
+class Slider;
+struct IfsTransform;
+
+// Process-wide state. Each key press and main-menu choice flips its keyToggles entry.
+extern bool keyToggles[256];
+extern int renderMode;  // 0 CPU read-back points, 1 points, 2 motion-blurred points, 3 lines
+extern int windowWidth, windowHeight;
+extern bool varnHardware;
+extern bool floatRendering;
+extern bool highQuality;
+extern int iterationCounter;
+extern int iterations;
+extern int skipIterations;
+extern int symmetryCount;
+extern float minScale, maxScale;
+extern float lerp, lerpSpeed;
+extern float rotateSpeed;
+extern float exposure;
+extern float displayGamma;  // "gamma"; the C library already owns that name
+extern float glow;
+extern float clearColor[3];
+extern float glowSigma;
+extern int variationIndex;
+extern int transformCount;
+extern float cameraTranslation[3], cameraRotation[3];
+extern float smoothTranslation[3], smoothRotation[3];
+extern int mouseButtons;
+extern int lastMouseX, lastMouseY;
+extern float lastTime;
+extern IfsSystem* ifsSystem;
+extern SliderPanel* sliderPanel;
+extern OffscreenBuffer* hdrTargets[3];
+
+// Start-up.
+void checkExtensions();
+void initGraphics();
+
+// Frame loop.
+void onDisplay();
+void onIdle();
+void stepCopyForMode();
+
+// Keys, menus and mouse.
+void onKeyboard(unsigned char key, int x, int y);
+void onSpecialKey(int key, int x, int y);
+void onMouse(int button, int state, int x, int y);
+void onMotion(int x, int y);
+void createMenus();
+void onRenderModeMenu(int value);
+void onVariationMenu(int value);
+void onPaletteMenu(int value);
+void onTransformsMenu(int value);
+void loadPresetTransforms();
+
+// View, camera and reshape.
+void onReshape(int width, int height);
+void applyView(float dt);
+void drawGrid(int rows, int columns);
+
+// Parameter tables.
+void createSliders();
+void addTransformSliders(SliderPanel* panel, IfsTransform& transform);
+void addVectorSliders(SliderPanel* panel, const char* name, float x, float y, float z, float min,
+                      float max, float step, float* values);

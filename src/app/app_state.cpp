@@ -1,0 +1,33 @@
+// The process-wide state with its initial values.
+#include "app/app.h"
+
+bool keyToggles[256] = {};
+int renderMode = 1;
+int windowWidth = 1024, windowHeight = 1024;
+bool varnHardware = false;
+bool floatRendering = false;
+bool highQuality = true;
+int iterationCounter = 0;
+int iterations = 10;
+int skipIterations = 5;
+int symmetryCount = 3;
+float minScale = 0.0f, maxScale = 1.0f;
+float lerp = 0.0f, lerpSpeed = 0.01f;
+float rotateSpeed = 0.5f;
+float exposure = 1.0f;
+float displayGamma = 0.5f;
+float glow = 0.5f;
+float clearColor[3] = {0, 0, 0};
+float glowSigma = 5.0f;
+int variationIndex = 3;
+int transformCount = 3;
+float cameraTranslation[3] = {0, 0, -5};
+float cameraRotation[3] = {0, 0, 0};
+float smoothTranslation[3] = {0, 0, -5};
+float smoothRotation[3] = {0, 0, 0};
+int mouseButtons = 0;
+int lastMouseX = 0, lastMouseY = 0;
+float lastTime = 0;
+IfsSystem* ifsSystem = nullptr;
+SliderPanel* sliderPanel = nullptr;
+OffscreenBuffer* hdrTargets[3] = {nullptr, nullptr, nullptr};

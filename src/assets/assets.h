@@ -1,0 +1,43 @@
+// Media: the ordered directory lists that find shader sources and palette images, and the
+// PNG loader that decodes palettes into RGB images stored bottom row first.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+class SearchPath {
+ public:
+  void addDirectory(const std::string& directory);
+  // The first candidate path that opens for reading, or "" (after "file not found: %s\n").
+  std::string findFile(const std::string& name);
+  // The first candidate that fopen opens with mode; the caller closes it. Prints nothing.
+  FILE* openFile(const std::string& name, const char* mode);
+
+  std::vector<std::string> directories;
+  std::string lastCandidate;
+};
+
+// The texture directories, filled by the first PNG load.
+extern SearchPath textureSearchPath;
+
+struct RgbImage {
+  RgbImage(int width, int height);
+  void resize(int newWidth, int newHeight);
+  void assign(const RgbImage& other);
+
+  int width;
+  int height;
+  std::vector<unsigned char> pixels;  // width * height * 3, bottom row first
+};
+
+// Where a PNG is looked for when no file opens. This platform has no module resources.
+struct ResourceLocator {
+  void* module = nullptr;
+  std::string typeName;
+  const void* type = nullptr;
+};
+extern ResourceLocator pngResourceLocator;
+
+// Decodes an 8-bit RGB picture into image, or leaves image unchanged on any failure.
+void read_png_rgb(const char* fileName, RgbImage& image);

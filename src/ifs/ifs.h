@@ -1,0 +1,118 @@
+// The IFS simulation: transform sets, the particle system whose positions live in float
+// offscreen buffers, its update pass, its draw operations and its shader programs.
+#pragma once
+
+#include <vector>
+
+#include <GL/gl.h>
+
+#include "gpu/gpu.h"
+#include "shader_runtime/shader_runtime.h"
+
+// One draw of the shared generator (rand, never seeded) mapped to [0, 1].
+float randomUnit();
+
+// An affine map: T(trans) . Rx(rot.x) . Ry(rot.y) . Rz(rot.z) . S(scale), angles in degrees.
+struct IfsTransform {
+  float rot[3] = {0, 0, 0};
+  float trans[3] = {0, 0, 0};
+  float reserved[3] = {0, 0, 0};
+  float scale[3] = {1, 1, 1};
+
+  void randomize(float minScale, float maxScale);
+  void zero();
+  void interpolate(const IfsTransform& from, const IfsTransform& to, float t);
+  // The map as 16 floats in GL's column-major order, composed on the CPU.
+  void matrix(float out[16]) const;
+};
+
+using TransformSet = std::vector<IfsTransform>;
+
+class IfsSystem {
+ public:
+  static constexpr int variationCountValue = 16;
+  static const char* const variationNames[variationCountValue];
+  static int variationCount() { return variationCountValue; }
+  static constexpr int paletteCount = 5;
+  static const char* const paletteNames[paletteCount];
+
+  IfsSystem(int width, int height, int transformCount);
+
+  // Transform sets: 0 current, 1 start and 2 goal of a transition.
+  void randomizeTransforms(int set, float minScale, float maxScale);
+  void zeroTransforms(int set);
+  void interpolateTransforms(float t);
+  void copyTransformSet(int from, int to);
+
+  // Particle state and iteration.
+  void resetParticles(float sizeX, float sizeY, float sizeZ, float originX, float originY,
+                      float originZ);
+  void uploadPositions();
+  void iterate(int time);
+  void readBackPositions();
+  void copyToVertexArray();
+  void expandToVertexArray();
+
+  // Draw operations.
+  void drawCpuPoints();
+  void drawPoints(bool motionBlur);
+  void drawSymmetricPoints(int copies, float axisX, float axisY, float axisZ, float angleStep);
+  void drawLines(bool smooth);
+  void drawTransforms();
+  void drawPositionTexture();
+
+  // Shader programs.
+  void buildUpdateProgram(int variationIndex, int transformCount);
+
+  TransformSet transformSets[3];
+  float alpha = 0.2f;
+  float fogConstants[3] = {1, 0, 1};
+  int width;
+  int height;
+  std::vector<float> positions;  // 3 floats per particle, index y * width + x
+  float vertexTime = 0;
+  int transformCount;
+  OffscreenBuffer* particleBuffers[2] = {nullptr, nullptr};
+  OffscreenBuffer* expandBuffer = nullptr;
+  int trailLength = 1;
+  int currentIndex = 0;
+  int previousIndex = 1;
+  RenderVertexArray* vertexArrays[2] = {nullptr, nullptr};
+  GLuint randomTexture = 0;
+  std::vector<GLuint> paletteTextures;
+  int paletteIndex = 3;
+
+  ShaderProgram passthruProgram = nullptr;
+  ShaderParameter passthruScale = nullptr, passthruBias = nullptr;
+  ShaderProgram pointProgram = nullptr;
+  ShaderParameter pointSizeParameter = nullptr;
+  ShaderProgram pointVertexProgram = nullptr;
+  ShaderParameter pointModelViewProj = nullptr, pointModelView = nullptr, pointTime = nullptr,
+                  pointFogConstants = nullptr;
+  ShaderProgram motionBlurVertexProgram = nullptr;
+  ShaderParameter blurModelViewProj = nullptr, blurModelView = nullptr, blurTime = nullptr,
+                  blurInterp = nullptr;
+  ShaderProgram expandProgram = nullptr;
+  ShaderProgram updateProgram = nullptr;
+  ShaderParameter updateTime = nullptr, updateTexScale = nullptr;
+  ShaderParameter matrixElements[4] = {nullptr, nullptr, nullptr, nullptr};
+
+  int motionBlurPasses = 5;
+  float pointSize = 1.0f;
+
+ private:
+  OffscreenBuffer* createParticleBuffer(int w, int h, const char* mode);
+  GLuint createRandomTexture(int w, int h);
+  void uploadPositionsTo(OffscreenBuffer* buffer);
+  void drawQuad(int w, int h, int textureWidth, int textureHeight);
+  void expandPass();
+  void drawPlainPoints();
+  void drawMotionBlurredPoints(int passes);
+  void drawBufferTexture(OffscreenBuffer* buffer, int colorBuffer, int w, int h);
+  void loadShaders();
+  ShaderProgram loadProgramFile(int profile, int kind, const char* fileName, class SearchPath& path);
+};
+
+// Uploads an RGB image as the texture bound to GL_TEXTURE_2D, with or without mipmaps.
+struct RgbImage;
+void uploadImageTexture(const RgbImage& image, bool mipmaps);

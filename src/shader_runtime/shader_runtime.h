@@ -1,0 +1,69 @@
+// The Vesk shader runtime: compiles Vesk sources (GLSL plus interfaces, user types, unsized
+// array parameters and state-matrix parameters) with the driver's GLSL compiler and drives
+// them as vertex and fragment programs. One context serves the whole process. Every failure
+// goes to the error callback; no operation returns an error code.
+#pragma once
+
+struct VeskContextObject;
+struct VeskProgramObject;
+struct VeskParameterObject;
+struct VeskTypeObject;
+using ShaderContext = VeskContextObject*;
+using ShaderProgram = VeskProgramObject*;
+using ShaderParameter = VeskParameterObject*;
+using ShaderType = VeskTypeObject*;
+using ShaderErrorCallback = void (*)();
+
+enum : int {
+  VESK_SOURCE = 4112,
+  VESK_COMPILE_MANUAL = 4114,
+  VESK_COMPILE_IMMEDIATE = 4115,
+  VESK_PROFILE_VERTEX = 6146,
+  VESK_PROFILE_FRAGMENT = 6149,
+  VESK_FLOAT4x4 = 1064,
+  // State-matrix selectors and transforms.
+  VESK_MATRIX_IDENTITY = 0,
+  VESK_MODELVIEW_MATRIX = 4,
+  VESK_MODELVIEW_PROJECTION_MATRIX = 7,
+};
+
+class ShaderRuntime {
+ public:
+  static void setErrorCallback(ShaderErrorCallback callback);
+  static ShaderContext createContext();
+  static void destroyContext(ShaderContext context);
+
+  static ShaderProgram createProgramFromFile(ShaderContext context, int kind, const char* path,
+                                             int profile, const char* entry, const char** options);
+  static void loadProgram(ShaderProgram program);
+  static void bindProgram(ShaderProgram program);
+  static void enableProfile(int profile);
+  static void disableProfile(int profile);
+  static void compileProgram(ShaderProgram program);
+  static void destroyProgram(ShaderProgram program);
+  static void setAutoCompile(ShaderContext context, int mode);
+
+  static ShaderParameter getNamedParameter(ShaderProgram program, const char* name);
+  static void setParameter1f(ShaderParameter parameter, float x);
+  static void setParameter2f(ShaderParameter parameter, float x, float y);
+  static void setParameter4f(ShaderParameter parameter, float x, float y, float z, float w);
+  static void setStateMatrixParameter(ShaderParameter parameter, int matrix, int transform);
+  static void setMatrixParameterColumnMajor(ShaderParameter parameter, const float* matrix);
+
+  static ShaderParameter createParameterArray(ShaderContext context, int type, int length);
+  static ShaderParameter getArrayParameter(ShaderParameter array, int index);
+  static void connectParameter(ShaderParameter from, ShaderParameter to);
+  static ShaderType getNamedUserType(ShaderProgram program, const char* name);
+  static ShaderParameter createParameter(ShaderContext context, ShaderType type);
+
+  static int getError();  // 0 when none; reading it clears it
+  static const char* getErrorString(int error);
+  static const char* getLastListing(ShaderContext context);
+};
+
+// The one runtime context of the process.
+extern ShaderContext shaderContext;
+
+// The error callback: prints "Vesk error:\n", the error text and the listing, destroys the
+// context and ends the process with status -1. Returns at once when there is no error.
+void onShaderError();

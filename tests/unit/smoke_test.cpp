@@ -1,0 +1,5 @@
+#include <gtest/gtest.h>
+
+#include "gpu/gpu.h"
+
+TEST(Build, LibraryLinks) { SUCCEED(); }
