@@ -127,6 +127,7 @@ bool writePalette(const Palette& palette, const std::string& directory) {
 int main(int argc, char** argv) {
   const std::string directory = argc > 1 ? argv[1] : "textures";
   bool allWritten = true;
-  for (const Palette& palette : palettes) allWritten = writePalette(palette, directory) && allWritten;
+  for (const Palette& palette : palettes)
+    allWritten = writePalette(palette, directory) && allWritten;
   return allWritten ? 0 : 1;
 }
