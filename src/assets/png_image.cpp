@@ -13,8 +13,6 @@
 
 #include "assets/assets.h"
 
-void addTextureDirectories(SearchPath& path);
-
 ResourceLocator pngResourceLocator;
 
 namespace {
