@@ -251,6 +251,7 @@ bool Translator::constant(std::string& arb) {
   arb = "{";
   for (int count = 0;; ++count) {
     std::string value;
+    skipSpace();
     if (count == 4) return fail(pos);
     if (!number(value)) return false;
     arb += (count ? ", " : "") + value;
