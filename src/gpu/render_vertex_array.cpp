@@ -10,7 +10,6 @@
 
 namespace {
 
-
 struct ComponentType {
   GLenum type;
   int bytes;

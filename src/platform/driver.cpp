@@ -13,32 +13,6 @@ bool DriverCaps::has(const char* name) const {
   return glExtensions.find(word) != std::string::npos;
 }
 
-bool DriverCaps::framebufferObjects() const {
-  return glxAtLeast13() && (coreFramebufferObjects() || has("GL_EXT_framebuffer_object"));
-}
-
-bool DriverCaps::coreFramebufferObjects() const {
-  return glAtLeast(3, 0) || has("GL_ARB_framebuffer_object");
-}
-
-bool DriverCaps::floatTextures() const {
-  return glAtLeast(3, 0) || has("GL_ARB_texture_float");
-}
-
-bool DriverCaps::rectangleTextures() const {
-  return glAtLeast(3, 1) || has("GL_ARB_texture_rectangle") || has("GL_NV_texture_rectangle") ||
-         has("GL_EXT_texture_rectangle");
-}
-
-bool DriverCaps::pixelBufferObjects() const {
-  return glAtLeast(2, 1) || has("GL_ARB_pixel_buffer_object") ||
-         has("GL_EXT_pixel_buffer_object");
-}
-
-bool DriverCaps::fragmentStandIn() const {
-  return !has("GL_NV_fragment_program") && has("GL_ARB_fragment_program");
-}
-
 namespace {
 
 DriverCaps readCaps() {
@@ -50,6 +24,16 @@ DriverCaps readCaps() {
   glXQueryVersion(display, &caps.glxMajor, &caps.glxMinor);
   std::sscanf(version, "%d.%d", &caps.glMajor, &caps.glMinor);
   caps.glExtensions = std::string(" ") + extensions + " ";
+  caps.coreFramebufferObjects = caps.glAtLeast(3, 0) || caps.has("GL_ARB_framebuffer_object");
+  caps.framebufferObjects =
+      caps.glxAtLeast13() && (caps.coreFramebufferObjects || caps.has("GL_EXT_framebuffer_object"));
+  caps.floatTextures = caps.glAtLeast(3, 0) || caps.has("GL_ARB_texture_float");
+  caps.rectangleTextures = caps.glAtLeast(3, 1) || caps.has("GL_ARB_texture_rectangle") ||
+                           caps.has("GL_NV_texture_rectangle") ||
+                           caps.has("GL_EXT_texture_rectangle");
+  caps.pixelBufferObjects = caps.glAtLeast(2, 1) || caps.has("GL_ARB_pixel_buffer_object") ||
+                            caps.has("GL_EXT_pixel_buffer_object");
+  caps.fragmentStandIn = !caps.has("GL_NV_fragment_program") && caps.has("GL_ARB_fragment_program");
   caps.known = true;
   return caps;
 }
@@ -67,7 +51,7 @@ void fetchFramebuffer(Pointer& pointer, const char* name, bool core) {
 
 DriverFunctions readFunctions(const DriverCaps& caps) {
   DriverFunctions f;
-  const bool core = caps.coreFramebufferObjects();
+  const bool core = caps.coreFramebufferObjects;
   fetchFramebuffer(f.genFramebuffers, "glGenFramebuffers", core);
   fetchFramebuffer(f.deleteFramebuffers, "glDeleteFramebuffers", core);
   fetchFramebuffer(f.bindFramebuffer, "glBindFramebuffer", core);
@@ -125,13 +109,13 @@ GLenum textureBindingQuery(GLenum target) {
 SavedBindings::SavedBindings(GLenum target) : textureTarget(target) {
   const DriverCaps& caps = driverCaps();
   glGetIntegerv(textureBindingQuery(target), &texture);
-  if (caps.framebufferObjects()) {
+  if (caps.framebufferObjects) {
     glGetIntegerv(GL_RENDERBUFFER_BINDING, &renderbuffer);
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
     readFramebuffer = drawFramebuffer;
-    if (caps.coreFramebufferObjects()) glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+    if (caps.coreFramebufferObjects) glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
   }
-  if (caps.pixelBufferObjects()) {
+  if (caps.pixelBufferObjects) {
     glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpackBuffer);
     if (unpackBuffer) driverFunctions().bindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
   }
@@ -141,9 +125,9 @@ SavedBindings::~SavedBindings() {
   const DriverCaps& caps = driverCaps();
   const DriverFunctions& f = driverFunctions();
   glBindTexture(textureTarget, texture);
-  if (caps.framebufferObjects()) {
+  if (caps.framebufferObjects) {
     f.bindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
-    if (caps.coreFramebufferObjects()) {
+    if (caps.coreFramebufferObjects) {
       f.bindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer);
       f.bindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer);
     } else {

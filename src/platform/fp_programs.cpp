@@ -51,8 +51,7 @@ void APIENTRY standInLoadProgramNV(GLenum target, GLuint program, GLsizei length
   f.getProgramivArb(GL_FRAGMENT_PROGRAM_ARB, GL_PROGRAM_BINDING_ARB, &previous);
   f.bindProgramArb(GL_FRAGMENT_PROGRAM_ARB, program);
   f.programStringArb(GL_FRAGMENT_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB,
-                     static_cast<GLsizei>(translation.arbText.size()),
-                     translation.arbText.data());
+                     static_cast<GLsizei>(translation.arbText.size()), translation.arbText.data());
   GLint arbPosition = -1;
   glGetIntegerv(GL_PROGRAM_ERROR_POSITION_ARB, &arbPosition);
   standInErrorPosition = arbPosition < 0 ? -1 : translation.fpPositionOfArbByte(arbPosition);
@@ -63,7 +62,7 @@ void APIENTRY standInLoadProgramNV(GLenum target, GLuint program, GLsizei length
 
 void enableFragmentProgramNV(bool enable) {
   const GLenum target =
-      platform::driverCaps().fragmentStandIn() ? GL_FRAGMENT_PROGRAM_ARB : GL_FRAGMENT_PROGRAM_NV;
+      platform::driverCaps().fragmentStandIn ? GL_FRAGMENT_PROGRAM_ARB : GL_FRAGMENT_PROGRAM_NV;
   if (enable)
     glEnable(target);
   else
@@ -71,7 +70,7 @@ void enableFragmentProgramNV(bool enable) {
 }
 
 GLint fragmentProgramErrorPositionNV() {
-  if (platform::driverCaps().fragmentStandIn()) return standInErrorPosition;
+  if (platform::driverCaps().fragmentStandIn) return standInErrorPosition;
   GLint position = -1;
   glGetIntegerv(GL_PROGRAM_ERROR_POSITION_NV, &position);
   return position;

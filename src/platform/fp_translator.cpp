@@ -172,8 +172,8 @@ bool Translator::texture(std::string& arb) {
   const char* target = lookUp(std::begin(textureTargets), std::end(textureTargets), word());
   if (!target) return fail(targetAt);
   if (!expect(';')) return false;
-  arb = "TEX " + destinationText + ", " + coordinate + ", texture[" + std::to_string(unit) +
-        "], " + target + ";\n";
+  arb = "TEX " + destinationText + ", " + coordinate + ", texture[" + std::to_string(unit) + "], " +
+        target + ";\n";
   return true;
 }
 
@@ -367,8 +367,7 @@ FpTranslation Translator::run() {
   }
 
   std::string prologue = "!!ARBfp1.0\n";
-  for (size_t i = 0; i < temporaries.size(); ++i)
-    prologue += (i ? ", " : "TEMP ") + temporaries[i];
+  for (size_t i = 0; i < temporaries.size(); ++i) prologue += (i ? ", " : "TEMP ") + temporaries[i];
   if (!temporaries.empty()) prologue += ";\n";
   prologue += "MOV result.color.w, {0.0, 0.0, 0.0, 1.0};\n";
   for (auto& start : starts) start.second += static_cast<int>(prologue.size());

@@ -33,12 +33,13 @@ struct DriverCaps {
   bool glAtLeast(int major, int minor) const {
     return glMajor > major || (glMajor == major && glMinor >= minor);
   }
-  bool framebufferObjects() const;
-  bool coreFramebufferObjects() const;  // the unsuffixed entry points and separate read binding
-  bool floatTextures() const;
-  bool rectangleTextures() const;
-  bool pixelBufferObjects() const;
-  bool fragmentStandIn() const;  // FP1.0 programs go through ARB_fragment_program
+  // Derived once when the caps are read, since some are asked at every make-current.
+  bool framebufferObjects = false;
+  bool coreFramebufferObjects = false;  // unsuffixed entry points and a separate read binding
+  bool floatTextures = false;
+  bool rectangleTextures = false;
+  bool pixelBufferObjects = false;
+  bool fragmentStandIn = false;  // FP1.0 programs go through ARB_fragment_program
 };
 
 // Reads the caps from the current context the first time one is current.

@@ -181,9 +181,8 @@ BOOL wglMakeCurrent(HDC deviceContext, HGLRC context) {
     madeCurrentDeviceContext = nullptr;
     return 1;
   }
-  if (!platform::isLiveContext(context) || !platform::isLiveDeviceContext(deviceContext))
-    return 0;
-  if (deviceContext->pbuffer && !platform::driverCaps().framebufferObjects()) return 0;
+  if (!platform::isLiveContext(context) || !platform::isLiveDeviceContext(deviceContext)) return 0;
+  if (deviceContext->pbuffer && !platform::driverCaps().framebufferObjects) return 0;
   if (!realise(context, nullptr)) return 0;
   if (!glXMakeContextCurrent(deviceContext->display, deviceContext->drawable,
                              deviceContext->drawable, context->glx))

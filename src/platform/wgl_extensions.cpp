@@ -13,10 +13,10 @@ namespace {
 
 using platform::DriverCaps;
 
-bool offscreenBuffers(const DriverCaps& caps) { return caps.framebufferObjects(); }
+bool offscreenBuffers(const DriverCaps& caps) { return caps.framebufferObjects; }
 
 bool floatBuffers(const DriverCaps& caps) {
-  return caps.framebufferObjects() && caps.has("GL_ARB_texture_float") &&
+  return caps.framebufferObjects && caps.has("GL_ARB_texture_float") &&
          caps.has("GL_ARB_texture_rectangle");
 }
 
@@ -24,7 +24,7 @@ bool vertexProgramStandIn(const DriverCaps& caps) {
   return !caps.has("GL_NV_vertex_program") && caps.has("GL_ARB_fragment_program");
 }
 
-bool fragmentProgramStandIn(const DriverCaps& caps) { return caps.fragmentStandIn(); }
+bool fragmentProgramStandIn(const DriverCaps& caps) { return caps.fragmentStandIn; }
 
 // What the HDR path needs: rendering into 16-bit float targets and
 // GLSL fragment shaders.
@@ -32,7 +32,7 @@ bool fragmentProgram2StandIn(const DriverCaps& caps) {
   const bool halfFloatTargets =
       caps.has("GL_ARB_texture_float") || caps.has("GL_ARB_half_float_pixel");
   const bool glslFragments = caps.has("GL_ARB_fragment_shader") || caps.glAtLeast(2, 0);
-  return !caps.has("GL_NV_fragment_program2") && caps.framebufferObjects() && halfFloatTargets &&
+  return !caps.has("GL_NV_fragment_program2") && caps.framebufferObjects && halfFloatTargets &&
          glslFragments;
 }
 

@@ -19,8 +19,9 @@ void maximumSize(GLenum target, int& width, int& height) {
   GLint textureSize = 0;
   GLint renderbufferSize = 0;
   GLint viewport[2] = {0, 0};
-  glGetIntegerv(target == GL_TEXTURE_RECTANGLE ? GL_MAX_RECTANGLE_TEXTURE_SIZE : GL_MAX_TEXTURE_SIZE,
-                &textureSize);
+  glGetIntegerv(
+      target == GL_TEXTURE_RECTANGLE ? GL_MAX_RECTANGLE_TEXTURE_SIZE : GL_MAX_TEXTURE_SIZE,
+      &textureSize);
   glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbufferSize);
   glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
   width = std::min({textureSize, renderbufferSize, viewport[0]});
@@ -95,7 +96,7 @@ HPBUFFERARB wglCreatePbufferARB(HDC deviceContext, int pixelFormat, int width, i
   if (!readPbufferAttribs(attribs, request) || width <= 0 || height <= 0) return nullptr;
   const DriverCaps& caps = driverCaps();
   const bool rectangle = request.textureTarget == WGL_TEXTURE_RECTANGLE_NV;
-  if (rectangle && !caps.rectangleTextures()) return nullptr;
+  if (rectangle && !caps.rectangleTextures) return nullptr;
   const GLenum target = rectangle ? GL_TEXTURE_RECTANGLE : GL_TEXTURE_2D;
 
   int maxWidth = 0;
@@ -104,8 +105,8 @@ HPBUFFERARB wglCreatePbufferARB(HDC deviceContext, int pixelFormat, int width, i
   if ((width > maxWidth || height > maxHeight) && !request.largest) return nullptr;
   width = std::min(width, maxWidth);
   height = std::min(height, maxHeight);
-  const bool anySize = rectangle || caps.glAtLeast(2, 0) ||
-                       caps.has("GL_ARB_texture_non_power_of_two");
+  const bool anySize =
+      rectangle || caps.glAtLeast(2, 0) || caps.has("GL_ARB_texture_non_power_of_two");
   if (!anySize && !(isPowerOfTwo(width) && isPowerOfTwo(height))) return nullptr;
 
   auto* pbuffer = new WglPbufferObject;

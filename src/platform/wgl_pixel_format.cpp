@@ -102,8 +102,7 @@ bool choosePixelFormat(const int* attribs, bool (*supported)(GLenum), PixelForma
     if (bits[i] > widest) widest = bits[i];
   }
   if (channels == 0) channels = 4;
-  const bool isFloat =
-      request.floatComponents != 0 || request.pixelType == WGL_TYPE_RGBA_FLOAT_ATI;
+  const bool isFloat = request.floatComponents != 0 || request.pixelType == WGL_TYPE_RGBA_FLOAT_ATI;
   const int narrowLimit = isFloat ? 16 : 8;
   if (widest > 2 * narrowLimit) return false;
   const bool wide = widest > narrowLimit;
@@ -146,8 +145,8 @@ const PbufferAttribute pbufferAttributes[] = {
 };
 
 const int textureFormats[] = {
-    WGL_NO_TEXTURE_ARB,       WGL_TEXTURE_RGB_ARB,      WGL_TEXTURE_RGBA_ARB,
-    WGL_TEXTURE_FLOAT_R_NV,   WGL_TEXTURE_FLOAT_RG_NV,  WGL_TEXTURE_FLOAT_RGB_NV,
+    WGL_NO_TEXTURE_ARB,        WGL_TEXTURE_RGB_ARB,     WGL_TEXTURE_RGBA_ARB,
+    WGL_TEXTURE_FLOAT_R_NV,    WGL_TEXTURE_FLOAT_RG_NV, WGL_TEXTURE_FLOAT_RGB_NV,
     WGL_TEXTURE_FLOAT_RGBA_NV,
 };
 
@@ -213,20 +212,30 @@ struct FormatNeed {
   bool (*available)(const DriverCaps& caps);
 };
 
-bool needsFloat(const DriverCaps& caps) { return caps.floatTextures(); }
+bool needsFloat(const DriverCaps& caps) { return caps.floatTextures; }
 bool needsFloatRg(const DriverCaps& caps) {
-  return caps.floatTextures() && (caps.glAtLeast(3, 0) || caps.has("GL_ARB_texture_rg"));
+  return caps.floatTextures && (caps.glAtLeast(3, 0) || caps.has("GL_ARB_texture_rg"));
 }
-bool needsRg(const DriverCaps& caps) { return caps.glAtLeast(3, 0) || caps.has("GL_ARB_texture_rg"); }
+bool needsRg(const DriverCaps& caps) {
+  return caps.glAtLeast(3, 0) || caps.has("GL_ARB_texture_rg");
+}
 bool needsPackedDepth(const DriverCaps& caps) {
-  return caps.coreFramebufferObjects() || caps.has("GL_EXT_packed_depth_stencil");
+  return caps.coreFramebufferObjects || caps.has("GL_EXT_packed_depth_stencil");
 }
 
 const FormatNeed formatNeeds[] = {
-    {GL_R8, needsRg},           {GL_RG8, needsRg},           {GL_R16, needsRg},
-    {GL_RG16, needsRg},         {GL_R16F, needsFloatRg},     {GL_RG16F, needsFloatRg},
-    {GL_R32F, needsFloatRg},    {GL_RG32F, needsFloatRg},    {GL_RGB16F, needsFloat},
-    {GL_RGBA16F, needsFloat},   {GL_RGB32F, needsFloat},     {GL_RGBA32F, needsFloat},
+    {GL_R8, needsRg},
+    {GL_RG8, needsRg},
+    {GL_R16, needsRg},
+    {GL_RG16, needsRg},
+    {GL_R16F, needsFloatRg},
+    {GL_RG16F, needsFloatRg},
+    {GL_R32F, needsFloatRg},
+    {GL_RG32F, needsFloatRg},
+    {GL_RGB16F, needsFloat},
+    {GL_RGBA16F, needsFloat},
+    {GL_RGB32F, needsFloat},
+    {GL_RGBA32F, needsFloat},
     {GL_DEPTH24_STENCIL8, needsPackedDepth},
 };
 
@@ -255,7 +264,7 @@ BOOL wglChoosePixelFormatARB(HDC deviceContext, const int* intAttribs, const flo
                              unsigned maxFormats, int* formats, unsigned* formatCount) {
   if (!formatCount || !isLiveDeviceContext(deviceContext)) return 0;
   *formatCount = 0;
-  if (!driverCaps().known || !driverCaps().framebufferObjects()) return 1;
+  if (!driverCaps().known || !driverCaps().framebufferObjects) return 1;
   PixelFormat chosen;
   if (!choosePixelFormat(intAttribs, driverSupports, chosen)) return 1;
 

@@ -76,7 +76,8 @@ class FpBlur : public testing::TestWithParam<BlurCase> {};
 // driver's limits on program length and dependent fetches are met.
 std::vector<Tap> fifteenTaps() {
   std::vector<Tap> taps;
-  for (int j = 0; j < 15; ++j) taps.push_back({2.0f * j - 14 + (j < 14 ? 0.5f : 0.0f), 0, 1.0f / 16});
+  for (int j = 0; j < 15; ++j)
+    taps.push_back({2.0f * j - 14 + (j < 14 ? 0.5f : 0.0f), 0, 1.0f / 16});
   return taps;
 }
 
@@ -140,7 +141,8 @@ TEST_P(FpBlur, ImpulseThroughTheProgramGivesTheTapWeights) {
     for (int x = 0; x < size; ++x) {
       float weight = 0;
       for (const Tap& tap : c.taps)
-        weight += tap.weight * sampleWeight(c.linear, x + 0.5f + tap.x, y + 0.5f + tap.y, impulse, impulse);
+        weight += tap.weight *
+                  sampleWeight(c.linear, x + 0.5f + tap.x, y + 0.5f + tap.y, impulse, impulse);
       const float* pixel = &pixels[(y * size + x) * 4];
       for (int i = 0; i < 3; ++i)
         EXPECT_NEAR(pixel[i], weight * impulseValue[i], 1e-6f + 1e-5f * weight) << x << "," << y;
@@ -151,9 +153,13 @@ TEST_P(FpBlur, ImpulseThroughTheProgramGivesTheTapWeights) {
 
 INSTANTIATE_TEST_SUITE_P(
     Targets, FpBlur,
-    testing::Values(BlurCase{"float=32 rgba textureRECT", GL_TEXTURE_RECTANGLE_NV, false,
+    testing::Values(BlurCase{"float=32 rgba textureRECT",
+                             GL_TEXTURE_RECTANGLE_NV,
+                             false,
                              {{-2, 0, 0.125f}, {0, 0, 0.5f}, {1, 0, 0.25f}, {0, 3, 1e-05f}}},
-                    BlurCase{"ati_float=16 rgba texture2D", GL_TEXTURE_2D, true,
+                    BlurCase{"ati_float=16 rgba texture2D",
+                             GL_TEXTURE_2D,
+                             true,
                              {{-1.25f, 0, 0.25f}, {0.5f, 0, 0.5f}, {0, -0.75f, 0.0625f}}},
                     BlurCase{"ati_float=16 rgba texture2D", GL_TEXTURE_2D, true, fifteenTaps()}));
 
@@ -179,7 +185,8 @@ TEST(FpStandIn, FaultyTextsReportWhereTheyStopWithoutAGlError) {
   };
   for (const auto& c : cases) {
     const std::string text = c.text;
-    const int expected = *c.stopsAt ? static_cast<int>(text.rfind(c.stopsAt)) : static_cast<int>(text.size());
+    const int expected =
+        *c.stopsAt ? static_cast<int>(text.rfind(c.stopsAt)) : static_cast<int>(text.size());
     const GLuint program = loadProgram(text);
     EXPECT_EQ(fragmentProgramErrorPositionNV(), expected) << text;
     EXPECT_EQ(testgl::drainErrors(), GLenum(GL_NO_ERROR)) << text;
@@ -195,8 +202,8 @@ TEST(FpStandIn, FaultyTextsReportWhereTheyStopWithoutAGlError) {
 
 TEST(FpTranslation, NumbersInEveryFormThatPrintfWritesAreAccepted) {
   for (const char* number : {"0", "-0.5", "3", "1e-05", "-2.5e+10", "6.10352e-05", ".5", "7."}) {
-    const std::string text = std::string("!!FP1.0\nMULH H2, f[TEX0], {") + number +
-                             "}.x;\nMOVH o[COLH].xyz, H2;\nEND\n";
+    const std::string text =
+        std::string("!!FP1.0\nMULH H2, f[TEX0], {") + number + "}.x;\nMOVH o[COLH].xyz, H2;\nEND\n";
     const platform::FpTranslation translation =
         platform::translateFp10(text.c_str(), static_cast<int>(text.size()));
     EXPECT_TRUE(translation.ok) << number << " stops at " << translation.errorPosition;

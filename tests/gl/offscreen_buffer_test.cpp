@@ -48,11 +48,12 @@ GLuint compileShader(GLenum stage, const char* source) {
 
 // A fragment-only GLSL program that copies the texel under each fragment from unit 0.
 GLuint copyProgram(bool rectangle) {
-  const char* source = rectangle ? "#version 120\n#extension GL_ARB_texture_rectangle : enable\n"
-                                   "uniform sampler2DRect source;\n"
-                                   "void main() { gl_FragColor = texture2DRect(source, gl_FragCoord.xy); }\n"
-                                 : "#version 120\nuniform sampler2D source; uniform vec2 size;\n"
-                                   "void main() { gl_FragColor = texture2D(source, gl_FragCoord.xy / size); }\n";
+  const char* source =
+      rectangle ? "#version 120\n#extension GL_ARB_texture_rectangle : enable\n"
+                  "uniform sampler2DRect source;\n"
+                  "void main() { gl_FragColor = texture2DRect(source, gl_FragCoord.xy); }\n"
+                : "#version 120\nuniform sampler2D source; uniform vec2 size;\n"
+                  "void main() { gl_FragColor = texture2D(source, gl_FragCoord.xy / size); }\n";
   GLuint program = glCreateProgram();
   GLuint shader = compileShader(GL_FRAGMENT_SHADER, source);
   glAttachShader(program, shader);
@@ -94,13 +95,13 @@ void testValue(int x, int y, float rgba[4]) {
 }  // namespace
 
 TEST(WglStandIn, AdvertisesItsNamesOnThisDriver) {
-  auto getString =
-      reinterpret_cast<PFNWGLGETEXTENSIONSSTRINGARBPROC>(wglGetProcAddress("wglGetExtensionsStringARB"));
+  auto getString = reinterpret_cast<PFNWGLGETEXTENSIONSSTRINGARBPROC>(
+      wglGetProcAddress("wglGetExtensionsStringARB"));
   ASSERT_NE(getString, nullptr);
   const std::string names = std::string(" ") + getString(wglGetCurrentDC()) + " ";
-  for (const char* name : {"WGL_ARB_pixel_format", "WGL_ARB_pbuffer", "WGL_ARB_render_texture",
-                           "GL_NV_float_buffer", "GL_NV_vertex_program", "GL_NV_fragment_program",
-                           "GL_NV_fragment_program2"})
+  for (const char* name :
+       {"WGL_ARB_pixel_format", "WGL_ARB_pbuffer", "WGL_ARB_render_texture", "GL_NV_float_buffer",
+        "GL_NV_vertex_program", "GL_NV_fragment_program", "GL_NV_fragment_program2"})
     EXPECT_NE(names.find(std::string(" ") + name + " "), std::string::npos) << name;
   EXPECT_EQ(testgl::drainErrors(), GLenum(GL_NO_ERROR));
 }
@@ -237,7 +238,8 @@ TEST_P(FloatImage, DrawnValuesAreSampledExactlyFromAnotherContext) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FloatImage,
-                         testing::Values(FloatImageCase{particleMode, GL_TEXTURE_RECTANGLE_NV, false},
+                         testing::Values(FloatImageCase{particleMode, GL_TEXTURE_RECTANGLE_NV,
+                                                        false},
                                          FloatImageCase{hdrMode, GL_TEXTURE_2D, true}));
 
 TEST(OffscreenBuffer, SamplingStateSetWhileBoundStaysWithTheBuffersTexture) {
@@ -305,8 +307,9 @@ TEST(OffscreenBuffer, DestructorDeletesExactlyTheTextureNamesItMade) {
 // Buffers that cannot be made, or cannot be bound, are harmless: nothing to bind, no GL error.
 TEST(OffscreenBuffer, UnbackedOrUnbindableModesFailQuietly) {
   const HGLRC window = wglGetCurrentContext();
-  for (const char* mode : {"rgba aux=2 texture2D", "rgba double texture2D", "rgba samples=4 texture2D",
-                           "rgba textureCUBE", "rgba mipmap texture2D", "r texture"}) {
+  for (const char* mode :
+       {"rgba aux=2 texture2D", "rgba double texture2D", "rgba samples=4 texture2D",
+        "rgba textureCUBE", "rgba mipmap texture2D", "r texture"}) {
     OffscreenBuffer buffer(mode, 8, 8, GL_TEXTURE_2D);
     EXPECT_FALSE(buffer.bindTexture(WGL_FRONT_LEFT_ARB)) << mode;
     buffer.releaseTexture(WGL_FRONT_LEFT_ARB);
@@ -354,8 +357,8 @@ TEST(PixelFormatChoice, AttributeListsMapToBackingFormats) {
     all.push_back(0);
     return all;
   };
-  const int rgba32[] = {WGL_RED_BITS_ARB, 32, WGL_GREEN_BITS_ARB, 32, WGL_BLUE_BITS_ARB, 32,
-                        WGL_ALPHA_BITS_ARB, 32};
+  const int rgba32[] = {WGL_RED_BITS_ARB,  32, WGL_GREEN_BITS_ARB, 32,
+                        WGL_BLUE_BITS_ARB, 32, WGL_ALPHA_BITS_ARB, 32};
   auto with = [&](std::vector<int> head, const int* bits, int count) {
     head.insert(head.end(), bits, bits + count);
     return head;
@@ -363,7 +366,8 @@ TEST(PixelFormatChoice, AttributeListsMapToBackingFormats) {
   const FormatCase cases[] = {
       // The two mode strings of the program.
       {list(with({WGL_PIXEL_TYPE_ARB, WGL_TYPE_RGBA_ARB, WGL_FLOAT_COMPONENTS_NV, 1,
-                  WGL_BIND_TO_TEXTURE_RECTANGLE_FLOAT_RGBA_NV, 1}, rgba32, 8)),
+                  WGL_BIND_TO_TEXTURE_RECTANGLE_FLOAT_RGBA_NV, 1},
+                 rgba32, 8)),
        anyFormat, GL_RGBA32F, 0},
       {list({WGL_PIXEL_TYPE_ARB, WGL_TYPE_RGBA_FLOAT_ATI, WGL_BIND_TO_TEXTURE_RGBA_ARB, 1,
              WGL_RED_BITS_ARB, 16, WGL_GREEN_BITS_ARB, 16, WGL_BLUE_BITS_ARB, 16,
@@ -371,7 +375,8 @@ TEST(PixelFormatChoice, AttributeListsMapToBackingFormats) {
        anyFormat, GL_RGBA16F, 0},
       // Integer channels, depth and stencil.
       {list({}), anyFormat, GL_RGBA8, 0},
-      {list({WGL_RED_BITS_ARB, 8, WGL_GREEN_BITS_ARB, 8, WGL_BLUE_BITS_ARB, 8, WGL_DEPTH_BITS_ARB, 24}),
+      {list({WGL_RED_BITS_ARB, 8, WGL_GREEN_BITS_ARB, 8, WGL_BLUE_BITS_ARB, 8, WGL_DEPTH_BITS_ARB,
+             24}),
        anyFormat, GL_RGB8, GL_DEPTH_COMPONENT24},
       {list({WGL_RED_BITS_ARB, 8, WGL_STENCIL_BITS_ARB, 8}), anyFormat, GL_R8, GL_DEPTH24_STENCIL8},
       {list({WGL_RED_BITS_ARB, 16, WGL_GREEN_BITS_ARB, 16}), anyFormat, GL_RG16, 0},
@@ -410,8 +415,8 @@ TEST(PixelFormatChoice, PbufferAttributesRefuseWhatCannotBeBacked) {
       {{WGL_PBUFFER_LARGEST_ARB, 1, WGL_TEXTURE_TARGET_ARB, WGL_TEXTURE_RECTANGLE_NV,
         WGL_TEXTURE_FORMAT_ARB, WGL_TEXTURE_FLOAT_RGBA_NV, 0},
        true},
-      {{WGL_PBUFFER_LARGEST_ARB, 1, WGL_TEXTURE_TARGET_ARB, WGL_TEXTURE_2D_ARB, WGL_TEXTURE_FORMAT_ARB,
-        WGL_TEXTURE_RGBA_ARB, 0},
+      {{WGL_PBUFFER_LARGEST_ARB, 1, WGL_TEXTURE_TARGET_ARB, WGL_TEXTURE_2D_ARB,
+        WGL_TEXTURE_FORMAT_ARB, WGL_TEXTURE_RGBA_ARB, 0},
        true},
       {{WGL_PBUFFER_LARGEST_ARB, 1, WGL_TEXTURE_TARGET_ARB, WGL_TEXTURE_2D_ARB, 0}, true},
       {{WGL_TEXTURE_FORMAT_ARB, WGL_TEXTURE_RGBA_ARB, 0}, false},  // a format without a target

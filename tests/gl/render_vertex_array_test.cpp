@@ -49,8 +49,9 @@ std::vector<unsigned char> bufferContents(GLuint buffer) {
 float fromHalf(uint16_t half) {
   const int exponent = (half >> 10) & 0x1F;
   const int mantissa = half & 0x3FF;
-  const float magnitude = exponent == 0 ? std::ldexp(static_cast<float>(mantissa), -24)
-                                        : std::ldexp(static_cast<float>(mantissa | 0x400), exponent - 25);
+  const float magnitude = exponent == 0
+                              ? std::ldexp(static_cast<float>(mantissa), -24)
+                              : std::ldexp(static_cast<float>(mantissa | 0x400), exponent - 25);
   return (half & 0x8000) ? -magnitude : magnitude;
 }
 
@@ -171,7 +172,8 @@ GLuint pointProgram() {
       "void main() { gl_Position = gl_ModelViewProjectionMatrix * position; }\n";
   const char* fragment = "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n";
   GLuint program = glCreateProgram();
-  for (auto stage : {std::make_pair(GL_VERTEX_SHADER, vertex), std::make_pair(GL_FRAGMENT_SHADER, fragment)}) {
+  for (auto stage :
+       {std::make_pair(GL_VERTEX_SHADER, vertex), std::make_pair(GL_FRAGMENT_SHADER, fragment)}) {
     GLuint shader = glCreateShader(stage.first);
     glShaderSource(shader, 1, &stage.second, nullptr);
     glCompileShader(shader);
