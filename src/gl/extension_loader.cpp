@@ -15,10 +15,6 @@
 char* extensionString = nullptr;
 char* unsupportedExtensions = nullptr;
 
-// HACK: the platform layer may be linked without wglGetCurrentDC (the unit tests link the
-// loader alone); a weak reference keeps the link working and the DC is then null.
-HDC wglGetCurrentDC() __attribute__((weak));
-
 namespace {
 
 const char* glGetStringText(GLenum name) {
@@ -69,7 +65,7 @@ char* allocateText(size_t size, int line) {
 
 const char* orEmpty(const char* text) { return text ? text : ""; }
 
-HDC currentDC() { return wglGetCurrentDC ? wglGetCurrentDC() : nullptr; }
+HDC currentDC() { return wglGetCurrentDC(); }
 
 void buildExtensionString() {
   const char* glText = orEmpty(driver.getString(GL_EXTENSIONS));
