@@ -143,8 +143,18 @@ class Writer {
     p += 6;
     while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
     while (p < text.size() && isIdentifierChar(text[p])) ++p;  // the macro's own name
-    if (p < text.size() && text[p] == '(') p = text.find(')', p);
-    if (p == std::string::npos) return text;
+    std::set<std::string> macroParameters;
+    if (p < text.size() && text[p] == '(') {
+      size_t close = text.find(')', p);
+      if (close == std::string::npos) return text;
+      for (size_t q = p; q < close;) {
+        size_t r = q;
+        while (r < close && isIdentifierChar(text[r])) ++r;
+        if (r > q) macroParameters.insert(text.substr(q, r - q));
+        q = r + 1;
+      }
+      p = close;
+    }
     std::string result = text.substr(0, p);
     while (p < text.size()) {
       if (isIdentifierChar(text[p])) {
@@ -153,9 +163,9 @@ class Writer {
         std::string word = text.substr(p, q - p);
         auto it = renames.find(word);
         bool member = p > 0 && text[p - 1] == '.';
-        result += (it != renames.end() && !member && !std::isdigit(static_cast<unsigned char>(word[0])))
-                      ? it->second
-                      : word;
+        bool keep = member || macroParameters.count(word) ||
+                    std::isdigit(static_cast<unsigned char>(word[0]));
+        result += it != renames.end() && !keep ? it->second : word;
         p = q;
       } else {
         result += text[p++];

@@ -511,6 +511,81 @@ TEST_F(VeskTest, OwnVersionLineAndRectangleSamplerOnItsUnit) {
   EXPECT_TRUE(recorded.empty());
 }
 
+// The particle system rebuilds its update program for each variation and transform count:
+// manual compile, a new shared array and variation instance each time, the old program
+// destroyed while still the bound fragment program.
+TEST_F(VeskTest, UpdateProgramRebuildsForVariationAndCount) {
+  std::vector<float> texels(size * size * 4);
+  for (int i = 0; i < size * size; ++i) {
+    texels[i * 4 + 0] = float(i % size) * 0.125f;
+    texels[i * 4 + 1] = float(i / size) * -0.25f;
+    texels[i * 4 + 2] = 0.5f;
+    texels[i * 4 + 3] = 1.0f;
+  }
+  GLuint texture;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_RECTANGLE, texture);
+  glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA32F, size, size, 0, GL_RGBA, GL_FLOAT, texels.data());
+  glMatrixMode(GL_TEXTURE);
+  glScalef(size, size, 1);
+  glMatrixMode(GL_MODELVIEW);
+
+  ShaderProgram update = nullptr;
+  ShaderParameter time = nullptr, texScale = nullptr, elements[4] = {};
+  auto build = [&](const char* variation, int count) {
+    ShaderRuntime::setAutoCompile(context, VESK_COMPILE_MANUAL);
+    if (update) ShaderRuntime::destroyProgram(update);
+    update = ShaderRuntime::createProgramFromFile(context, VESK_SOURCE,
+                                                  (fixtures + "update_like.vesk").c_str(),
+                                                  VESK_PROFILE_FRAGMENT, nullptr, nullptr);
+    time = ShaderRuntime::getNamedParameter(update, "time");
+    texScale = ShaderRuntime::getNamedParameter(update, "texScale");
+    ShaderParameter array = ShaderRuntime::createParameterArray(context, VESK_FLOAT4x4, count);
+    for (int i = 0; i < count; ++i) elements[i] = ShaderRuntime::getArrayParameter(array, i);
+    ShaderRuntime::connectParameter(array, ShaderRuntime::getNamedParameter(update, "matrix"));
+    ShaderType type = ShaderRuntime::getNamedUserType(update, variation);
+    ShaderRuntime::connectParameter(ShaderRuntime::createParameter(context, type),
+                                    ShaderRuntime::getNamedParameter(update, "variation"));
+    ShaderRuntime::compileProgram(update);
+    ShaderRuntime::loadProgram(update);
+    ShaderRuntime::setAutoCompile(context, VESK_COMPILE_IMMEDIATE);
+  };
+  struct Step {
+    const char* variation;
+    int count;
+    float time;
+    float factor;  // what the variation multiplies by
+  };
+  const Step steps[] = {{"Variation_doubled", 3, 4.0f, 2.0f}, {"Variation_linear", 1, 7.0f, 1.0f},
+                        {"Variation_doubled", 4, 2.0f, 2.0f}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(testing::Message() << step.variation << " with " << step.count);
+    build(step.variation, step.count);
+    ShaderRuntime::bindProgram(update);
+    ShaderRuntime::setParameter1f(time, step.time);
+    ShaderRuntime::setParameter2f(texScale, 1.0f / size, 1.0f / size);
+    for (int i = 0; i < step.count; ++i)
+      ShaderRuntime::setMatrixParameterColumnMajor(elements[i], translation(float(i), 0.0f, -float(i)).m);
+    ShaderRuntime::enableProfile(VESK_PROFILE_FRAGMENT);
+    drawQuad();
+    ShaderRuntime::disableProfile(VESK_PROFILE_FRAGMENT);
+    int chosen = static_cast<int>(std::fmod(step.time, float(step.count)));
+    for (int x : {0, 9}) {
+      int y = 13;
+      expectPixel(x, y, {(x * 0.125f + chosen) * step.factor, (y * -0.25f) * step.factor,
+                         (0.5f - chosen) * step.factor, step.count / float(size)});
+    }
+  }
+  glMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glBindTexture(GL_TEXTURE_RECTANGLE, 0);
+  glDeleteTextures(1, &texture);
+  EXPECT_TRUE(recorded.empty());
+}
+
 // ---- Errors: each reaches the callback with a listing that says what and where.
 
 TEST_F(VeskTest, MissingFileNamesThePath) {
@@ -655,6 +730,7 @@ TEST(VeskFrontEnd, StripsAnnotationsAndRenamesPerStage) {
       "attribute vec4 position : location(2);\n"
       "uniform float t, u[];\n"
       "#define T (t * 2.0)\n"
+      "#define TWICE(t) (t + t)\n"
       "struct S { float t; };\n"
       "void main() { S s; s.t = T; gl_Position = position * s.t * u[0]; }\n";
   vesk::Module module;
@@ -677,9 +753,10 @@ TEST(VeskFrontEnd, StripsAnnotationsAndRenamesPerStage) {
             "attribute vec4 position;\n"
             "uniform float vesk_v_t, vesk_v_u[5];\n"
             "#define T (vesk_v_t * 2.0)\n"
+            "#define TWICE(t) (t + t)\n"
             "struct S { float t; };\n"
             "void main() { S s; s.t = T; gl_Position = position * s.t * vesk_v_u[0]; }\n");
-  EXPECT_EQ(out.lineMap, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(out.lineMap, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
 }
 
 TEST(VeskFrontEnd, MapsDriverLogLinesAndNamesBack) {
