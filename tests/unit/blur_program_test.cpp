@@ -274,8 +274,8 @@ TEST(ProgramError, ExcerptAroundThePositionWithoutTheLastCharacter) {
     int position;
     const char* excerpt;
   } cases[] = {
-      {3, "!!FP1.0\nADD R0, f[TEX0], {0, 0}"},      // starts at 0, thirty characters
-      {0, "!!FP1.0\nADD R0, f[TEX0], {0, 0}"},
+      {3, "!!FP1.0\nADD R0, f[TEX0], {0, 0"},       // starts at 0, thirty characters
+      {0, "!!FP1.0\nADD R0, f[TEX0], {0, 0"},
       {20, "D R0, f[TEX0], {0, 0};\nTEX  H1"},      // ten characters before the error
       {50, ", R0, TEX0, 2D;\nEND"},                 // stops before the final newline
       {100, ""},                                    // past the end: nothing
