@@ -73,6 +73,7 @@ OffscreenBuffer* createHdrTarget(int width, int height) {
 }
 
 void renderGlow(OffscreenBuffer* source, OffscreenBuffer* result, OffscreenBuffer* temporary) {
+  if (!source || !result || !temporary) return;
   blurPass(horizontalBlurProgram, source, temporary);
   blurPass(verticalBlurProgram, temporary, result);
 }
@@ -85,12 +86,13 @@ float hdrDisplayExposure() {
 }
 
 void displayHdr() {
+  if (!hdrTargets[0]) return;  // no float targets on this hardware: nothing to show
   ext::glActiveTextureARB(GL_TEXTURE0_ARB);
   hdrTargets[0]->bindTexture(WGL_FRONT_LEFT_ARB);
   setLinearFiltering();
 
   const float shaderExposure = hdrDisplayExposure();
-  const bool withGlow = keyToggles['o'] && varnHardware;
+  const bool withGlow = keyToggles['o'] && varnHardware && hdrTargets[1];
   if (withGlow) {
     ext::glActiveTextureARB(GL_TEXTURE1_ARB);
     hdrTargets[1]->bindTexture(WGL_FRONT_LEFT_ARB);
