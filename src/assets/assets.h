@@ -20,6 +20,8 @@ class SearchPath {
 
 // The texture directories, filled by the first PNG load.
 extern SearchPath textureSearchPath;
+// Appends the 17 texture directories, in search order, to path.
+void addTextureDirectories(SearchPath& path);
 
 struct RgbImage {
   RgbImage(int width, int height);

@@ -75,6 +75,8 @@ class SliderPanel : public SliderList {
   bool mouse(int x, int y, int button, int state);
   bool motion(int x, int y);
   void special(int key, int x, int y);
+  // The edit that special makes for a key, without the redisplay request.
+  void applySpecialKey(int key);
 
   int barX = 250, barWidth = 250, barHeight = 10, nameX = 5, rowHeight = 15, valueX = 200,
       textY = 15, originX = 0, originY = 0, barY = 5;
