@@ -26,6 +26,8 @@ struct ExtensionDriver {
   WglProc (*getProcAddress)(const char* name);   // wglGetProcAddress
 };
 void setExtensionDriver(const ExtensionDriver& driver);
+// The driver that asks GL and the platform layer; tests put it back with setExtensionDriver.
+const ExtensionDriver& defaultExtensionDriver();
 // Forget extensionString and unsupportedExtensions (for tests only).
 void resetExtensionLoader();
 

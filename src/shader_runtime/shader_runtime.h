@@ -27,6 +27,24 @@ enum : int {
   VESK_MODELVIEW_PROJECTION_MATRIX = 7,
 };
 
+// What getError returns; getErrorString gives each its text.
+enum : int {
+  VESK_NO_ERROR = 0,
+  VESK_FILE_NOT_FOUND = 1,
+  VESK_COMPILE_ERROR = 2,
+  VESK_LINK_ERROR = 3,
+  VESK_INVALID_PARAMETER = 4,
+  VESK_INVALID_USER_TYPE = 5,
+  VESK_UNCONNECTED_PARAMETER = 6,
+  VESK_INVALID_PROGRAM = 7,
+  VESK_PROGRAM_NOT_READY = 8,
+  VESK_INVALID_ENUMERANT = 9,
+  VESK_TYPE_MISMATCH = 10,
+  VESK_INVALID_CONTEXT = 11,
+  VESK_INVALID_VALUE = 12,
+  VESK_NO_SHADING_LANGUAGE = 13,
+};
+
 class ShaderRuntime {
  public:
   static void setErrorCallback(ShaderErrorCallback callback);
