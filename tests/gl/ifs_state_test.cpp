@@ -46,13 +46,12 @@ TEST_F(IfsStateTest, ResetDrawsTheBoxFromTheSharedGeneratorAndUploadsIt) {
       {{2, 2, 0}, {-1, -1, 0}},   // key 'R': the square in z = 0
       {{0, 0, 0}, {0, 0, 0}},     // every particle at the origin
   };
-  const float unit = 1.0f / 32767.0f;
   for (const ResetBox& box : boxes) {
     srand(11);
     ifs->resetParticles(box.size[0], box.size[1], box.size[2], box.origin[0], box.origin[1], box.origin[2]);
     srand(11);
     for (size_t i = 0; i < ifs->positions.size(); i += 3) {
-      float u1 = rand() * unit, u2 = rand() * unit, u3 = rand() * unit;
+      float u1 = randomUnit(), u2 = randomUnit(), u3 = randomUnit();
       ASSERT_EQ(ifs->positions[i], box.origin[0] + box.size[0] * u2) << "x of particle " << i / 3;
       ASSERT_EQ(ifs->positions[i + 1], box.origin[1] + box.size[1] * u1) << "y of particle " << i / 3;
       ASSERT_EQ(ifs->positions[i + 2], box.origin[2] + box.size[2] * u3) << "z of particle " << i / 3;
