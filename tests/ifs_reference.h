@@ -39,8 +39,8 @@ struct StepChoice {
   bool secondRoot;
 };
 // bytes: the random texture, 4 bytes (R, G, B, A) per texel, row 0 first.
-StepChoice predictChoice(const std::vector<uint8_t>& bytes, int width, int height, int column, int row,
-                         int time, int transformCount);
+StepChoice predictChoice(const std::vector<uint8_t>& bytes, int width, int height, int column,
+                         int row, int time, int transformCount);
 
 // One step of one particle under a known choice.
 Particle stepParticle(const Particle& previous, const double matrices[][16], int transformCount,
@@ -48,8 +48,9 @@ Particle stepParticle(const Particle& previous, const double matrices[][16], int
 
 // One update pass of a whole W x H grid (particle index row * W + column).
 std::vector<Particle> iterateGrid(const std::vector<Particle>& previous, int width, int height,
-                                  const std::vector<uint8_t>& bytes, const std::vector<IfsTransform>& set,
-                                  int transformCount, int variation, int time);
+                                  const std::vector<uint8_t>& bytes,
+                                  const std::vector<IfsTransform>& set, int transformCount,
+                                  int variation, int time);
 
 // True where the variation's result jumps or is ill-conditioned for a point: near the
 // branch cut of theta (x = 0, y < 0) or near the origin. The GPU and the CPU may land on

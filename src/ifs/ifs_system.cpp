@@ -3,12 +3,12 @@
 // and the GPU-side copies of the newest positions into the vertex arrays. Needs the window's
 // context current on entry to every operation and leaves it current on return. The draw
 // operations live in particle_draw.cpp, the programs in ifs_shaders.cpp.
+#include <GL/gl.h>
+#include <GL/glext.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-
-#include <GL/gl.h>
-#include <GL/glext.h>
 
 #include "assets/assets.h"
 #include "gl/extensions.h"

@@ -26,7 +26,8 @@ class IfsStateTest : public testing::Test {
   std::vector<float> uploaded(float dx = 0) const {
     std::vector<float> texels;
     for (size_t i = 0; i < ifs->positions.size(); i += 3)
-      texels.insert(texels.end(), {ifs->positions[i] + dx, ifs->positions[i + 1], ifs->positions[i + 2], 1});
+      texels.insert(texels.end(),
+                    {ifs->positions[i] + dx, ifs->positions[i + 1], ifs->positions[i + 2], 1});
     return texels;
   }
   void setPositions(float base) {
@@ -48,13 +49,16 @@ TEST_F(IfsStateTest, ResetDrawsTheBoxFromTheSharedGeneratorAndUploadsIt) {
   };
   for (const ResetBox& box : boxes) {
     srand(11);
-    ifs->resetParticles(box.size[0], box.size[1], box.size[2], box.origin[0], box.origin[1], box.origin[2]);
+    ifs->resetParticles(box.size[0], box.size[1], box.size[2], box.origin[0], box.origin[1],
+                        box.origin[2]);
     srand(11);
     for (size_t i = 0; i < ifs->positions.size(); i += 3) {
       float u1 = randomUnit(), u2 = randomUnit(), u3 = randomUnit();
       ASSERT_EQ(ifs->positions[i], box.origin[0] + box.size[0] * u2) << "x of particle " << i / 3;
-      ASSERT_EQ(ifs->positions[i + 1], box.origin[1] + box.size[1] * u1) << "y of particle " << i / 3;
-      ASSERT_EQ(ifs->positions[i + 2], box.origin[2] + box.size[2] * u3) << "z of particle " << i / 3;
+      ASSERT_EQ(ifs->positions[i + 1], box.origin[1] + box.size[1] * u1)
+          << "y of particle " << i / 3;
+      ASSERT_EQ(ifs->positions[i + 2], box.origin[2] + box.size[2] * u3)
+          << "z of particle " << i / 3;
     }
     EXPECT_EQ(buffer(0), uploaded());
     EXPECT_EQ(buffer(1), uploaded());
