@@ -3,6 +3,7 @@
 // the buffers, and the copies land in vertex array currentIndex only.
 #include <gtest/gtest.h>
 
+#include "assets/assets.h"
 #include "ifs_fixture.h"
 
 namespace {
@@ -139,6 +140,33 @@ TEST_F(IfsStateTest, ReadBackGivesTheNewestPositions) {
   std::vector<float> newest = buffer(1);
   for (size_t i = 0; i < ifs->positions.size(); ++i)
     EXPECT_EQ(ifs->positions[i], newest[i / 3 * 4 + i % 3]) << "value " << i;
+}
+
+// Each palette texture holds its decoded image in level 0, with the mipmap chain below it.
+TEST(IfsConstruction, PaletteTexturesHoldTheirImages) {
+  IfsSystem& ifs = ifstest::system(gridWidth, gridHeight);
+  ASSERT_EQ(ifs.paletteTextures.size(), size_t(IfsSystem::paletteCount));
+  for (int i = 0; i < IfsSystem::paletteCount; ++i) {
+    RgbImage image(1, 1);
+    read_png_rgb((std::string("textures/") + IfsSystem::paletteNames[i] + ".png").c_str(), image);
+    ASSERT_GT(image.width, 1) << IfsSystem::paletteNames[i];
+
+    glBindTexture(GL_TEXTURE_2D, ifs.paletteTextures[i]);
+    GLint width = 0, height = 0, nextWidth = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 1, GL_TEXTURE_WIDTH, &nextWidth);
+    EXPECT_EQ(width, image.width);
+    EXPECT_EQ(height, image.height);
+    EXPECT_EQ(nextWidth, std::max(1, image.width / 2));
+
+    std::vector<unsigned char> texels(image.pixels.size());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
+    EXPECT_EQ(texels, image.pixels) << IfsSystem::paletteNames[i];
+  }
+  glBindTexture(GL_TEXTURE_2D, 0);
+  EXPECT_EQ(testgl::drainErrors(), GLenum(GL_NO_ERROR));
 }
 
 }  // namespace
