@@ -33,7 +33,8 @@ Vec3 applyMatrix(const double m[16], Vec3 p);
 // Variation `index` of the table order (0 linear ... 15 cosine); secondRoot is julia's choice.
 Vec3 applyVariation(int index, Vec3 p, bool secondRoot);
 
-// What the random texture decides for particle (column, row) at iteration `time`.
+// What the random texture decides for particle (column, row) at step index `time` (the
+// update pass's time plus the passes since the last upload).
 struct StepChoice {
   int transform;
   bool secondRoot;

@@ -82,6 +82,7 @@ void IfsSystem::buildUpdateProgram(int variationIndex, int newTransformCount) {
                                            VESK_PROFILE_FRAGMENT, nullptr, nullptr);
   updateTime = ShaderRuntime::getNamedParameter(updateProgram, "time");
   updateTexScale = ShaderRuntime::getNamedParameter(updateProgram, "texScale");
+  updatePass = ShaderRuntime::getNamedParameter(updateProgram, "pass");
 
   ShaderParameter matrices =
       ShaderRuntime::createParameterArray(shaderContext, VESK_FLOAT4x4, transformCount);

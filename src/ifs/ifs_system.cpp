@@ -141,6 +141,7 @@ void IfsSystem::uploadPositions() {
 
   currentIndex = 0;
   previousIndex = 1;
+  passesSinceUpload = 0;
 }
 
 // Draws `positions` into the buffer through the pass-through program: (x, y, z, 1) per texel.
@@ -190,6 +191,7 @@ void IfsSystem::iterate(int time) {
 
   ShaderRuntime::bindProgram(updateProgram);
   ShaderRuntime::setParameter1f(updateTime, static_cast<float>(time));
+  ShaderRuntime::setParameter1f(updatePass, static_cast<float>(passesSinceUpload++));
   ShaderRuntime::setParameter2f(updateTexScale, static_cast<float>(1.0 / width),
                                 static_cast<float>(1.0 / height));
 

@@ -50,6 +50,7 @@ TEST_P(IfsIterationTest, MatchesCpuReference) {
     ifsref::transformMatrix(ifs.transformSets[0][i], matrices[i]);
 
   size_t compared = 0, total = 0;
+  int pass = 0;  // update passes since the upload: part of the step index
   for (int time : {3, 70001}) {
     ifs.iterate(time);
     std::vector<ifsref::Particle> gpu = ifstest::particlesOf(
@@ -58,7 +59,8 @@ TEST_P(IfsIterationTest, MatchesCpuReference) {
       for (int column = 0; column < c.width; ++column) {
         size_t i = static_cast<size_t>(row) * c.width + column;
         ifsref::StepChoice choice =
-            ifsref::predictChoice(bytes, c.width, c.height, column, row, time, c.transformCount);
+            ifsref::predictChoice(bytes, c.width, c.height, column, row, time + pass,
+                                c.transformCount);
         const ifsref::Particle& p = previous[i];
         ifsref::Particle expected =
             ifsref::stepParticle(p, matrices, c.transformCount, c.variation, choice);
@@ -75,6 +77,7 @@ TEST_P(IfsIterationTest, MatchesCpuReference) {
             << expected.z << ")";
       }
     previous = gpu;
+    ++pass;
   }
   EXPECT_GE(compared * 2, total) << "too few well-conditioned particles to compare";
   EXPECT_EQ(testgl::drainErrors(), GLenum(GL_NO_ERROR));
