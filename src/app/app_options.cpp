@@ -100,7 +100,7 @@ void printHelp() {
       "\n"
       "  WIDTH HEIGHT     particle grid size (default 512 512)\n"
       "  --snapshot FILE  after the frames, write the window as an RGB PNG to FILE and exit\n"
-      "  --frames N       frames drawn before the snapshot (default 30)\n"
+      "  --frames N       frames drawn before the snapshot (default 5)\n"
       "  --help           show this text and exit\n"
       "\n"
       "In the window: right button for the menu, left drag rotates, middle drag pans,\n"
