@@ -79,6 +79,10 @@ class IfsSystem {
   int previousIndex = 1;
   RenderVertexArray* vertexArrays[2] = {nullptr, nullptr};
   GLuint randomTexture = 0;
+  // The rectangle texture that receives `positions` on upload (never a render target), and its
+  // internal format: GL_FLOAT_RGB_NV where the driver has it, GL_RGB32F_ARB otherwise.
+  GLuint uploadTexture = 0;
+  GLenum uploadFormat = 0;
   std::vector<GLuint> paletteTextures;
   int paletteIndex = 3;
 
@@ -94,7 +98,10 @@ class IfsSystem {
                   blurInterp = nullptr;
   ShaderProgram expandProgram = nullptr;
   ShaderProgram updateProgram = nullptr;
-  ShaderParameter updateTime = nullptr, updateTexScale = nullptr;
+  ShaderParameter updateTime = nullptr, updateTexScale = nullptr, updatePass = nullptr;
+  // Update passes since the last upload; keeps the random choices of passes that share a
+  // time value apart.
+  int passesSinceUpload = 0;
   ShaderParameter matrixElements[4] = {nullptr, nullptr, nullptr, nullptr};
 
   int motionBlurPasses = 5;
