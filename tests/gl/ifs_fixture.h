@@ -26,7 +26,8 @@ namespace ifstest {
 constexpr unsigned systemSeed = 4242;
 
 inline IfsSystem& system(int width, int height) {
-  static std::map<std::pair<int, int>, IfsSystem*> systems;
+  // NOTE: never destroyed, so the systems stay reachable until the process has ended.
+  static auto& systems = *new std::map<std::pair<int, int>, IfsSystem*>;
   IfsSystem*& slot = systems[{width, height}];
   if (!slot) {
     srand(systemSeed);
