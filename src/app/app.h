@@ -86,8 +86,8 @@ OptionResult parseOptions(int& argc, char** argv, CommandLine& options, std::str
 const char* usageLine();
 void printHelp();
 // Particle grid size from the positional arguments (512 x 512 without two of them). A value
-// that is not a positive whole number, or exceeds maxSize, is replaced after a message on
-// stderr.
+// that is not a positive whole number, or exceeds maxSize (the largest texture) or 4096, is
+// replaced after a message on stderr.
 void readGridSize(int argc, char** argv, int maxSize, int& width, int& height);
 // Writes the window's back buffer as the snapshot once commandLine.frames frames are drawn,
 // then ends the program (0 written, 1 when the file cannot be written).

@@ -14,6 +14,11 @@
 namespace {
 
 constexpr int defaultGridSize = 512;
+// NOTE: a grid side is also capped here, below the largest texture: the particle state takes
+// about 80 bytes a particle in buffers and textures, and each frame draws every particle many
+// times, so a 16384 x 16384 grid needs tens of gigabytes and its first frame takes minutes on
+// a software renderer, with the window deaf to keys meanwhile.
+constexpr int largestGridSide = 4096;
 
 // GLUT's X options and how many values follow each; glutInit takes them out of argv.
 struct GlutOption {
@@ -173,7 +178,7 @@ int checkedGridSize(const char* text, const char* which, int maxSize) {
   }
   if (value > maxSize) {
     std::fprintf(stderr,
-                 "emberlace: grid %s %s is larger than the largest texture here (%d); using %d\n",
+                 "emberlace: grid %s %s is larger than the largest grid side here (%d); using %d\n",
                  which, text, maxSize, maxSize);
     return maxSize;
   }
@@ -184,6 +189,7 @@ int checkedGridSize(const char* text, const char* which, int maxSize) {
 
 void readGridSize(int argc, char** argv, int maxSize, int& width, int& height) {
   if (maxSize < 1) maxSize = defaultGridSize;
+  if (maxSize > largestGridSide) maxSize = largestGridSide;
   width = height = defaultGridSize < maxSize ? defaultGridSize : maxSize;
   if (argc > 2) {
     width = checkedGridSize(argv[1], "width", maxSize);

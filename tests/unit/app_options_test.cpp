@@ -120,11 +120,17 @@ TEST(GridSize, ArgumentsAreCheckedAndReplacedWithAMessage) {
        "emberlace: grid height '' is not a positive whole number; using 512\n"},
       {{"2.5", "64"}, 16384, 512, 64,
        "emberlace: grid width '2.5' is not a positive whole number; using 512\n"},
-      {{"20000", "99999999999999999999999"}, 16384, 16384, 16384,
-       "emberlace: grid width 20000 is larger than the largest texture here (16384); using "
-       "16384\n"
-       "emberlace: grid height 99999999999999999999999 is larger than the largest texture here "
-       "(16384); using 16384\n"},
+      {{"20000", "99999999999999999999999"}, 16384, 4096, 4096,
+       "emberlace: grid width 20000 is larger than the largest grid side here (4096); using "
+       "4096\n"
+       "emberlace: grid height 99999999999999999999999 is larger than the largest grid side "
+       "here (4096); using 4096\n"},
+      {{"4096", "4097"}, 16384, 4096, 4096,
+       "emberlace: grid height 4097 is larger than the largest grid side here (4096); using "
+       "4096\n"},
+      {{"3000", "100"}, 2048, 2048, 100,
+       "emberlace: grid width 3000 is larger than the largest grid side here (2048); using "
+       "2048\n"},
       {{}, 256, 256, 256, ""},
       {{"x", "100"}, 256, 256, 100,
        "emberlace: grid width 'x' is not a positive whole number; using 256\n"},

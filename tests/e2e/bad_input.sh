@@ -1,0 +1,144 @@
+# Bad input from outside: grid sizes, shader files, palette images and window sizes. Each
+# gives its message and the viewer goes on, or ends with the status meant for it; nothing
+# crashes. (An unwritable --snapshot path is checked by startup.sh.)
+source "$(dirname "$0")/common.bash"
+
+media="$work/media"
+cp -r shaders textures "$work/"
+mv "$work/shaders" "$work/textures" -t "$(mkdir -p "$media" && echo "$media")"
+
+# Runs the viewer for one snapshot frame in the media copy; sets status, leaves out and err.
+snapshot() {
+  status=0
+  rm -f "$work/picture.png"
+  (cd "$media" && "$binary" --snapshot "$work/picture.png" --frames 1 "$@" \
+    >"$work/out" 2>"$work/err" </dev/null) || status=$?
+}
+
+expect_picture() {  # what
+  [ "$status" = 0 ] || fail "$1: exited $status, not 0"
+  [ -s "$work/picture.png" ] || fail "$1: no picture written"
+}
+
+expect_fatal() {  # what, stdout line
+  [ "$status" = 255 ] || fail "$1: exited $status, not 255"
+  grep -qF -- "$2" "$work/out" || fail "$1: no '$2' on stdout"
+  [ ! -e "$work/picture.png" ] || fail "$1: a picture was written"
+}
+
+# Grid sizes: the arguments, then each line expected on stderr, all separated by '|'.
+while IFS='|' read -ra fields; do
+  arguments=${fields[0]}
+  expected=("${fields[@]:1}")
+  # shellcheck disable=SC2086
+  snapshot $arguments
+  expect_picture "grid '$arguments'"
+  for line in "${expected[@]}"; do
+    grep -qxF "emberlace: $line" "$work/err" || fail "grid '$arguments': no line '$line'"
+  done
+  [ "$(grep -c '^emberlace: grid' "$work/err")" = "${#expected[@]}" ] ||
+    fail "grid '$arguments': other grid lines: $(grep '^emberlace: grid' "$work/err")"
+done <<'CASES'
+0 0|grid width '0' is not a positive whole number; using 512|grid height '0' is not a positive whole number; using 512
+-5 7|grid width '-5' is not a positive whole number; using 512
+abc 12|grid width 'abc' is not a positive whole number; using 512
+1 1
+CASES
+
+# A huge grid is cut down with a message and the viewer goes on (its first frame takes a
+# minute on a software renderer, so it is stopped once it is seen running).
+(cd "$media" && exec "$binary" 99999 99999 >"$work/out" 2>"$work/err" </dev/null) &
+viewer_pid=$!
+for _ in $(seq 100); do grep -q 'grid height' "$work/err" && break; sleep 0.2; done
+grep -qxF "emberlace: grid width 99999 is larger than the largest grid side here (4096); using 4096" \
+  "$work/err" || fail "grid '99999 99999': no message"
+sleep 2
+kill -0 "$viewer_pid" 2>/dev/null || fail "grid '99999 99999': the viewer died"
+kill "$viewer_pid"
+wait "$viewer_pid" 2>/dev/null || true
+viewer_pid=""
+
+# Shader files: an empty program fails to compile, fatally, through the runtime's report.
+for shader in passthru update_ifs; do
+  cp shaders/$shader.vesk "$work/$shader.vesk"
+  : >"$media/shaders/$shader.vesk"
+  snapshot 64 64
+  expect_fatal "empty $shader.vesk" "Vesk error:"
+  cp "$work/$shader.vesk" "$media/shaders/$shader.vesk"
+done
+
+# An unreadable shader file counts as missing. Root reads every file, so then the viewer runs
+# as nobody, from copies it can reach: the binary, the X authority, the leak suppressions.
+reader=("$binary")
+if [ "$(id -u)" = 0 ]; then
+  cp "$binary" "$work/emberlace"
+  reader=(setpriv --reuid=nobody --regid=nogroup --clear-groups "$work/emberlace")
+  if [ -n "${XAUTHORITY:-}" ] && [ -f "$XAUTHORITY" ]; then
+    cp "$XAUTHORITY" "$work/xauthority"
+    export XAUTHORITY="$work/xauthority"
+  fi
+  if [[ "${LSAN_OPTIONS:-}" =~ (^|:)suppressions=([^:]*) ]]; then
+    suppressions=${BASH_REMATCH[2]}
+    cp "$suppressions" "$work/lsan.supp"
+    export LSAN_OPTIONS="${LSAN_OPTIONS//$suppressions/$work/lsan.supp}"
+  fi
+  chmod -R a+rX "$work" && chmod a+rwx "$work"
+fi
+unreadable() {  # shader, expected stdout line
+  chmod 000 "$media/shaders/$1.vesk"
+  status=0
+  (cd "$media" && "${reader[@]}" --snapshot "$work/picture.png" --frames 1 64 64 \
+    >"$work/out" 2>"$work/err" </dev/null) || status=$?
+  expect_fatal "unreadable $1.vesk" "$2"
+  chmod 644 "$media/shaders/$1.vesk"
+}
+unreadable passthru "Unable to load 'shaders/passthru.vesk', exiting..."
+grep -q "^file not found: .*passthru.vesk" "$work/out" || fail "unreadable passthru.vesk: no 'file not found'"
+unreadable update_ifs "Vesk error:"
+
+# Palette images: every palette replaced by one bad file. The load leaves the palette black
+# and the viewer draws on (a text file is skipped silently; libpng names a broken file).
+png() {  # file width height: an 8-bit RGB picture
+  perl -MCompress::Zlib -e '
+    my ($file, $w, $h) = @ARGV;
+    sub chunk { my ($t, $d) = @_; pack("N", length $d) . $t . $d . pack("N", crc32($t . $d)) }
+    my $row = "\0" . join("", map { pack("C3", $_ % 256, 100, 200) } 0 .. $w - 1);
+    open my $f, ">:raw", $file or die;
+    print $f "\x89PNG\r\n\x1a\n", chunk("IHDR", pack("NNC5", $w, $h, 8, 2, 0, 0, 0)),
+      chunk("IDAT", compress($h ? $row x $h : "")), chunk("IEND", "");' "$@"
+}
+echo "not a picture" >"$work/text.png"
+head -c 100 textures/palette_rainbow.png >"$work/truncated.png"
+png "$work/empty.png" 0 0
+png "$work/wide.png" 100000 1
+for bad in text truncated empty wide; do
+  for palette in textures/*.png; do cp "$work/$bad.png" "$media/$palette"; done
+  snapshot 64 64
+  expect_picture "palette $bad"
+done
+cp textures/*.png "$media/textures/"
+
+# Window sizes: 1 x 1, then a height of 0 (X keeps 1), then a normal size draws again.
+cd "$media"
+start_viewer 64 64
+settle "$work/start"
+for size in "1 1" "300 0"; do
+  # shellcheck disable=SC2086
+  xdotool windowsize "$window" $size
+  sleep 1
+  kill -0 "$viewer_pid" 2>/dev/null || fail "the viewer died at window size $size"
+done
+xdotool windowsize "$window" 400 300
+for _ in $(seq 40); do
+  [ "$(xwininfo -id "$window" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')" = 400x300 ] && break
+  sleep 0.1
+done
+settle "$work/restored"
+[ -s "$work/restored" ] || fail "no picture after the window came back"
+press h
+settle "$work/hidden"
+cmp -s "$work/restored" "$work/hidden" && fail "no new frame after the window came back"
+press q
+wait_viewer
+[ "$viewer_status" = 0 ] || fail "'q' exited $viewer_status after the resizes, not 0"
+echo "bad input: ok"

@@ -1,0 +1,9 @@
+# One minute of the soak test (scripts/soak): random keys, special keys, drags and menu
+# choices on a small grid, with a fixed seed; fails when the viewer dies, its memory keeps
+# growing, or 'q' does not end it with 0. Under the sanitizers only the dying counts: their
+# quarantine of freed memory grows on purpose.
+set -euo pipefail
+binary=$(realpath "$1")
+cd "$(dirname "$0")/../.."
+[ -n "${ASAN_OPTIONS:-}" ] && export SOAK_MEMORY_CHECK=0
+SOAK_SEED="${SOAK_SEED:-7}" exec bash scripts/soak 60 "$binary" 128 128
