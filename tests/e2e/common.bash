@@ -109,12 +109,13 @@ detail() {
   awk -v d="$difference" -v m="$mean" 'BEGIN { print (m > 0 ? d / m : 0) }'
 }
 # How far the picture is from itself turned by $2 degrees about the window centre, both
-# blurred so single points need not land on the same pixel: the mean difference over the mean.
+# shrunk and blurred so single points need not land on the same pixel: the mean difference
+# over the mean.
 turn_difference() {
   local difference mean
-  difference=$(convert "$1" \( +clone -distort SRT "$2" \) -blur 0x6 -compose difference \
-    -composite -format '%[fx:mean]' info:)
-  mean=$(convert "$1" -blur 0x6 -format '%[fx:mean]' info:)
+  difference=$(convert "$1" \( +clone -distort SRT "$2" \) -scale 25% -blur 0x1.5 \
+    -compose difference -composite -format '%[fx:mean]' info:)
+  mean=$(convert "$1" -scale 25% -blur 0x1.5 -format '%[fx:mean]' info:)
   awk -v d="$difference" -v m="$mean" 'BEGIN { print (m > 0 ? d / m : 0) }'
 }
 
