@@ -7,10 +7,9 @@
 // EMBERLACE_KEEP_PICTURES set, the pictures go to
 // /tmp/emberlace-palette-<name>.png.
 #define GL_GLEXT_PROTOTYPES
-#include <gtest/gtest.h>
-
 #include <GL/gl.h>
 #include <GL/glext.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
@@ -49,15 +48,12 @@ std::vector<Rgb> paletteMiddleRow(const std::string &name) {
   read_png_rgb(("textures/" + name + ".png").c_str(), image);
   std::vector<Rgb> row;
   int lower = image.height / 2 - 1, upper = image.height / 2;
-  if (image.height < 2)
-    lower = upper = 0;
+  if (image.height < 2) lower = upper = 0;
   for (int x = 0; x < image.width; ++x) {
     auto texel = [&](int y, int c) {
-      return image.pixels[3 * (static_cast<size_t>(y) * image.width + x) + c] /
-             255.0;
+      return image.pixels[3 * (static_cast<size_t>(y) * image.width + x) + c] / 255.0;
     };
-    row.push_back({(texel(lower, 0) + texel(upper, 0)) / 2,
-                   (texel(lower, 1) + texel(upper, 1)) / 2,
+    row.push_back({(texel(lower, 0) + texel(upper, 0)) / 2, (texel(lower, 1) + texel(upper, 1)) / 2,
                    (texel(lower, 2) + texel(upper, 2)) / 2});
   }
   return row;
@@ -73,8 +69,7 @@ double distanceToRow(const Rgb &colour, const std::vector<Rgb> &row) {
     Rgb ab{b.r - a.r, b.g - a.g, b.b - a.b};
     double length2 = ab.r * ab.r + ab.g * ab.g + ab.b * ab.b;
     double t = length2 > 0
-                   ? ((colour.r - a.r) * ab.r + (colour.g - a.g) * ab.g +
-                      (colour.b - a.b) * ab.b) /
+                   ? ((colour.r - a.r) * ab.r + (colour.g - a.g) * ab.g + (colour.b - a.b) * ab.b) /
                          length2
                    : 0;
     best = std::min(best, distance(colour, mix(a, b, std::clamp(t, 0.0, 1.0))));
@@ -85,10 +80,9 @@ double distanceToRow(const Rgb &colour, const std::vector<Rgb> &row) {
 // A float target viewing the flame from the front, blending like the program's
 // float frame.
 class PaletteTarget {
-public:
+ public:
   PaletteTarget()
-      : buffer("float=32 rgba textureRECT", targetSize, targetSize,
-               GL_TEXTURE_RECTANGLE_NV) {
+      : buffer("float=32 rgba textureRECT", targetSize, targetSize, GL_TEXTURE_RECTANGLE_NV) {
     buffer.makeCurrent();
     glViewport(0, 0, targetSize, targetSize);
     glMatrixMode(GL_PROJECTION);
@@ -108,8 +102,7 @@ public:
   std::vector<float> read() {
     buffer.makeCurrent();
     glReadBuffer(currentFrontBuffer());
-    std::vector<float> pixels =
-        testgl::readPixelsRgba(0, 0, targetSize, targetSize);
+    std::vector<float> pixels = testgl::readPixelsRgba(0, 0, targetSize, targetSize);
     buffer.restoreContext();
     return pixels;
   }
@@ -122,8 +115,7 @@ std::vector<float> renderHighQualityFrame(IfsSystem &ifs) {
   PaletteTarget target;
   ifs.uploadPositions();
   int counter = 0;
-  for (int i = 0; i < skipPasses; ++i)
-    ifs.iterate(counter++);
+  for (int i = 0; i < skipPasses; ++i) ifs.iterate(counter++);
   ifs.copyToVertexArray();
   for (int i = 0; i < drawPasses; ++i) {
     target.buffer.makeCurrent();
@@ -141,12 +133,9 @@ void keepPicture(const std::string &name, const std::vector<float> &rgba) {
     for (int c = 0; c < 3; ++c)
       rgb.push_back(static_cast<unsigned char>(
           255 * std::min(1.0, std::sqrt(std::max(0.0, double(rgba[i + c]))))));
-  std::string path =
-      "/tmp/emberlace-palette-" + name.substr(name.find('_') + 1) + ".png";
+  std::string path = "/tmp/emberlace-palette-" + name.substr(name.find('_') + 1) + ".png";
   std::string error;
-  EXPECT_TRUE(
-      writePngRgb(path.c_str(), targetSize, targetSize, rgb.data(), error))
-      << error;
+  EXPECT_TRUE(writePngRgb(path.c_str(), targetSize, targetSize, rgb.data(), error)) << error;
 }
 
 TEST(PalettePictures, LitPixelsTakeTheirPalettesColours) {
@@ -166,30 +155,25 @@ TEST(PalettePictures, LitPixelsTakeTheirPalettesColours) {
     ASSERT_GE(row.size(), 2u);
     ifs.paletteIndex = palette;
     std::vector<float> rgba = renderHighQualityFrame(ifs);
-    if (keep)
-      keepPicture(name, rgba);
+    if (keep) keepPicture(name, rgba);
 
     int lit = 0, singleHits = 0, offPalette = 0;
     double worst = 0;
     Rgb sum{0, 0, 0};
     for (size_t i = 0; i < rgba.size(); i += 4) {
       float hits = rgba[i + 3];
-      if (hits <= 0)
-        continue;
+      if (hits <= 0) continue;
       ++lit;
       Rgb average{rgba[i] / hits, rgba[i + 1] / hits, rgba[i + 2] / hits};
       sum = {sum.r + average.r, sum.g + average.g, sum.b + average.b};
-      if (std::fabs(hits - pointAlpha) > 1e-4f)
-        continue;
+      if (std::fabs(hits - pointAlpha) > 1e-4f) continue;
       ++singleHits;
       double d = distanceToRow(average, row);
       worst = std::max(worst, d);
-      if (d > colourTolerance)
-        ++offPalette;
+      if (d > colourTolerance) ++offPalette;
     }
     ASSERT_GE(singleHits, 200) << lit << " lit pixels";
-    EXPECT_EQ(offPalette, 0)
-        << "of " << singleHits << " pixels hit once; worst distance " << worst;
+    EXPECT_EQ(offPalette, 0) << "of " << singleHits << " pixels hit once; worst distance " << worst;
     averages.push_back({sum.r / lit, sum.g / lit, sum.b / lit});
   }
 
@@ -201,4 +185,4 @@ TEST(PalettePictures, LitPixelsTakeTheirPalettesColours) {
   EXPECT_EQ(testgl::drainErrors(), GLenum(GL_NO_ERROR));
 }
 
-} // namespace
+}  // namespace
