@@ -26,7 +26,9 @@ fail() {
 start_viewer() {
   "$binary" "$@" >"$work/out" 2>"$work/err" </dev/null &
   viewer_pid=$!
-  window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Emberlace$' | head -1) ||
+  # NOTE: by process id, so tests that share one X server never drive each other's window.
+  window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$viewer_pid" \
+    --name '^Emberlace$' | head -1) ||
     fail "no Emberlace window appeared"
   # NOTE: the window manager-less server places it at (-1, -1), which clips a row and a column
   # off every screenshot; at (0, 0) screenshots are the whole 1024x1024 picture.
