@@ -743,10 +743,10 @@ TEST(VeskFrontEnd, StripsAnnotationsAndRenamesPerStage) {
   ASSERT_EQ(module.attributes.size(), 1u);
   EXPECT_EQ(module.attributes[0].location, 2);
 
-  vesk::Specialisation spec;
-  spec.arrayLengths["u"] = 5;
+  vesk::Specialisation specialisation;
+  specialisation.arrayLengths["u"] = 5;
   vesk::GlslOutput out;
-  ASSERT_TRUE(vesk::writeGlsl(module, true, spec, out, error, line)) << error;
+  ASSERT_TRUE(vesk::writeGlsl(module, true, specialisation, out, error, line)) << error;
   EXPECT_EQ(out.text,
             "#version 120\n"
             "uniform sampler2DRect vesk_v_previous;\n"
@@ -765,10 +765,10 @@ TEST(VeskFrontEnd, MapsDriverLogLinesAndNamesBack) {
   std::string error;
   int line = 0;
   ASSERT_TRUE(vesk::parseModule(source, false, module, error, line));
-  vesk::Specialisation spec;
-  spec.defines = {"EXTRA=1"};
+  vesk::Specialisation specialisation;
+  specialisation.defines = {"EXTRA=1"};
   vesk::GlslOutput out;
-  ASSERT_TRUE(vesk::writeGlsl(module, false, spec, out, error, line));
+  ASSERT_TRUE(vesk::writeGlsl(module, false, specialisation, out, error, line));
   ASSERT_NE(out.text.find("#define EXTRA 1\n"), std::string::npos);
   // The driver counts output lines from 1; main sits on source line 5.
   size_t mainAt = out.text.find("void main");
@@ -820,10 +820,10 @@ TEST(VeskFrontEnd, InterfaceParameterOnlyCallsMethods) {
   std::string error;
   int line = 0;
   ASSERT_TRUE(vesk::parseModule(source, false, module, error, line)) << error;
-  vesk::Specialisation spec;
-  spec.implementations["i"] = "A";
+  vesk::Specialisation specialisation;
+  specialisation.implementations["i"] = "A";
   vesk::GlslOutput out;
-  EXPECT_FALSE(vesk::writeGlsl(module, false, spec, out, error, line));
+  EXPECT_FALSE(vesk::writeGlsl(module, false, specialisation, out, error, line));
   EXPECT_NE(error.find("interface 'I' has no method 'g'"), std::string::npos) << error;
   EXPECT_EQ(line, 4);
 }
