@@ -2,6 +2,8 @@
 // callbacks themselves, start-up, the frame, the commands and the view.
 #pragma once
 
+#include <string>
+
 class IfsSystem;
 class SliderPanel;
 class OffscreenBuffer;
@@ -69,3 +71,24 @@ void createSliders();
 void addTransformSliders(SliderPanel* panel, IfsTransform& transform);
 void addVectorSliders(SliderPanel* panel, const char* name, float x, float y, float z, float min,
                       float max, float step, float* values);
+
+// Command line. GNU-style options come out of argv first; GLUT's own X options stay for
+// glutInit; what is left are the two grid-size arguments.
+struct CommandLine {
+  const char* snapshotPath = nullptr;  // --snapshot FILE: write the window after the frames
+  int frames = 30;                     // --frames N: frames drawn before the snapshot
+  bool help = false;                   // --help
+};
+extern CommandLine commandLine;
+enum class OptionResult { Run, Help, Error };
+// Removes our options from argv (argc shrinks); on Error, error holds the one-line message.
+OptionResult parseOptions(int& argc, char** argv, CommandLine& options, std::string& error);
+const char* usageLine();
+void printHelp();
+// Particle grid size from the positional arguments (512 x 512 without two of them). A value
+// that is not a positive whole number, or exceeds maxSize, is replaced after a message on
+// stderr.
+void readGridSize(int argc, char** argv, int maxSize, int& width, int& height);
+// Writes the window's back buffer as the snapshot once commandLine.frames frames are drawn,
+// then ends the program (0 written, 1 when the file cannot be written).
+void snapshotAfterFrame();

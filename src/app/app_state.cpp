@@ -1,5 +1,7 @@
-// The process-wide state with its initial values.
+// The process-wide state with its initial values. The keys that start switched on are set
+// by main; nothing here is saved between runs.
 #include "app/app.h"
+#include "app/app_internal.h"
 
 bool keyToggles[256] = {};
 int renderMode = 1;
@@ -31,3 +33,5 @@ float lastTime = 0;
 IfsSystem* ifsSystem = nullptr;
 SliderPanel* sliderPanel = nullptr;
 OffscreenBuffer* hdrTargets[3] = {nullptr, nullptr, nullptr};
+CommandLine commandLine;
+AppHost* appHost = nullptr;

@@ -1,2 +1,61 @@
-// Entry point placeholder until the shell lands.
-int main() { return 0; }
+// Emberlace's entry point: options, the window, the callbacks, the extension check, the GL
+// state, the particle system, the slider panel, the transform sets, the update program, the
+// menus and the display programs, in that order; then the GLUT main loop.
+#include <GL/freeglut.h>
+
+#include <cstdio>
+#include <string>
+
+#include "app/app_internal.h"
+#include "post/post.h"
+
+int main(int argc, char** argv) {
+  // NOTE: our options go first so that --help and a bad option need no display.
+  std::string error;
+  switch (parseOptions(argc, argv, commandLine, error)) {
+    case OptionResult::Help:
+      printHelp();
+      return 0;
+    case OptionResult::Error:
+      std::fprintf(stderr, "%s\n%s\n", error.c_str(), usageLine());
+      return 2;
+    case OptionResult::Run:
+      break;
+  }
+
+  glutInit(&argc, argv);
+  glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
+  glutInitWindowSize(windowWidth, windowHeight);
+  glutCreateWindow("Emberlace");
+
+  appHost = liveAppHost();
+  glutDisplayFunc(onDisplay);
+  glutReshapeFunc(onReshape);
+  glutMouseFunc(onMouse);
+  glutMotionFunc(onMotion);
+  glutKeyboardFunc(onKeyboard);
+  glutSpecialFunc(onSpecialKey);
+  glutIdleFunc(onIdle);
+
+  for (unsigned char key : {'a', 'l', 'h', 'b'}) keyToggles[key] = true;
+
+  checkExtensions();
+  initGraphics();
+
+  GLint maxTextureSize = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
+  int width = 0, height = 0;
+  readGridSize(argc, argv, maxTextureSize, width, height);
+
+  ifsSystem = new IfsSystem(width, height, 4);
+  ifsSystem->resetParticles(2, 2, 2, -1, -1, -1);
+  createSliders();
+  for (int set = 0; set < 3; ++set) ifsSystem->randomizeTransforms(set, minScale, maxScale);
+  ifsSystem->buildUpdateProgram(variationIndex, transformCount);
+  createMenus();
+  loadDisplayShaders();
+  lastTime = static_cast<float>(glutGet(GLUT_ELAPSED_TIME) * 0.001);
+
+  glutMainLoop();
+  return 0;
+}

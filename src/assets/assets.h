@@ -43,3 +43,10 @@ extern ResourceLocator pngResourceLocator;
 
 // Decodes an 8-bit RGB picture into image, or leaves image unchanged on any failure.
 void read_png_rgb(const char* fileName, RgbImage& image);
+
+// Writes an 8-bit RGB PNG of width x height pixels given bottom row first, as glReadPixels
+// returns them. The picture goes to a temporary file beside fileName that is renamed over it
+// at the end, so a failed write leaves no partial file. On failure returns false with the
+// reason in error.
+bool writePngRgb(const char* fileName, int width, int height, const unsigned char* pixels,
+                 std::string& error);

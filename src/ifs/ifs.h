@@ -79,6 +79,10 @@ class IfsSystem {
   int previousIndex = 1;
   RenderVertexArray* vertexArrays[2] = {nullptr, nullptr};
   GLuint randomTexture = 0;
+  // The rectangle texture that receives `positions` on upload (never a render target), and its
+  // internal format: GL_FLOAT_RGB_NV where the driver has it, GL_RGB32F_ARB otherwise.
+  GLuint uploadTexture = 0;
+  GLenum uploadFormat = 0;
   std::vector<GLuint> paletteTextures;
   int paletteIndex = 3;
 

@@ -2,6 +2,8 @@
 // and glow, and the generator of the separable Gaussian blur programs ("!!FP1.0").
 #pragma once
 
+#include <cstdio>
+
 #include <GL/gl.h>
 
 #include "gpu/gpu.h"
@@ -12,6 +14,9 @@ float* gaussianWeights(float sigma, int& radius);
 char* generateBlurProgram(const float* kernel, int radius, bool vertical, bool normalisedCoords,
                           int width, int height);
 GLuint loadFragmentProgram(GLenum target, const char* text);
+// What loadFragmentProgram writes when the driver rejects a text: "program error:\n", the
+// text around the error position, "\n".
+void printProgramError(std::FILE* stream, const char* text, int errorPosition);
 void buildBlurPrograms(float sigma, int width, int height);
 extern GLuint horizontalBlurProgram;
 extern GLuint verticalBlurProgram;
@@ -20,6 +25,8 @@ extern GLuint verticalBlurProgram;
 OffscreenBuffer* createHdrTarget(int width, int height);
 void renderGlow(OffscreenBuffer* source, OffscreenBuffer* result, OffscreenBuffer* temporary);
 void displayHdr();
+// The exposure displayHdr passes to its shader: exposure / iterations in high quality.
+float hdrDisplayExposure();
 void drawTexturedQuad(int width, int height);
 void loadDisplayShaders();
 

@@ -1,0 +1,125 @@
+// One frame: time step, interpolation, animation, the particles drawn into the window or into
+// HDR target 0 (plain frame or high-quality accumulation), the HDR composite with glow, the
+// overlays, the error report and the swap. The idle callback asks for the next frame.
+#define GL_GLEXT_PROTOTYPES
+#include <GL/freeglut.h>
+#include <GL/glext.h>
+
+#include "app/app_internal.h"
+#include "gpu/gpu.h"
+#include "post/post.h"
+#include "ui/ui.h"
+
+namespace {
+
+// Points blend additively, or over the image while 'B' is on.
+void enableParticleBlending() {
+  GLenum destination = keyToggles['B'] ? GL_ONE_MINUS_SRC_ALPHA : GL_ONE;
+  glEnable(GL_BLEND);
+  // NOTE: in an HDR target alpha counts the hits (sum of alpha), which the display divides by.
+  if (floatRendering)
+    glBlendFuncSeparate(GL_SRC_ALPHA, destination, GL_ONE, GL_ONE);
+  else
+    glBlendFunc(GL_SRC_ALPHA, destination);
+}
+
+void drawSymmetricOrPlainPoints() {
+  if (keyToggles['y'])
+    ifsSystem->drawSymmetricPoints(symmetryCount, 0, 0, 1,
+                                   static_cast<float>(360.0 / symmetryCount));
+  else
+    ifsSystem->drawPoints(false);
+}
+
+void drawCpuPoints() { ifsSystem->drawCpuPoints(); }
+void drawBlurredPoints() { ifsSystem->drawPoints(true); }
+void drawLines() { ifsSystem->drawLines(keyToggles['l']); }
+
+// One accumulation pass of the high-quality frame, into HDR target 0 when rendering in float.
+void drawAccumulationPass() {
+  if (floatRendering) hdrTargets[0]->makeCurrent();
+  if (keyToggles['b']) {
+    enableParticleBlending();
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+  }
+  drawSymmetricOrPlainPoints();
+  glDisable(GL_BLEND);
+  glDepthMask(GL_TRUE);
+  if (floatRendering) hdrTargets[0]->restoreContext();
+}
+
+void drawOrdinaryFrame() {
+  if (keyToggles['b']) {
+    enableParticleBlending();
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+  } else {
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+  }
+  if (keyToggles['S']) glEnable(GL_POINT_SMOOTH);
+
+  static void (*const drawByMode[])() = {drawCpuPoints, drawSymmetricOrPlainPoints,
+                                         drawBlurredPoints, drawLines};
+  if (renderMode >= 0 && renderMode < 4) drawByMode[renderMode]();
+}
+
+void drawGroundGrid() {
+  glColor3f(0, 0.25f, 0);
+  glPushMatrix();
+  glRotatef(90, 1, 0, 0);
+  glScalef(8, 8, 8);
+  glTranslatef(-0.5f, -0.5f, 0);
+  drawGrid(20, 20);
+  glPopMatrix();
+}
+
+// The panel inverts what lies beneath its white parts.
+void drawSliderPanel() {
+  glBlendFunc(GL_ONE_MINUS_DST_COLOR, GL_ZERO);
+  glEnable(GL_BLEND);
+  sliderPanel->render(0, 0, false);
+  glDisable(GL_BLEND);
+}
+
+}  // namespace
+
+void onDisplay() {
+  float dt = advanceFrameClock(appHost->elapsedSeconds());
+  advanceInterpolation();
+  animationStep();
+
+  if (floatRendering) hdrTargets[0]->makeCurrent();
+  glClearColor(clearColor[0], clearColor[1], clearColor[2], 1);
+  if (frameClears()) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  applyView(dt);
+
+  if (highQuality) {
+    if (floatRendering) hdrTargets[0]->restoreContext();
+    highQualityPasses(drawAccumulationPass);
+  } else {
+    drawOrdinaryFrame();
+  }
+
+  glDisable(GL_BLEND);
+  glDisable(GL_POINT_SMOOTH);
+  glDepthMask(GL_TRUE);
+
+  if (floatRendering) {
+    hdrTargets[0]->restoreContext();
+    if (keyToggles['o'] && varnHardware) renderGlow(hdrTargets[0], hdrTargets[1], hdrTargets[2]);
+    displayHdr();
+  }
+
+  // NOTE: the second applyView eases the view a second step in the same frame.
+  applyView(dt);
+  if (keyToggles['x']) ifsSystem->drawTransforms();
+  if (keyToggles['g']) drawGroundGrid();
+  if (keyToggles['h']) drawSliderPanel();
+  if (keyToggles['t']) ifsSystem->drawPositionTexture();
+
+  glutReportErrors();
+  snapshotAfterFrame();
+  glutSwapBuffers();
+}

@@ -1,0 +1,78 @@
+// Inside the shell: the host through which the commands and the frame's rules reach the
+// particle system, the slider panel, the window and GLUT, and the rule helpers the frame and
+// the view are made of. The program runs on the live host (app_live_host.cpp); the unit tests
+// put a recording host in its place, so the rules run without a GL context.
+// Drawing itself (onDisplay's passes, applyView, drawGrid) calls GL directly, not the host.
+#pragma once
+
+#include <GL/gl.h>
+
+#include "app/app.h"
+#include "ifs/ifs.h"
+
+class AppHost {
+ public:
+  virtual ~AppHost() = default;
+
+  // The particle system.
+  virtual void iterate(int time) = 0;
+  virtual void readBackPositions() = 0;
+  virtual void copyToVertexArray() = 0;
+  virtual void expandToVertexArray() = 0;
+  virtual void uploadPositions() = 0;
+  virtual void resetParticles(float sizeX, float sizeY, float sizeZ, float originX,
+                              float originY, float originZ) = 0;
+  virtual void randomizeTransforms(int set, float minScale, float maxScale) = 0;
+  virtual void copyTransformSet(int from, int to) = 0;
+  virtual void zeroTransforms(int set) = 0;
+  virtual void interpolateTransforms(float t) = 0;
+  virtual void buildUpdateProgram(int variation, int count) = 0;
+  virtual TransformSet& transformSet(int index) = 0;
+  virtual float& pointSize() = 0;
+  virtual int& paletteIndex() = 0;
+
+  // The slider panel; mouse and motion answer true when the panel took the event.
+  virtual bool panelMouse(int x, int y, int button, int state) = 0;
+  virtual bool panelMotion(int x, int y) = 0;
+  virtual void panelSpecial(int key, int x, int y) = 0;
+
+  // The window and GLUT.
+  virtual double elapsedSeconds() = 0;  // GLUT elapsed milliseconds x 0.001
+  virtual int modifiers() = 0;          // GLUT_ACTIVE_SHIFT | GLUT_ACTIVE_CTRL | ...
+  virtual void clearBuffers() = 0;      // colour and depth of the current buffer, now
+  virtual void setPolygonMode(GLenum mode) = 0;
+  virtual void postRedisplay() = 0;
+  virtual void exitProgram(int status) = 0;
+};
+
+// The host in force; main installs the live one before the first callback.
+extern AppHost* appHost;
+AppHost* liveAppHost();
+
+// Frame rules, in the order the frame runs them.
+// Step 1: the time step from the clock, clamped; updates lastTime.
+float advanceFrameClock(double now);
+// Step 2: set 0 follows the interpolation from set 1 to set 2 while 'i' is on.
+void advanceInterpolation();
+// Step 3: one iteration in the ordinary frame while animation is on.
+void animationStep();
+// Step 5: whether this frame clears the colour and depth buffers.
+bool frameClears();
+// Step 7: restart the particles, skip passes, then iterations x (drawPass, iterate, copy).
+void highQualityPasses(void (*drawPass)());
+
+// View: eases the shown camera toward the target (or copies it in high-quality mode).
+void easeView(float dt);
+
+// Menus as data: label and value of each entry, in menu order.
+struct MenuEntry {
+  const char* label;
+  int value;
+};
+extern const MenuEntry renderModeMenuEntries[4];
+extern const MenuEntry mainMenuEntries[20];
+// Labels of the main menu's submenus, in order, ahead of its entries.
+extern const char* const mainSubmenuLabels[4];
+
+// Slider table behind createSliders, with the set and alpha passed in.
+SliderPanel* buildSliderPanel(TransformSet& currentSet, float* alpha);

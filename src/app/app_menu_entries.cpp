@@ -1,0 +1,51 @@
+// What the menus hold and do: the entries of the render-mode and main menus (each main entry's
+// value is its command's key) and the callbacks of the variation, palette, transform-count
+// and render-mode submenus. createMenus builds the GLUT menus from these.
+#include "app/app_internal.h"
+
+const MenuEntry renderModeMenuEntries[4] = {
+    {"points using CPU readback", 0},
+    {"points", 1},
+    {"points w/motion blur", 2},
+    {"lines", 3},
+};
+
+const char* const mainSubmenuLabels[4] = {"Variation", "Palette", "Transforms", "Render mode"};
+
+// NOTE: "Toggle sliders [h]" is listed twice, as users know it from both places.
+const MenuEntry mainMenuEntries[20] = {
+    {"Toggle sliders [h]", 'h'},
+    {"Toggle high quality [u]", 'u'},
+    {"Toggle animation [a]", 'a'},
+    {"Reset particles [r]", 'r'},
+    {"Step animation [ ]", ' '},
+    {"Toggle float rendering [f]", 'f'},
+    {"Toggle glow [o]", 'o'},
+    {"Toggle interpolation [i]", 'i'},
+    {"Toggle symmetry [y]", 'y'},
+    {"Toggle spin camera [s]", 's'},
+    {"Display textures [t]", 't'},
+    {"Toggle grid [g]", 'g'},
+    {"Toggle sliders [h]", 'h'},
+    {"Toggle clears [c]", 'c'},
+    {"Toggle blending [b]", 'b'},
+    {"Toggle blend mode [B]", 'B'},
+    {"Display transforms [x]", 'x'},
+    {"Randomize transforms [z]", 'z'},
+    {"Zero transforms [Z]", 'Z'},
+    {"Quit (esc)", 27},
+};
+
+void onRenderModeMenu(int value) { renderMode = value; }
+
+void onVariationMenu(int value) {
+  variationIndex = value;
+  appHost->buildUpdateProgram(variationIndex, transformCount);
+}
+
+void onPaletteMenu(int value) { appHost->paletteIndex() = value; }
+
+void onTransformsMenu(int value) {
+  transformCount = value;
+  appHost->buildUpdateProgram(variationIndex, transformCount);
+}

@@ -1,0 +1,40 @@
+// The right-button menu built with GLUT: submenus for variation, palette, transform count and
+// render mode, then one entry per command, whose value is the command's key. Choosing an entry
+// runs exactly what pressing its key runs.
+#include <GL/freeglut.h>
+
+#include <cstdio>
+
+#include "app/app_internal.h"
+
+namespace {
+
+void onMainMenu(int value) { onKeyboard(static_cast<unsigned char>(value), 0, 0); }
+
+}  // namespace
+
+void createMenus() {
+  int renderModeMenu = glutCreateMenu(onRenderModeMenu);
+  for (const MenuEntry& entry : renderModeMenuEntries) glutAddMenuEntry(entry.label, entry.value);
+
+  int variationMenu = glutCreateMenu(onVariationMenu);
+  for (int i = 0; i < IfsSystem::variationCount(); ++i)
+    glutAddMenuEntry(IfsSystem::variationNames[i], i);
+
+  int paletteMenu = glutCreateMenu(onPaletteMenu);
+  for (size_t i = 0; i < ifsSystem->paletteTextures.size() && i < IfsSystem::paletteCount; ++i)
+    glutAddMenuEntry(IfsSystem::paletteNames[i], static_cast<int>(i));
+
+  int transformsMenu = glutCreateMenu(onTransformsMenu);
+  for (int count = 1; count <= 4; ++count) {
+    char label[16];
+    std::snprintf(label, sizeof label, "%d", count);
+    glutAddMenuEntry(label, count);
+  }
+
+  glutCreateMenu(onMainMenu);
+  const int submenus[4] = {variationMenu, paletteMenu, transformsMenu, renderModeMenu};
+  for (int i = 0; i < 4; ++i) glutAddSubMenu(mainSubmenuLabels[i], submenus[i]);
+  for (const MenuEntry& entry : mainMenuEntries) glutAddMenuEntry(entry.label, entry.value);
+  glutAttachMenu(GLUT_RIGHT_BUTTON);
+}

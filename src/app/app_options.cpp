@@ -1,0 +1,192 @@
+// The command line: our GNU-style options (--snapshot FILE, --frames N, --help, also in the
+// --name=value form), GLUT's own X options left in place for glutInit, and the two optional
+// grid-size arguments with their checks. Prints nothing but the help and the grid messages;
+// main prints option errors.
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/app.h"
+
+namespace {
+
+constexpr int defaultGridSize = 512;
+
+// GLUT's X options and how many values follow each; glutInit takes them out of argv.
+struct GlutOption {
+  const char* name;
+  int valueCount;
+};
+const GlutOption glutOptions[] = {{"-display", 1}, {"-geometry", 1}, {"-direct", 0},
+                                  {"-indirect", 0}, {"-iconic", 0},  {"-gldebug", 0},
+                                  {"-sync", 0}};
+
+const GlutOption* findGlutOption(const char* argument) {
+  for (const GlutOption& option : glutOptions)
+    if (std::strcmp(argument, option.name) == 0) return &option;
+  return nullptr;
+}
+
+// A decimal whole number, an optional '+' first. Values past the range of long long saturate.
+bool parseWholeNumber(const char* text, long long& value) {
+  if (*text == '+') ++text;
+  if (*text == '\0') return false;
+  long long result = 0;
+  for (const char* c = text; *c; ++c) {
+    if (!std::isdigit(static_cast<unsigned char>(*c))) return false;
+    int digit = *c - '0';
+    result = result > (LLONG_MAX - digit) / 10 ? LLONG_MAX : result * 10 + digit;
+  }
+  value = result;
+  return true;
+}
+
+bool looksLikeOption(const char* argument) {
+  // A lone "-" and negative numbers are arguments; the grid-size check explains the latter.
+  return argument[0] == '-' && argument[1] != '\0' &&
+         !std::isdigit(static_cast<unsigned char>(argument[1]));
+}
+
+enum class OptionName { Snapshot, Frames, Help };
+struct OurOption {
+  const char* name;
+  OptionName id;
+  bool takesValue;
+};
+const OurOption ourOptions[] = {{"--snapshot", OptionName::Snapshot, true},
+                                {"--frames", OptionName::Frames, true},
+                                {"--help", OptionName::Help, false}};
+
+bool applyOption(const OurOption& option, const char* value, CommandLine& options,
+                 std::string& error) {
+  switch (option.id) {
+    case OptionName::Snapshot:
+      if (*value == '\0') {
+        error = "emberlace: option '--snapshot' needs a file name";
+        return false;
+      }
+      options.snapshotPath = value;
+      return true;
+    case OptionName::Frames: {
+      long long frames = 0;
+      if (!parseWholeNumber(value, frames) || frames < 1 || frames > INT_MAX) {
+        error = std::string("emberlace: invalid value '") + value +
+                "' for option '--frames' (a whole number from 1 on)";
+        return false;
+      }
+      options.frames = static_cast<int>(frames);
+      return true;
+    }
+    case OptionName::Help:
+      options.help = true;
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+const char* usageLine() {
+  return "usage: emberlace [--snapshot FILE] [--frames N] [--help] [WIDTH HEIGHT]";
+}
+
+void printHelp() {
+  std::printf(
+      "%s\n"
+      "Shows an animated 3D fractal flame drawn as GPU particles.\n"
+      "\n"
+      "  WIDTH HEIGHT     particle grid size (default 512 512)\n"
+      "  --snapshot FILE  after the frames, write the window as an RGB PNG to FILE and exit\n"
+      "  --frames N       frames drawn before the snapshot (default 30)\n"
+      "  --help           show this text and exit\n"
+      "\n"
+      "In the window: right button for the menu, left drag rotates, middle drag pans,\n"
+      "left and middle together zoom, 'h' shows the sliders, 'q' or Esc quits.\n",
+      usageLine());
+}
+
+OptionResult parseOptions(int& argc, char** argv, CommandLine& options, std::string& error) {
+  int kept = 1;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    char* argument = argv[i];
+    if (optionsEnded || !looksLikeOption(argument)) {
+      argv[kept++] = argument;
+      continue;
+    }
+    if (std::strcmp(argument, "--") == 0) {
+      optionsEnded = true;
+      continue;
+    }
+    if (const GlutOption* glut = findGlutOption(argument)) {
+      argv[kept++] = argument;
+      for (int v = 0; v < glut->valueCount && i + 1 < argc; ++v) argv[kept++] = argv[++i];
+      continue;
+    }
+    const char* equals = std::strchr(argument, '=');
+    size_t nameLength = equals ? static_cast<size_t>(equals - argument) : std::strlen(argument);
+    const OurOption* match = nullptr;
+    for (const OurOption& option : ourOptions)
+      if (std::strlen(option.name) == nameLength &&
+          std::strncmp(option.name, argument, nameLength) == 0)
+        match = &option;
+    if (!match) {
+      error = std::string("emberlace: unknown option '") + std::string(argument, nameLength) + "'";
+      return OptionResult::Error;
+    }
+    const char* value = "";
+    if (match->takesValue) {
+      if (equals) {
+        value = equals + 1;
+      } else if (i + 1 < argc) {
+        value = argv[++i];
+      } else {
+        error = std::string("emberlace: option '") + match->name + "' needs a value";
+        return OptionResult::Error;
+      }
+    } else if (equals) {
+      error = std::string("emberlace: option '") + match->name + "' takes no value";
+      return OptionResult::Error;
+    }
+    if (!applyOption(*match, value, options, error)) return OptionResult::Error;
+    if (options.help) break;
+  }
+  if (!options.help) {
+    argc = kept;
+    argv[argc] = nullptr;
+  }
+  return options.help ? OptionResult::Help : OptionResult::Run;
+}
+
+namespace {
+
+int checkedGridSize(const char* text, const char* which, int maxSize) {
+  int fallback = defaultGridSize < maxSize ? defaultGridSize : maxSize;
+  long long value = 0;
+  if (!parseWholeNumber(text, value) || value < 1) {
+    std::fprintf(stderr, "emberlace: grid %s '%s' is not a positive whole number; using %d\n",
+                 which, text, fallback);
+    return fallback;
+  }
+  if (value > maxSize) {
+    std::fprintf(stderr,
+                 "emberlace: grid %s %s is larger than the largest texture here (%d); using %d\n",
+                 which, text, maxSize, maxSize);
+    return maxSize;
+  }
+  return static_cast<int>(value);
+}
+
+}  // namespace
+
+void readGridSize(int argc, char** argv, int maxSize, int& width, int& height) {
+  if (maxSize < 1) maxSize = defaultGridSize;
+  width = height = defaultGridSize < maxSize ? defaultGridSize : maxSize;
+  if (argc > 2) {
+    width = checkedGridSize(argv[1], "width", maxSize);
+    height = checkedGridSize(argv[2], "height", maxSize);
+  }
+}

@@ -1,0 +1,39 @@
+// Window size changes: the projection, the viewport, and on Varn hardware new window-sized
+// HDR targets with blur programs for the new size. A zero-sized window (minimised) keeps the
+// previous projection, size values and targets until it has an area again.
+#include <GL/glu.h>
+
+#include "app/app.h"
+#include "gpu/gpu.h"
+#include "post/post.h"
+
+namespace {
+
+void replaceHdrTargets(int width, int height) {
+  if (hdrTargets[0]) {
+    for (OffscreenBuffer*& target : hdrTargets) {
+      delete target;
+      target = nullptr;
+    }
+  }
+  for (OffscreenBuffer*& target : hdrTargets) target = createHdrTarget(width, height);
+  buildBlurPrograms(glowSigma, windowWidth, windowHeight);
+}
+
+}  // namespace
+
+void onReshape(int width, int height) {
+  if (width <= 0 || height <= 0) {
+    // NOTE: no aspect ratio and no target can be made from an empty window.
+    glViewport(0, 0, width > 0 ? width : 0, height > 0 ? height : 0);
+    return;
+  }
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  gluPerspective(60.0, static_cast<double>(width) / static_cast<double>(height), 0.1, 100.0);
+  glMatrixMode(GL_MODELVIEW);
+  glViewport(0, 0, width, height);
+  windowWidth = width;
+  windowHeight = height;
+  if (varnHardware) replaceHdrTargets(width, height);
+}

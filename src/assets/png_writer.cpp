@@ -1,0 +1,117 @@
+// Writing 8-bit RGB PNG files with libpng, for the window snapshot. The file appears whole or
+// not at all: it is written under a temporary name in the same directory and renamed.
+// Does not write other formats, alpha, or more than 8 bits per channel.
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "assets/assets.h"
+
+namespace {
+
+struct WriteFailure {
+  char message[256];
+};
+
+void onPngError(png_structp png, png_const_charp message) {
+  auto* failure = static_cast<WriteFailure*>(png_get_error_ptr(png));
+  std::snprintf(failure->message, sizeof failure->message, "%s", message);
+  png_longjmp(png, 1);
+}
+
+void onPngWarning(png_structp, png_const_charp) {}
+
+// Encodes into an open file; false with failure->message set when libpng gives up.
+bool encode(FILE* file, int width, int height, png_bytep* rows, WriteFailure* failure) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, failure, onPngError,
+                                            onPngWarning);
+  if (!png) {
+    std::snprintf(failure->message, sizeof failure->message, "out of memory");
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    std::snprintf(failure->message, sizeof failure->message, "out of memory");
+    return false;
+  }
+  // NOTE: nothing with a destructor lives in this frame, so the long jump is safe.
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  png_write_image(png, rows);
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
+bool writePngRgb(const char* fileName, int width, int height, const unsigned char* pixels,
+                 std::string& error) {
+  if (width < 1 || height < 1) {
+    error = "the picture is empty";
+    return false;
+  }
+  std::string temporaryName = std::string(fileName) + ".XXXXXX";
+  std::vector<char> nameBuffer(temporaryName.begin(), temporaryName.end());
+  nameBuffer.push_back('\0');
+  int descriptor = mkstemp(nameBuffer.data());
+  if (descriptor < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  FILE* file = fdopen(descriptor, "wb");
+  if (!file) {
+    error = std::strerror(errno);
+    close(descriptor);
+    unlink(nameBuffer.data());
+    return false;
+  }
+
+  // PNG rows run top first; ours run bottom first.
+  std::vector<png_bytep> rows(static_cast<size_t>(height));
+  size_t stride = static_cast<size_t>(width) * 3;
+  for (int y = 0; y < height; ++y)
+    rows[static_cast<size_t>(y)] =
+        const_cast<png_bytep>(pixels + static_cast<size_t>(height - 1 - y) * stride);
+
+  WriteFailure failure{};
+  bool written = encode(file, width, height, rows.data(), &failure);
+  if (!written) error = failure.message;
+  if (std::fflush(file) != 0 || std::ferror(file)) {
+    if (written) error = std::strerror(errno);
+    written = false;
+  }
+  if (std::fclose(file) != 0 && written) {
+    error = std::strerror(errno);
+    written = false;
+  }
+  // mkstemp makes the file private; a picture is for everyone to read, as the umask allows.
+  mode_t mask = umask(0);
+  umask(mask);
+  if (written && chmod(nameBuffer.data(), 0666 & ~mask) != 0) {
+    error = std::strerror(errno);
+    written = false;
+  }
+  if (written && std::rename(nameBuffer.data(), fileName) != 0) {
+    error = std::strerror(errno);
+    written = false;
+  }
+  if (!written) unlink(nameBuffer.data());
+  return written;
+}

@@ -1,0 +1,94 @@
+// The simulation's shader programs: the five programs loaded once at construction through the
+// shader search path, and the update program rebuilt for a variation and a transform count.
+// Needs the Vesk runtime and the search path. It does not check runtime results: every runtime
+// failure reaches onShaderError, which ends the program.
+#include <cstdio>
+#include <cstdlib>
+
+#include "assets/assets.h"
+#include "ifs/ifs.h"
+
+const char* const IfsSystem::variationNames[IfsSystem::variationCountValue] = {
+    "linear", "sinusoidal", "spherical", "swirl",      "horseshoe", "polar", "handkerchief", "heart",
+    "disc",   "spiral",     "hyperbolic", "diamond",  "ex",        "julia", "fisheye",      "cosine",
+};
+
+const char* const IfsSystem::paletteNames[IfsSystem::paletteCount] = {
+    "palette_fire", "palette_sky", "palette_purple", "palette_rainbow", "palette_muted",
+};
+
+namespace {
+
+const char* const shaderDirectories[] = {".", "../../../MEDIA/programs", "../../../../MEDIA/programs"};
+
+}  // namespace
+
+void IfsSystem::loadShaders() {
+  ShaderRuntime::setErrorCallback(onShaderError);
+  shaderContext = ShaderRuntime::createContext();
+
+  SearchPath path;
+  for (const char* directory : shaderDirectories) path.addDirectory(directory);
+
+  passthruProgram = loadProgramFile(VESK_PROFILE_FRAGMENT, VESK_SOURCE, "shaders/passthru.vesk", path);
+  passthruScale = ShaderRuntime::getNamedParameter(passthruProgram, "scale");
+  passthruBias = ShaderRuntime::getNamedParameter(passthruProgram, "bias");
+
+  pointProgram = loadProgramFile(VESK_PROFILE_FRAGMENT, VESK_SOURCE, "shaders/shader.vesk", path);
+  pointSizeParameter = ShaderRuntime::getNamedParameter(pointProgram, "pointsize");
+
+  pointVertexProgram = loadProgramFile(VESK_PROFILE_VERTEX, VESK_SOURCE, "shaders/shader_vp.vesk", path);
+  pointModelViewProj = ShaderRuntime::getNamedParameter(pointVertexProgram, "modelViewProj");
+  pointModelView = ShaderRuntime::getNamedParameter(pointVertexProgram, "modelView");
+  pointTime = ShaderRuntime::getNamedParameter(pointVertexProgram, "time");
+  pointFogConstants = ShaderRuntime::getNamedParameter(pointVertexProgram, "fogConstants");
+
+  motionBlurVertexProgram =
+      loadProgramFile(VESK_PROFILE_VERTEX, VESK_SOURCE, "shaders/shader_mb_vp.vesk", path);
+  blurModelViewProj = ShaderRuntime::getNamedParameter(motionBlurVertexProgram, "modelViewProj");
+  blurModelView = ShaderRuntime::getNamedParameter(motionBlurVertexProgram, "modelView");
+  blurTime = ShaderRuntime::getNamedParameter(motionBlurVertexProgram, "time");
+  blurInterp = ShaderRuntime::getNamedParameter(motionBlurVertexProgram, "interp");
+
+  expandProgram = loadProgramFile(VESK_PROFILE_FRAGMENT, VESK_SOURCE, "shaders/expand.vesk", path);
+}
+
+ShaderProgram IfsSystem::loadProgramFile(int profile, int kind, const char* fileName, SearchPath& path) {
+  std::string found = path.findFile(fileName);
+  if (found.empty()) {
+    printf("Unable to load '%s', exiting...\n", fileName);
+    fflush(stdout);
+    exit(-1);
+  }
+  ShaderProgram program =
+      ShaderRuntime::createProgramFromFile(shaderContext, kind, found.c_str(), profile, nullptr, nullptr);
+  ShaderRuntime::loadProgram(program);
+  return program;
+}
+
+// NOTE: the update program is compiled by hand: the matrix array and the variation must be
+// connected before the compile, since both change the generated code.
+void IfsSystem::buildUpdateProgram(int variationIndex, int newTransformCount) {
+  transformCount = newTransformCount;
+  ShaderRuntime::setAutoCompile(shaderContext, VESK_COMPILE_MANUAL);
+  if (updateProgram) ShaderRuntime::destroyProgram(updateProgram);
+
+  updateProgram = ShaderRuntime::createProgramFromFile(shaderContext, VESK_SOURCE, "shaders/update_ifs.vesk",
+                                                       VESK_PROFILE_FRAGMENT, nullptr, nullptr);
+  updateTime = ShaderRuntime::getNamedParameter(updateProgram, "time");
+  updateTexScale = ShaderRuntime::getNamedParameter(updateProgram, "texScale");
+
+  ShaderParameter matrices = ShaderRuntime::createParameterArray(shaderContext, VESK_FLOAT4x4, transformCount);
+  for (int i = 0; i < transformCount; ++i) matrixElements[i] = ShaderRuntime::getArrayParameter(matrices, i);
+  ShaderRuntime::connectParameter(matrices, ShaderRuntime::getNamedParameter(updateProgram, "matrix"));
+
+  char typeName[64];
+  snprintf(typeName, sizeof typeName, "Variation_%s", variationNames[variationIndex]);
+  ShaderType variationType = ShaderRuntime::getNamedUserType(updateProgram, typeName);
+  ShaderParameter variation = ShaderRuntime::createParameter(shaderContext, variationType);
+  ShaderRuntime::connectParameter(variation, ShaderRuntime::getNamedParameter(updateProgram, "variation"));
+
+  ShaderRuntime::compileProgram(updateProgram);
+  ShaderRuntime::loadProgram(updateProgram);
+  ShaderRuntime::setAutoCompile(shaderContext, VESK_COMPILE_IMMEDIATE);
+}

@@ -1,0 +1,26 @@
+# Keys typed into the window: 'h' hides and shows the slider panel (the picture changes and
+# comes back), 'g' adds the grid, '-' twice prints the point sizes, and 'q' ends with 0.
+source "$(dirname "$0")/common.bash"
+
+start_viewer 128 128
+settle "$work/start"
+
+press h
+settle "$work/hidden"
+cmp -s "$work/start" "$work/hidden" && fail "'h' did not change the picture"
+press h
+settle "$work/shown"
+cmp -s "$work/start" "$work/shown" || fail "'h' twice did not bring the panel back"
+
+press g
+settle "$work/grid"
+cmp -s "$work/start" "$work/grid" && fail "'g' did not draw the grid"
+
+press minus minus
+press q
+wait_viewer
+[ "$viewer_status" = 0 ] || fail "'q' exited $viewer_status, not 0"
+grep pointsize "$work/out" >"$work/sizes" || true
+printf 'pointsize: 0.000000\npointsize: -1.000000\n' | cmp -s - "$work/sizes" ||
+  fail "point size lines were: $(tr '\n' '|' <"$work/sizes")"
+echo "keys: ok"

@@ -1,0 +1,96 @@
+// The update pass on the GPU against the CPU reference: for every variation and every
+// transform count, on a single particle and on a small grid whose sides are not powers of
+// two, two iterations (the second from the first's output, at a time whose walk wraps the
+// random texture) must give each particle the position and colour that the reference
+// predicts from the random texture's bytes and the transforms.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "ifs_fixture.h"
+
+namespace {
+
+struct IterationCase {
+  int width, height, variation, transformCount;
+};
+
+class IfsIterationTest : public testing::TestWithParam<IterationCase> {};
+
+// Float sin, atan, exp and the float matrices leave a few ulps of the result's size.
+bool near(double gpu, double reference) { return std::fabs(gpu - reference) <= 2e-4 * (1 + std::fabs(reference)); }
+
+TEST_P(IfsIterationTest, MatchesCpuReference) {
+  const IterationCase& c = GetParam();
+  IfsSystem& ifs = ifstest::system(c.width, c.height);
+  ifs.buildUpdateProgram(c.variation, c.transformCount);
+  ASSERT_EQ(ifs.transformCount, c.transformCount);
+  ifstest::setTransforms(ifs, 17u * c.variation + c.transformCount);
+
+  unsigned seed = 99u + c.variation;
+  for (float& v : ifs.positions) {
+    seed = seed * 1664525u + 1013904223u;
+    v = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+  }
+  ifs.uploadPositions();
+  const std::vector<uint8_t> bytes = ifstest::randomBytes(ifs);
+  std::vector<ifsref::Particle> previous =
+      ifstest::particlesOf(ifstest::readBuffer(ifs.particleBuffers[0], c.width, c.height));
+
+  double matrices[4][16];
+  for (int i = 0; i < c.transformCount; ++i) ifsref::transformMatrix(ifs.transformSets[0][i], matrices[i]);
+
+  size_t compared = 0, total = 0;
+  for (int time : {3, 70001}) {
+    ifs.iterate(time);
+    std::vector<ifsref::Particle> gpu =
+        ifstest::particlesOf(ifstest::readBuffer(ifs.particleBuffers[ifs.currentIndex], c.width, c.height));
+    for (int row = 0; row < c.height; ++row)
+      for (int column = 0; column < c.width; ++column) {
+        size_t i = static_cast<size_t>(row) * c.width + column;
+        ifsref::StepChoice choice =
+            ifsref::predictChoice(bytes, c.width, c.height, column, row, time, c.transformCount);
+        const ifsref::Particle& p = previous[i];
+        ifsref::Particle expected = ifsref::stepParticle(p, matrices, c.transformCount, c.variation, choice);
+        ++total;
+        // The colour coordinate names the transform taken: an exact check of the choice.
+        EXPECT_NEAR(gpu[i].c, expected.c, 1e-6) << "particle " << i << " time " << time;
+        ifsref::Vec3 mapped = ifsref::applyMatrix(matrices[choice.transform], {p.x, p.y, p.z});
+        if (ifsref::isIllConditioned(c.variation, mapped)) continue;
+        ++compared;
+        EXPECT_TRUE(near(gpu[i].x, expected.x) && near(gpu[i].y, expected.y) && near(gpu[i].z, expected.z))
+            << "particle " << i << " time " << time << ": gpu (" << gpu[i].x << ", " << gpu[i].y << ", "
+            << gpu[i].z << ") reference (" << expected.x << ", " << expected.y << ", " << expected.z << ")";
+      }
+    previous = gpu;
+  }
+  EXPECT_GE(compared * 2, total) << "too few well-conditioned particles to compare";
+  EXPECT_EQ(testgl::drainErrors(), GLenum(GL_NO_ERROR));
+}
+
+std::vector<IterationCase> allCases() {
+  std::vector<IterationCase> cases;
+  for (auto grid : {std::pair<int, int>{1, 1}, std::pair<int, int>{7, 5}})
+    for (int variation = 0; variation < IfsSystem::variationCount(); ++variation)
+      for (int count = 1; count <= 4; ++count) cases.push_back({grid.first, grid.second, variation, count});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(AllVariations, IfsIterationTest, testing::ValuesIn(allCases()),
+                         [](const testing::TestParamInfo<IterationCase>& info) {
+                           const IterationCase& c = info.param;
+                           return "grid" + std::to_string(c.width) + "x" + std::to_string(c.height) + "_" +
+                                  IfsSystem::variationNames[c.variation] + "_" + std::to_string(c.transformCount);
+                         });
+
+// The random texture holds the low byte of each draw, R G B A of texel 0 first.
+TEST(IfsRandomTexture, HoldsTheLowBytesOfTheSharedGenerator) {
+  IfsSystem& ifs = ifstest::system(7, 5);
+  std::vector<uint8_t> bytes = ifstest::randomBytes(ifs);
+  srand(ifstest::systemSeed);
+  for (size_t i = 0; i < bytes.size(); ++i) ASSERT_EQ(bytes[i], rand() & 0xFF) << "byte " << i;
+  EXPECT_EQ(testgl::drainErrors(), GLenum(GL_NO_ERROR));
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+// A CPU reference of the particle update, written apart from the update shader: the affine
+// map of a transform, the sixteen variations, the random choice of transform and julia root
+// from the random texture's bytes, and the colour coordinate. Computes in double precision,
+// so comparisons with the GPU allow for single-precision sin, atan and the like.
+// It needs no GL. It does not model the GPU's float rounding.
+//
+// Build note: the test and benchmark executables compile ifs_reference.cpp by including it
+// in exactly one of their sources.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "ifs/ifs.h"
+
+namespace ifsref {
+
+constexpr int variationCount = 16;
+
+struct Vec3 {
+  double x, y, z;
+};
+
+// A particle as the particle buffers hold it: position and colour coordinate.
+struct Particle {
+  double x, y, z, c;
+};
+
+// The map T(trans) . Rx . Ry . Rz . S(scale) in GL's column-major order.
+void transformMatrix(const IfsTransform& transform, double out[16]);
+Vec3 applyMatrix(const double m[16], Vec3 p);
+
+// Variation `index` of the table order (0 linear ... 15 cosine); secondRoot is julia's choice.
+Vec3 applyVariation(int index, Vec3 p, bool secondRoot);
+
+// What the random texture decides for particle (column, row) at iteration `time`.
+struct StepChoice {
+  int transform;
+  bool secondRoot;
+};
+// bytes: the random texture, 4 bytes (R, G, B, A) per texel, row 0 first.
+StepChoice predictChoice(const std::vector<uint8_t>& bytes, int width, int height, int column, int row,
+                         int time, int transformCount);
+
+// One step of one particle under a known choice.
+Particle stepParticle(const Particle& previous, const double matrices[][16], int transformCount,
+                      int variation, const StepChoice& choice);
+
+// One update pass of a whole W x H grid (particle index row * W + column).
+std::vector<Particle> iterateGrid(const std::vector<Particle>& previous, int width, int height,
+                                  const std::vector<uint8_t>& bytes, const std::vector<IfsTransform>& set,
+                                  int transformCount, int variation, int time);
+
+// True where the variation's result jumps or is ill-conditioned for a point: near the
+// branch cut of theta (x = 0, y < 0) or near the origin. The GPU and the CPU may land on
+// different sides there, so comparisons skip such points.
+bool isIllConditioned(int variation, Vec3 mapped);
+
+}  // namespace ifsref

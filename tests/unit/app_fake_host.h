@@ -1,0 +1,159 @@
+// For the shell's unit tests: a host that records what the commands and frame rules ask of
+// the particle system, the panel and GLUT, and a fixture that restores the process-wide state
+// to its start values around every test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/app_internal.h"
+
+// Thrown by the recording host's exitProgram: like exit, it does not return.
+struct ProgramExited {
+  int status;
+};
+
+class RecordingHost : public AppHost {
+ public:
+  std::vector<std::string> calls;
+  TransformSet sets[3] = {TransformSet(4), TransformSet(4), TransformSet(4)};
+  float size = 1.0f;
+  int palette = 3;
+  bool panelTakes = false;
+  double now = 0;
+  int modifierKeys = 0;
+
+  template <typename... Values>
+  void record(const char* name, Values... values) {
+    std::ostringstream line;
+    line << name;
+    ((line << ' ' << values), ...);
+    calls.push_back(line.str());
+  }
+
+  void iterate(int time) override { record("iterate", time); }
+  void readBackPositions() override { record("readBackPositions"); }
+  void copyToVertexArray() override { record("copyToVertexArray"); }
+  void expandToVertexArray() override { record("expandToVertexArray"); }
+  void uploadPositions() override { record("uploadPositions"); }
+  void resetParticles(float sx, float sy, float sz, float ox, float oy, float oz) override {
+    record("resetParticles", sx, sy, sz, ox, oy, oz);
+  }
+  void randomizeTransforms(int set, float lo, float hi) override {
+    record("randomizeTransforms", set, lo, hi);
+  }
+  void copyTransformSet(int from, int to) override { record("copyTransformSet", from, to); }
+  void zeroTransforms(int set) override { record("zeroTransforms", set); }
+  void interpolateTransforms(float t) override { record("interpolateTransforms", t); }
+  void buildUpdateProgram(int variation, int count) override {
+    record("buildUpdateProgram", variation, count);
+  }
+  TransformSet& transformSet(int index) override { return sets[index]; }
+  float& pointSize() override { return size; }
+  int& paletteIndex() override { return palette; }
+  bool panelMouse(int x, int y, int button, int state) override {
+    record("panelMouse", x, y, button, state);
+    return panelTakes;
+  }
+  bool panelMotion(int x, int y) override {
+    record("panelMotion", x, y);
+    return panelTakes;
+  }
+  void panelSpecial(int key, int x, int y) override { record("panelSpecial", key, x, y); }
+  double elapsedSeconds() override { return now; }
+  int modifiers() override { return modifierKeys; }
+  void clearBuffers() override { record("clearBuffers"); }
+  void setPolygonMode(GLenum mode) override {
+    record("setPolygonMode", mode == GL_LINE ? "GL_LINE" : mode == GL_FILL ? "GL_FILL" : "?");
+  }
+  void postRedisplay() override { record("postRedisplay"); }
+  void exitProgram(int status) override {
+    record("exitProgram", status);
+    throw ProgramExited{status};
+  }
+};
+
+// Every process-wide value that the shell's callbacks change.
+struct ShellState {
+  bool keyToggles[256];
+  int renderMode, iterationCounter, iterations, skipIterations, symmetryCount;
+  bool varnHardware, floatRendering, highQuality;
+  float minScale, maxScale, lerp, lerpSpeed, rotateSpeed, exposure, displayGamma, glow;
+  float clearColor[3];
+  int variationIndex, transformCount;
+  float cameraTranslation[3], cameraRotation[3], smoothTranslation[3], smoothRotation[3];
+  int mouseButtons, lastMouseX, lastMouseY;
+  float lastTime;
+
+  void save() { transfer(true); }
+  void restore() { transfer(false); }
+
+ private:
+  template <typename T>
+  static void move(T& saved, T& live, bool saving) {
+    if (saving)
+      saved = live;
+    else
+      live = saved;
+  }
+  template <typename T, size_t n>
+  static void move(T (&saved)[n], T (&live)[n], bool saving) {
+    for (size_t i = 0; i < n; ++i) move(saved[i], live[i], saving);
+  }
+  void transfer(bool saving) {
+    move(keyToggles, ::keyToggles, saving);
+    move(renderMode, ::renderMode, saving);
+    move(iterationCounter, ::iterationCounter, saving);
+    move(iterations, ::iterations, saving);
+    move(skipIterations, ::skipIterations, saving);
+    move(symmetryCount, ::symmetryCount, saving);
+    move(varnHardware, ::varnHardware, saving);
+    move(floatRendering, ::floatRendering, saving);
+    move(highQuality, ::highQuality, saving);
+    move(minScale, ::minScale, saving);
+    move(maxScale, ::maxScale, saving);
+    move(lerp, ::lerp, saving);
+    move(lerpSpeed, ::lerpSpeed, saving);
+    move(rotateSpeed, ::rotateSpeed, saving);
+    move(exposure, ::exposure, saving);
+    move(displayGamma, ::displayGamma, saving);
+    move(glow, ::glow, saving);
+    move(clearColor, ::clearColor, saving);
+    move(variationIndex, ::variationIndex, saving);
+    move(transformCount, ::transformCount, saving);
+    move(cameraTranslation, ::cameraTranslation, saving);
+    move(cameraRotation, ::cameraRotation, saving);
+    move(smoothTranslation, ::smoothTranslation, saving);
+    move(smoothRotation, ::smoothRotation, saving);
+    move(mouseButtons, ::mouseButtons, saving);
+    move(lastMouseX, ::lastMouseX, saving);
+    move(lastMouseY, ::lastMouseY, saving);
+    move(lastTime, ::lastTime, saving);
+  }
+};
+
+// Installs a fresh recording host and puts the shell's state back to how the program starts
+// (before main switches keys on) after every test.
+class ShellTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    static ShellState start = [] {
+      ShellState state;
+      state.save();
+      return state;
+    }();
+    startState = &start;
+    appHost = &host;
+  }
+  void TearDown() override {
+    startState->restore();
+    appHost = nullptr;
+  }
+
+  RecordingHost host;
+  ShellState* startState = nullptr;
+};

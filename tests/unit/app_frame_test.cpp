@@ -1,0 +1,235 @@
+// The frame's rules: time step, interpolation over frames, the animation step, the clear rule,
+// the high-quality pass sequence, the spin of the idle callback and the view easing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "app_fake_host.h"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+class FrameRules : public ShellTest {};
+
+struct ClockCase {
+  const char* name;
+  float last;
+  double now;
+  float dt;
+};
+
+TEST_F(FrameRules, TimeStepIsClampedAndALongPauseStandsStill) {
+  const ClockCase cases[] = {
+      {"ordinary", 10.0f, 10.02, 0.02f},
+      {"less than 10 ms", 10.0f, 10.003, 0.01f},
+      {"clock did not move", 10.0f, 10.0, 0.01f},
+      {"half a second", 10.0f, 10.5, 0.5f},
+      {"long pause", 10.0f, 10.75, 0.0f},
+  };
+  for (const ClockCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    lastTime = c.last;
+    EXPECT_NEAR(advanceFrameClock(c.now), c.dt, 1e-6);
+    EXPECT_FLOAT_EQ(lastTime, static_cast<float>(c.now));
+  }
+}
+
+TEST_F(FrameRules, InterpolationRunsToOneThenDrawsANewGoal) {
+  keyToggles['i'] = true;
+  lerpSpeed = 0.1f;
+  std::vector<float> lerps;
+  for (int frame = 0; frame < 12; ++frame) {
+    advanceInterpolation();
+    lerps.push_back(lerp);
+  }
+  // Ten steps of 0.1 reach 1 (clamped), the next frame draws a goal and restarts.
+  for (int frame = 0; frame < 9; ++frame) EXPECT_NEAR(lerps[frame], 0.1f * (frame + 1), 1e-5);
+  EXPECT_EQ(lerps[9], 1.0f);
+  EXPECT_EQ(lerps[10], 0.0f);
+  EXPECT_NEAR(lerps[11], 0.1f, 1e-6);
+
+  // Each frame first places set 0 at the smoothstep of the lerp it started with.
+  Calls expected;
+  float before = 0;
+  for (int frame = 0; frame < 12; ++frame) {
+    float s = before * before * (3 - 2 * before);
+    std::ostringstream line;
+    line << "interpolateTransforms " << s;
+    expected.push_back(line.str());
+    if (frame == 10) {
+      expected.push_back("randomizeTransforms 2 0 1");
+      expected.push_back("copyTransformSet 0 1");
+    }
+    before = lerps[frame];
+  }
+  EXPECT_EQ(host.calls, expected);
+}
+
+TEST_F(FrameRules, InterpolationOffLeavesSetsAndLerpAlone) {
+  lerp = 0.5f;
+  advanceInterpolation();
+  EXPECT_TRUE(host.calls.empty());
+  EXPECT_EQ(lerp, 0.5f);
+}
+
+struct AnimationCase {
+  const char* name;
+  bool animate;
+  bool quality;
+  int mode;
+  Calls calls;
+};
+
+TEST_F(FrameRules, AnimationStepsOnceInTheOrdinaryFrame) {
+  const AnimationCase cases[] = {
+      {"read-back points", true, false, 0, {"iterate 4", "readBackPositions"}},
+      {"points", true, false, 1, {"iterate 4", "copyToVertexArray"}},
+      {"motion blur", true, false, 2, {"iterate 4", "copyToVertexArray"}},
+      {"lines", true, false, 3, {"iterate 4", "expandToVertexArray"}},
+      {"unknown mode iterates only", true, false, 9, {"iterate 4"}},
+      {"high quality", true, true, 1, {}},
+      {"animation off", false, false, 1, {}},
+  };
+  for (const AnimationCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.calls.clear();
+    keyToggles['a'] = c.animate;
+    highQuality = c.quality;
+    renderMode = c.mode;
+    iterationCounter = 4;
+    animationStep();
+    EXPECT_EQ(host.calls, c.calls);
+    EXPECT_EQ(iterationCounter, c.calls.empty() ? 4 : 5);
+  }
+}
+
+TEST_F(FrameRules, ClearingFollowsTheSwitchCounterAndQuality) {
+  struct {
+    bool noClears, quality;
+    int counter;
+    bool clears;
+  } cases[] = {
+      {false, false, 0, true}, {true, false, 0, false}, {true, false, 5, true},
+      {true, false, 6, false}, {true, true, 6, true},
+  };
+  for (const auto& c : cases) {
+    keyToggles['c'] = c.noClears;
+    highQuality = c.quality;
+    iterationCounter = c.counter;
+    EXPECT_EQ(frameClears(), c.clears) << c.noClears << c.quality << c.counter;
+  }
+}
+
+TEST_F(FrameRules, NonClearingFrameClearsOnceAfterAReset) {
+  highQuality = false;
+  keyToggles['a'] = keyToggles['c'] = true;
+  onKeyboard('r', 0, 0);
+  std::vector<bool> clears;
+  for (int frame = 0; frame < 10; ++frame) {
+    animationStep();
+    clears.push_back(frameClears());
+  }
+  std::vector<bool> expected(10, false);
+  expected[4] = true;  // the counter reaches skipIterations (5) in the fifth frame
+  EXPECT_EQ(clears, expected);
+}
+
+struct QualityCase {
+  const char* name;
+  int skip;
+  int passes;
+  Calls calls;
+  int counter;
+};
+
+TEST_F(FrameRules, HighQualityRestartsSkipsThenAccumulates) {
+  const QualityCase cases[] = {
+      {"defaults shortened",
+       2,
+       2,
+       {"uploadPositions", "iterate 0", "iterate 1", "copyToVertexArray", "draw", "iterate 2",
+        "copyToVertexArray", "draw", "iterate 2", "copyToVertexArray"},
+       2},
+      {"no skip pass draws the restarted particles first",
+       0,
+       1,
+       {"uploadPositions", "draw", "iterate 0", "copyToVertexArray"},
+       0},
+      {"no accumulation pass", 1, 0, {"uploadPositions", "iterate 0", "copyToVertexArray"}, 1},
+  };
+  for (const QualityCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.calls.clear();
+    skipIterations = c.skip;
+    iterations = c.passes;
+    iterationCounter = 99;
+    // Draw passes go into the same record as the host's calls.
+    static RecordingHost* current;
+    current = &host;
+    highQualityPasses([] { current->calls.push_back("draw"); });
+    EXPECT_EQ(host.calls, c.calls);
+    EXPECT_EQ(iterationCounter, c.counter);
+  }
+}
+
+TEST_F(FrameRules, IdleSpinsTheCameraOncePerCall) {
+  rotateSpeed = 1.5f;
+  onIdle();
+  EXPECT_EQ(cameraRotation[1], 0);
+  keyToggles['s'] = true;
+  onIdle();
+  onIdle();
+  EXPECT_FLOAT_EQ(cameraRotation[1], 3.0f);
+  EXPECT_EQ(host.calls, Calls(3, "postRedisplay"));
+}
+
+class ViewEasing : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    highQuality = false;
+    cameraTranslation[0] = 1;
+    cameraRotation[1] = 90;
+    smoothTranslation[0] = 0;
+    smoothRotation[1] = 0;
+  }
+};
+
+TEST_F(ViewEasing, SmallStepMovesFivePercentPerCall) {
+  easeView(0.01f);
+  EXPECT_NEAR(smoothTranslation[0], 0.05f, 1e-6);
+  easeView(0.01f);
+  EXPECT_NEAR(smoothTranslation[0], 0.0975f, 1e-6);  // a frame's two calls
+  EXPECT_NEAR(smoothRotation[1], 8.775f, 1e-4);
+  EXPECT_FLOAT_EQ(smoothTranslation[2], -5);  // already at its target
+}
+
+TEST_F(ViewEasing, LargeStepOvershoots) {
+  easeView(0.4f);
+  EXPECT_NEAR(smoothTranslation[0], 2.0f, 1e-6);
+  EXPECT_NEAR(smoothRotation[1], 180.0f, 1e-4);
+}
+
+TEST_F(ViewEasing, ZeroStepStandsStill) {
+  easeView(0);
+  EXPECT_EQ(smoothTranslation[0], 0);
+  EXPECT_EQ(smoothRotation[1], 0);
+}
+
+TEST_F(ViewEasing, HighQualityShowsTheTargetAtOnce) {
+  highQuality = true;
+  cameraRotation[2] = 3;  // every component is copied
+  easeView(0);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(smoothTranslation[i], cameraTranslation[i]);
+    EXPECT_EQ(smoothRotation[i], cameraRotation[i]);
+  }
+  // Leaving high quality resumes easing from there.
+  highQuality = false;
+  cameraTranslation[0] = 2;
+  easeView(0.1f);
+  EXPECT_NEAR(smoothTranslation[0], 1.5f, 1e-6);
+}
+
+}  // namespace

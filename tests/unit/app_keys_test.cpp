@@ -1,0 +1,183 @@
+// The key table: what each key does to the shell's state and asks of the particle system,
+// the special keys, and the main menu's entries as keys.
+#include <GL/freeglut.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "app_fake_host.h"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+struct KeyCase {
+  const char* name;
+  unsigned char key;
+  std::function<void()> before;  // state to press the key in
+  Calls calls;                   // asked of the host, in order
+  std::function<void()> check;   // state afterwards
+};
+
+class KeyTable : public ShellTest {};
+
+TEST_F(KeyTable, EachKeyFlipsItsSwitchThenActsThenRedraws) {
+  const KeyCase cases[] = {
+      {"step", ' ', [] { iterationCounter = 7; renderMode = 1; },
+       {"iterate 7", "copyToVertexArray", "postRedisplay"},
+       [] { EXPECT_EQ(iterationCounter, 8); }},
+      {"step in read-back mode", ' ', [] { renderMode = 0; },
+       {"iterate 0", "readBackPositions", "postRedisplay"}, [] {}},
+      {"step in line mode", ' ', [] { renderMode = 3; },
+       {"iterate 0", "expandToVertexArray", "postRedisplay"}, [] {}},
+      {"mode 1", '1', [] {}, {"postRedisplay"}, [] { EXPECT_EQ(renderMode, 0); }},
+      {"mode 2", '2', [] { renderMode = 0; }, {"postRedisplay"}, [] { EXPECT_EQ(renderMode, 1); }},
+      {"mode 3", '3', [] {}, {"postRedisplay"}, [] { EXPECT_EQ(renderMode, 2); }},
+      {"mode 4", '4', [] {}, {"postRedisplay"}, [] { EXPECT_EQ(renderMode, 3); }},
+      {"reset in a cube", 'r', [] { iterationCounter = 9; },
+       {"clearBuffers", "resetParticles 2 2 2 -1 -1 -1", "postRedisplay"},
+       [] { EXPECT_EQ(iterationCounter, 0); }},
+      {"reset in a square", 'R', [] { iterationCounter = 9; },
+       {"clearBuffers", "resetParticles 2 2 0 -1 -1 0", "postRedisplay"},
+       [] { EXPECT_EQ(iterationCounter, 0); }},
+      {"randomize the current set", 'z', [] { lerp = 0.4f; iterationCounter = 3; minScale = 0.25f; },
+       {"randomizeTransforms 0 0.25 1", "postRedisplay"},
+       [] { EXPECT_EQ(lerp, 0); EXPECT_EQ(iterationCounter, 0); }},
+      {"randomize the goal while interpolating", 'z', [] { keyToggles['i'] = true; lerp = 0.4f; },
+       {"randomizeTransforms 2 0 1", "copyTransformSet 0 1", "postRedisplay"},
+       [] { EXPECT_EQ(lerp, 0); }},
+      {"zero", 'Z', [] { iterationCounter = 3; }, {"zeroTransforms 0", "postRedisplay"},
+       [] { EXPECT_EQ(iterationCounter, 0); }},
+      {"interpolation on draws a goal, lerp goes on", 'i', [] { lerp = 0.3f; },
+       {"randomizeTransforms 2 0 1", "copyTransformSet 0 1", "postRedisplay"},
+       [] { EXPECT_FLOAT_EQ(lerp, 0.3f); EXPECT_TRUE(keyToggles['i']); }},
+      {"interpolation off", 'i', [] { keyToggles['i'] = true; }, {"postRedisplay"},
+       [] { EXPECT_FALSE(keyToggles['i']); }},
+      {"clear now", 'c', [] {}, {"clearBuffers", "postRedisplay"},
+       [] { EXPECT_TRUE(keyToggles['c']); }},
+      {"high quality off", 'u', [] {}, {"postRedisplay"}, [] { EXPECT_FALSE(highQuality); }},
+      {"high quality on", 'u', [] { highQuality = false; }, {"postRedisplay"},
+       [] { EXPECT_TRUE(highQuality); }},
+      {"float rendering off on Varn", 'f', [] { varnHardware = floatRendering = true; },
+       {"postRedisplay"}, [] { EXPECT_FALSE(floatRendering); }},
+      {"fewer skip passes", '[', [] {}, {"postRedisplay"}, [] { EXPECT_EQ(skipIterations, 4); }},
+      {"no skip pass below 0", '[', [] { skipIterations = 0; }, {"postRedisplay"},
+       [] { EXPECT_EQ(skipIterations, 0); }},
+      {"more skip passes", ']', [] {}, {"postRedisplay"}, [] { EXPECT_EQ(skipIterations, 6); }},
+      {"wireframe on", 'w', [] {}, {"setPolygonMode GL_LINE", "postRedisplay"}, [] {}},
+      {"wireframe off", 'w', [] { keyToggles['w'] = true; },
+       {"setPolygonMode GL_FILL", "postRedisplay"}, [] {}},
+      {"a key without an action", 'k', [] {}, {"postRedisplay"},
+       [] { EXPECT_TRUE(keyToggles['k']); }},
+      {"glow switch only", 'o', [] {}, {"postRedisplay"}, [] { EXPECT_TRUE(keyToggles['o']); }},
+      {"sliders hidden", 'h', [] { keyToggles['h'] = true; }, {"postRedisplay"},
+       [] { EXPECT_FALSE(keyToggles['h']); }},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    startState->restore();
+    host.calls.clear();
+    c.before();
+    bool switchBefore = keyToggles[c.key];
+    onKeyboard(c.key, 10, 20);
+    EXPECT_NE(keyToggles[c.key], switchBefore);
+    EXPECT_EQ(host.calls, c.calls);
+    c.check();
+  }
+}
+
+TEST_F(KeyTable, QuitKeysEndWithStatusZero) {
+  for (unsigned char key : {static_cast<unsigned char>(27), static_cast<unsigned char>('q')}) {
+    host.calls.clear();
+    try {
+      onKeyboard(key, 0, 0);
+      ADD_FAILURE() << "key " << int(key) << " did not end the program";
+    } catch (const ProgramExited& exited) {
+      EXPECT_EQ(exited.status, 0);
+    }
+    EXPECT_EQ(host.calls, Calls{"exitProgram 0"});
+  }
+}
+
+TEST_F(KeyTable, AnimationSwitchRestartsTheClockBothWays) {
+  host.now = 12.5;
+  onKeyboard('a', 0, 0);
+  EXPECT_FLOAT_EQ(lastTime, 12.5f);
+  host.now = 20.25;
+  onKeyboard('a', 0, 0);
+  EXPECT_FLOAT_EQ(lastTime, 20.25f);
+}
+
+TEST_F(KeyTable, FloatRenderingWithoutVarnHardwareIsRefused) {
+  testing::internal::CaptureStderr();
+  onKeyboard('f', 0, 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Error - not supported on pre-Varn hardware\n");
+  EXPECT_FALSE(floatRendering);
+}
+
+TEST_F(KeyTable, SkipPassesHaveNoUpperBound) {
+  for (int i = 0; i < 16; ++i) onKeyboard(']', 0, 0);
+  EXPECT_EQ(skipIterations, 21);
+}
+
+TEST_F(KeyTable, PointSizeKeysPrintTheNewSizeWithoutLowerBound) {
+  testing::internal::CaptureStdout();
+  onKeyboard('-', 0, 0);
+  onKeyboard('-', 0, 0);
+  onKeyboard('=', 0, 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "pointsize: 0.000000\npointsize: -1.000000\npointsize: 0.000000\n");
+  EXPECT_EQ(host.size, 0.0f);
+}
+
+TEST_F(KeyTable, PressingTheSameSwitchTwiceLeavesItAsItWas) {
+  keyToggles['h'] = true;
+  onKeyboard('h', 0, 0);
+  onKeyboard('h', 0, 0);
+  EXPECT_TRUE(keyToggles['h']);
+}
+
+class SpecialKeys : public ShellTest {};
+
+TEST_F(SpecialKeys, GoToThePanelWhileItIsShown) {
+  keyToggles['h'] = true;
+  host.sets[0][1].trans[0] = 7;
+  onSpecialKey(GLUT_KEY_F1, 3, 4);
+  onSpecialKey(GLUT_KEY_UP, 3, 4);
+  EXPECT_EQ(host.calls, (Calls{"panelSpecial 1 3 4", "panelSpecial 101 3 4"}));
+  EXPECT_EQ(host.sets[0][1].trans[0], 7);  // no preset
+}
+
+TEST_F(SpecialKeys, F1LoadsThePresetIntoTheCurrentSet) {
+  TransformSet& set = host.sets[0];
+  for (int i = 0; i < 4; ++i) {
+    for (int axis = 0; axis < 3; ++axis) {
+      set[i].rot[axis] = 10.0f * i + axis;
+      set[i].trans[axis] = -3;
+      set[i].reserved[axis] = 4;
+      set[i].scale[axis] = 2;
+    }
+  }
+  onSpecialKey(GLUT_KEY_F1, 0, 0);
+  const float expectedTrans[4][3] = {{-3, -3, -3}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  for (int i = 0; i < 4; ++i) {
+    for (int axis = 0; axis < 3; ++axis) {
+      EXPECT_EQ(set[i].scale[axis], 0.5f);
+      EXPECT_EQ(set[i].trans[axis], expectedTrans[i][axis]);
+      EXPECT_EQ(set[i].rot[axis], 10.0f * i + axis);
+      EXPECT_EQ(set[i].reserved[axis], 4);
+    }
+  }
+  EXPECT_TRUE(host.calls.empty());
+  EXPECT_EQ(host.sets[1][1].trans[0], 0);  // only set 0
+}
+
+TEST_F(SpecialKeys, OtherKeysDoNothingWhileThePanelIsHidden) {
+  onSpecialKey(GLUT_KEY_F2, 0, 0);
+  onSpecialKey(GLUT_KEY_LEFT, 0, 0);
+  EXPECT_TRUE(host.calls.empty());
+  EXPECT_EQ(host.sets[0][0].scale[0], 1);
+}
+
+}  // namespace

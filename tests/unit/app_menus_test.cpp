@@ -1,0 +1,77 @@
+// The menus: entries as keys, their labels and order, and what the submenu callbacks change.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app_fake_host.h"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+class Menus : public ShellTest {};
+
+TEST_F(Menus, MainMenuEntriesCarryTheKeyInTheirLabel) {
+  for (const MenuEntry& entry : mainMenuEntries) {
+    SCOPED_TRACE(entry.label);
+    std::string label = entry.label;
+    if (entry.value == 27) {
+      EXPECT_EQ(label, "Quit (esc)");
+      continue;
+    }
+    std::string bracket = std::string("[") + static_cast<char>(entry.value) + "]";
+    ASSERT_GE(label.size(), bracket.size());
+    EXPECT_EQ(label.substr(label.size() - bracket.size()), bracket);
+  }
+}
+
+TEST_F(Menus, MainMenuOrder) {
+  const std::string expected =
+      "h u a r   f o i y s t g h c b B x z Z \x1b ";
+  std::string keys;
+  for (const MenuEntry& entry : mainMenuEntries) {
+    keys += static_cast<char>(entry.value);
+    keys += ' ';
+  }
+  EXPECT_EQ(keys, expected);
+  EXPECT_STREQ(mainMenuEntries[4].label, "Step animation [ ]");
+  EXPECT_STREQ(mainSubmenuLabels[0], "Variation");
+  EXPECT_STREQ(mainSubmenuLabels[1], "Palette");
+  EXPECT_STREQ(mainSubmenuLabels[2], "Transforms");
+  EXPECT_STREQ(mainSubmenuLabels[3], "Render mode");
+}
+
+TEST_F(Menus, BothSliderEntriesToggleTheSamePanel) {
+  keyToggles['h'] = true;
+  onKeyboard(static_cast<unsigned char>(mainMenuEntries[0].value), 0, 0);
+  onKeyboard(static_cast<unsigned char>(mainMenuEntries[12].value), 0, 0);
+  EXPECT_TRUE(keyToggles['h']);
+}
+
+TEST_F(Menus, RenderModeEntries) {
+  const char* const labels[] = {"points using CPU readback", "points", "points w/motion blur",
+                                "lines"};
+  for (int mode = 0; mode < 4; ++mode) {
+    EXPECT_STREQ(renderModeMenuEntries[mode].label, labels[mode]);
+    onRenderModeMenu(renderModeMenuEntries[mode].value);
+    EXPECT_EQ(renderMode, mode);
+  }
+}
+
+TEST_F(Menus, VariationAndTransformCountRebuildTheUpdateProgram) {
+  onVariationMenu(13);
+  EXPECT_EQ(variationIndex, 13);
+  onTransformsMenu(4);
+  EXPECT_EQ(transformCount, 4);
+  onTransformsMenu(1);
+  EXPECT_EQ(host.calls, (Calls{"buildUpdateProgram 13 3", "buildUpdateProgram 13 4",
+                               "buildUpdateProgram 13 1"}));
+}
+
+TEST_F(Menus, PaletteChoosesThePaletteOnly) {
+  onPaletteMenu(0);
+  EXPECT_EQ(host.palette, 0);
+  EXPECT_TRUE(host.calls.empty());
+}
+
+}  // namespace

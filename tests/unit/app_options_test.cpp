@@ -1,0 +1,147 @@
+// The command line: our options taken out of argv, GLUT's left for glutInit, the errors, and
+// the grid size with its checks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+
+namespace {
+
+struct Parsed {
+  OptionResult result;
+  CommandLine options;
+  std::string error;
+  std::vector<std::string> left;  // argv after parsing, program name included
+  std::string snapshot;           // copied: the argument strings do not outlive parse
+};
+
+Parsed parse(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), "emberlace");
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  int argc = static_cast<int>(arguments.size());
+  Parsed parsed;
+  parsed.result = parseOptions(argc, argv.data(), parsed.options, parsed.error);
+  for (int i = 0; i < argc; ++i) parsed.left.push_back(argv[i]);
+  if (parsed.options.snapshotPath) parsed.snapshot = parsed.options.snapshotPath;
+  EXPECT_EQ(argv[argc], nullptr);
+  return parsed;
+}
+
+using Args = std::vector<std::string>;
+
+struct RunCase {
+  Args arguments;
+  const char* snapshot;  // nullptr: none
+  int frames;
+  Args left;
+};
+
+TEST(Options, OursComeOutOfArgvInEveryForm) {
+  const RunCase cases[] = {
+      {{}, nullptr, 30, {"emberlace"}},
+      {{"256", "128"}, nullptr, 30, {"emberlace", "256", "128"}},
+      {{"--snapshot", "a.png"}, "a.png", 30, {"emberlace"}},
+      {{"--snapshot=b.png", "64", "32"}, "b.png", 30, {"emberlace", "64", "32"}},
+      {{"64", "--frames", "3", "32"}, nullptr, 3, {"emberlace", "64", "32"}},
+      {{"--frames=+7", "--snapshot", "-"}, "-", 7, {"emberlace"}},
+      {{"-display", ":9", "-iconic", "--frames", "2", "-5"},
+       nullptr, 2, {"emberlace", "-display", ":9", "-iconic", "-5"}},
+      {{"--", "--frames"}, nullptr, 30, {"emberlace", "--frames"}},
+  };
+  for (const RunCase& c : cases) {
+    Parsed parsed = parse(c.arguments);
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    EXPECT_EQ(parsed.result, OptionResult::Run);
+    EXPECT_EQ(parsed.options.snapshotPath != nullptr, c.snapshot != nullptr);
+    EXPECT_EQ(parsed.snapshot, c.snapshot ? c.snapshot : "");
+    EXPECT_EQ(parsed.options.frames, c.frames);
+    EXPECT_EQ(parsed.left, c.left);
+  }
+}
+
+TEST(Options, HelpStopsParsing) {
+  Parsed parsed = parse({"--help", "--bogus"});
+  EXPECT_EQ(parsed.result, OptionResult::Help);
+}
+
+struct ErrorCase {
+  Args arguments;
+  const char* error;
+};
+
+TEST(Options, BadOptionsNameThemselves) {
+  const ErrorCase cases[] = {
+      {{"--bogus"}, "emberlace: unknown option '--bogus'"},
+      {{"--bogus=3"}, "emberlace: unknown option '--bogus'"},
+      {{"-x"}, "emberlace: unknown option '-x'"},
+      {{"--snap", "a.png"}, "emberlace: unknown option '--snap'"},
+      {{"--snapshot"}, "emberlace: option '--snapshot' needs a value"},
+      {{"--snapshot="}, "emberlace: option '--snapshot' needs a file name"},
+      {{"--frames"}, "emberlace: option '--frames' needs a value"},
+      {{"--frames", "0"},
+       "emberlace: invalid value '0' for option '--frames' (a whole number from 1 on)"},
+      {{"--frames=ten"},
+       "emberlace: invalid value 'ten' for option '--frames' (a whole number from 1 on)"},
+      {{"--frames", "99999999999"},
+       "emberlace: invalid value '99999999999' for option '--frames' (a whole number from 1 on)"},
+      {{"--help=yes"}, "emberlace: option '--help' takes no value"},
+  };
+  for (const ErrorCase& c : cases) {
+    Parsed parsed = parse(c.arguments);
+    EXPECT_EQ(parsed.result, OptionResult::Error);
+    EXPECT_EQ(parsed.error, c.error);
+  }
+}
+
+struct GridCase {
+  Args arguments;  // positional arguments after the program name
+  int maxSize;
+  int width, height;
+  const char* message;  // stderr, "" for none
+};
+
+TEST(GridSize, ArgumentsAreCheckedAndReplacedWithAMessage) {
+  const GridCase cases[] = {
+      {{}, 16384, 512, 512, ""},
+      {{"256"}, 16384, 512, 512, ""},
+      {{"256", "128"}, 16384, 256, 128, ""},
+      {{"256", "128", "64"}, 16384, 256, 128, ""},
+      {{"+8", "1"}, 16384, 8, 1, ""},
+      {{"0", "128"}, 16384, 512, 128,
+       "emberlace: grid width '0' is not a positive whole number; using 512\n"},
+      {{"256", "-3"}, 16384, 256, 512,
+       "emberlace: grid height '-3' is not a positive whole number; using 512\n"},
+      {{"12abc", ""}, 16384, 512, 512,
+       "emberlace: grid width '12abc' is not a positive whole number; using 512\n"
+       "emberlace: grid height '' is not a positive whole number; using 512\n"},
+      {{"2.5", "64"}, 16384, 512, 64,
+       "emberlace: grid width '2.5' is not a positive whole number; using 512\n"},
+      {{"20000", "99999999999999999999999"}, 16384, 16384, 16384,
+       "emberlace: grid width 20000 is larger than the largest texture here (16384); using "
+       "16384\n"
+       "emberlace: grid height 99999999999999999999999 is larger than the largest texture here "
+       "(16384); using 16384\n"},
+      {{}, 256, 256, 256, ""},
+      {{"x", "100"}, 256, 256, 100,
+       "emberlace: grid width 'x' is not a positive whole number; using 256\n"},
+  };
+  for (const GridCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    Args arguments = c.arguments;
+    arguments.insert(arguments.begin(), "emberlace");
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    int width = 0, height = 0;
+    testing::internal::CaptureStderr();
+    readGridSize(static_cast<int>(argv.size()), argv.data(), c.maxSize, width, height);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+    EXPECT_EQ(width, c.width);
+    EXPECT_EQ(height, c.height);
+  }
+}
+
+}  // namespace
