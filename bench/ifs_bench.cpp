@@ -12,10 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "../tests/ifs_reference.cpp"
 #include "gl/extensions.h"
 #include "ifs/ifs.h"
-
-#include "../tests/ifs_reference.cpp"
 
 namespace {
 
@@ -113,7 +112,8 @@ void benchGrid(int side) {
   report(prefix + "high_quality_frames_per_s", frames);
   report(prefix + "high_quality_points_per_s", frames * drawPasses * particles);
 
-  std::vector<ifsref::Particle> cpu(static_cast<size_t>(particles), ifsref::Particle{0.1, 0.2, 0.3, 1});
+  std::vector<ifsref::Particle> cpu(static_cast<size_t>(particles),
+                                    ifsref::Particle{0.1, 0.2, 0.3, 1});
   std::vector<uint8_t> bytes(cpu.size() * 4);
   for (uint8_t& b : bytes) b = rand() & 0xFF;
   report(prefix + "cpu_reference_updates_per_s", medianRate(1, 1, [&] {
@@ -130,10 +130,11 @@ int main(int argc, char** argv) {
   glutCreateWindow("emberlace ifs bench");
   glutDisplayFunc([] {});
   for (int i = 0; i < 5; ++i) glutMainLoopEvent();
-  if (!initExtensions("GL_ARB_multitexture GL_NV_vertex_program GL_NV_fragment_program WGL_ARB_pbuffer "
-                      "WGL_ARB_pixel_format WGL_ARB_render_texture GL_NV_float_buffer GL_ARB_vertex_program "
-                      "GL_ARB_vertex_buffer_object GL_ARB_fragment_program GL_EXT_pixel_buffer_object "
-                      "GL_ARB_point_sprite GL_ARB_point_parameters ")) {
+  if (!initExtensions(
+          "GL_ARB_multitexture GL_NV_vertex_program GL_NV_fragment_program WGL_ARB_pbuffer "
+          "WGL_ARB_pixel_format WGL_ARB_render_texture GL_NV_float_buffer GL_ARB_vertex_program "
+          "GL_ARB_vertex_buffer_object GL_ARB_fragment_program GL_EXT_pixel_buffer_object "
+          "GL_ARB_point_sprite GL_ARB_point_parameters ")) {
     fprintf(stderr, "missing extensions: %s\n", unsupportedExtensions);
     return 1;
   }

@@ -31,7 +31,9 @@ const VariationFunction variations[variationCount] = {
     // linear
     [](Vec3 p, bool) { return p; },
     // sinusoidal
-    [](Vec3 p, bool) { return Vec3{std::sin(p.x), std::sin(p.y), p.z}; },
+    [](Vec3 p, bool) {
+      return Vec3{std::sin(p.x), std::sin(p.y), p.z};
+    },
     // spherical
     [](Vec3 p, bool) {
       double k = inverseRadiusSquared(p);
@@ -40,7 +42,8 @@ const VariationFunction variations[variationCount] = {
     // swirl
     [](Vec3 p, bool) {
       double r2 = p.x * p.x + p.y * p.y;
-      return Vec3{p.x * std::sin(r2) - p.y * std::cos(r2), p.x * std::cos(r2) + p.y * std::sin(r2), p.z};
+      return Vec3{p.x * std::sin(r2) - p.y * std::cos(r2), p.x * std::cos(r2) + p.y * std::sin(r2),
+                  p.z};
     },
     // horseshoe
     [](Vec3 p, bool) {
@@ -48,7 +51,9 @@ const VariationFunction variations[variationCount] = {
       return Vec3{(p.x - p.y) * (p.x + p.y) * k, 2 * p.x * p.y * k, p.z};
     },
     // polar
-    [](Vec3 p, bool) { return Vec3{theta(p) / pi, radius(p) - 1, p.z}; },
+    [](Vec3 p, bool) {
+      return Vec3{theta(p) / pi, radius(p) - 1, p.z};
+    },
     // handkerchief
     [](Vec3 p, bool) {
       double r = radius(p), a = theta(p);
@@ -126,15 +131,18 @@ void transformMatrix(const IfsTransform& t, double out[16]) {
 }
 
 Vec3 applyMatrix(const double m[16], Vec3 p) {
-  return Vec3{m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12], m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
+  return Vec3{m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12],
+              m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
               m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]};
 }
 
 Vec3 applyVariation(int index, Vec3 p, bool secondRoot) { return variations[index](p, secondRoot); }
 
-StepChoice predictChoice(const std::vector<uint8_t>& bytes, int width, int height, int column, int row,
-                         int time, int transformCount) {
-  auto texel = [&](long x, long y) { return &bytes[4 * (static_cast<size_t>(wrap(y, height)) * width + wrap(x, width))]; };
+StepChoice predictChoice(const std::vector<uint8_t>& bytes, int width, int height, int column,
+                         int row, int time, int transformCount) {
+  auto texel = [&](long x, long y) {
+    return &bytes[4 * (static_cast<size_t>(wrap(y, height)) * width + wrap(x, width))];
+  };
   const uint8_t* walk = texel(time, time / width);
   long offsetX = walk[0] + 256 * walk[1];
   long offsetY = walk[2] + 256 * walk[3];
@@ -151,8 +159,9 @@ Particle stepParticle(const Particle& previous, const double matrices[][16], int
 }
 
 std::vector<Particle> iterateGrid(const std::vector<Particle>& previous, int width, int height,
-                                  const std::vector<uint8_t>& bytes, const std::vector<IfsTransform>& set,
-                                  int transformCount, int variation, int time) {
+                                  const std::vector<uint8_t>& bytes,
+                                  const std::vector<IfsTransform>& set, int transformCount,
+                                  int variation, int time) {
   double matrices[4][16];
   for (int i = 0; i < transformCount; ++i) transformMatrix(set[i], matrices[i]);
   std::vector<Particle> next(previous.size());

@@ -33,14 +33,15 @@ Vec3 applyMatrix(const double m[16], Vec3 p);
 // Variation `index` of the table order (0 linear ... 15 cosine); secondRoot is julia's choice.
 Vec3 applyVariation(int index, Vec3 p, bool secondRoot);
 
-// What the random texture decides for particle (column, row) at iteration `time`.
+// What the random texture decides for particle (column, row) at step index `time` (the
+// update pass's time plus the passes since the last upload).
 struct StepChoice {
   int transform;
   bool secondRoot;
 };
 // bytes: the random texture, 4 bytes (R, G, B, A) per texel, row 0 first.
-StepChoice predictChoice(const std::vector<uint8_t>& bytes, int width, int height, int column, int row,
-                         int time, int transformCount);
+StepChoice predictChoice(const std::vector<uint8_t>& bytes, int width, int height, int column,
+                         int row, int time, int transformCount);
 
 // One step of one particle under a known choice.
 Particle stepParticle(const Particle& previous, const double matrices[][16], int transformCount,
@@ -48,8 +49,9 @@ Particle stepParticle(const Particle& previous, const double matrices[][16], int
 
 // One update pass of a whole W x H grid (particle index row * W + column).
 std::vector<Particle> iterateGrid(const std::vector<Particle>& previous, int width, int height,
-                                  const std::vector<uint8_t>& bytes, const std::vector<IfsTransform>& set,
-                                  int transformCount, int variation, int time);
+                                  const std::vector<uint8_t>& bytes,
+                                  const std::vector<IfsTransform>& set, int transformCount,
+                                  int variation, int time);
 
 // True where the variation's result jumps or is ill-conditioned for a point: near the
 // branch cut of theta (x = 0, y < 0) or near the origin. The GPU and the CPU may land on

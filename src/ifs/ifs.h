@@ -104,7 +104,10 @@ class IfsSystem {
                   blurInterp = nullptr;
   ShaderProgram expandProgram = nullptr;
   ShaderProgram updateProgram = nullptr;
-  ShaderParameter updateTime = nullptr, updateTexScale = nullptr;
+  ShaderParameter updateTime = nullptr, updateTexScale = nullptr, updatePass = nullptr;
+  // Update passes since the last upload; keeps the random choices of passes that share a
+  // time value apart.
+  int passesSinceUpload = 0;
   ShaderParameter matrixElements[4] = {nullptr, nullptr, nullptr, nullptr};
 
   int motionBlurPasses = 5;

@@ -9,8 +9,8 @@
 #include "ifs/ifs.h"
 
 const char* const IfsSystem::variationNames[IfsSystem::variationCountValue] = {
-    "linear", "sinusoidal", "spherical", "swirl",      "horseshoe", "polar", "handkerchief", "heart",
-    "disc",   "spiral",     "hyperbolic", "diamond",  "ex",        "julia", "fisheye",      "cosine",
+    "linear", "sinusoidal", "spherical",  "swirl",   "horseshoe", "polar", "handkerchief", "heart",
+    "disc",   "spiral",     "hyperbolic", "diamond", "ex",        "julia", "fisheye",      "cosine",
 };
 
 const char* const IfsSystem::paletteNames[IfsSystem::paletteCount] = {
@@ -19,7 +19,8 @@ const char* const IfsSystem::paletteNames[IfsSystem::paletteCount] = {
 
 namespace {
 
-const char* const shaderDirectories[] = {".", "../../../MEDIA/programs", "../../../../MEDIA/programs"};
+const char* const shaderDirectories[] = {".", "../../../MEDIA/programs",
+                                         "../../../../MEDIA/programs"};
 
 }  // namespace
 
@@ -30,14 +31,16 @@ void IfsSystem::loadShaders() {
   SearchPath path;
   for (const char* directory : shaderDirectories) path.addDirectory(directory);
 
-  passthruProgram = loadProgramFile(VESK_PROFILE_FRAGMENT, VESK_SOURCE, "shaders/passthru.vesk", path);
+  passthruProgram =
+      loadProgramFile(VESK_PROFILE_FRAGMENT, VESK_SOURCE, "shaders/passthru.vesk", path);
   passthruScale = ShaderRuntime::getNamedParameter(passthruProgram, "scale");
   passthruBias = ShaderRuntime::getNamedParameter(passthruProgram, "bias");
 
   pointProgram = loadProgramFile(VESK_PROFILE_FRAGMENT, VESK_SOURCE, "shaders/shader.vesk", path);
   pointSizeParameter = ShaderRuntime::getNamedParameter(pointProgram, "pointsize");
 
-  pointVertexProgram = loadProgramFile(VESK_PROFILE_VERTEX, VESK_SOURCE, "shaders/shader_vp.vesk", path);
+  pointVertexProgram =
+      loadProgramFile(VESK_PROFILE_VERTEX, VESK_SOURCE, "shaders/shader_vp.vesk", path);
   pointModelViewProj = ShaderRuntime::getNamedParameter(pointVertexProgram, "modelViewProj");
   pointModelView = ShaderRuntime::getNamedParameter(pointVertexProgram, "modelView");
   pointTime = ShaderRuntime::getNamedParameter(pointVertexProgram, "time");
@@ -53,15 +56,16 @@ void IfsSystem::loadShaders() {
   expandProgram = loadProgramFile(VESK_PROFILE_FRAGMENT, VESK_SOURCE, "shaders/expand.vesk", path);
 }
 
-ShaderProgram IfsSystem::loadProgramFile(int profile, int kind, const char* fileName, SearchPath& path) {
+ShaderProgram IfsSystem::loadProgramFile(int profile, int kind, const char* fileName,
+                                         SearchPath& path) {
   std::string found = path.findFile(fileName);
   if (found.empty()) {
     printf("Unable to load '%s', exiting...\n", fileName);
     fflush(stdout);
     exit(-1);
   }
-  ShaderProgram program =
-      ShaderRuntime::createProgramFromFile(shaderContext, kind, found.c_str(), profile, nullptr, nullptr);
+  ShaderProgram program = ShaderRuntime::createProgramFromFile(shaderContext, kind, found.c_str(),
+                                                               profile, nullptr, nullptr);
   ShaderRuntime::loadProgram(program);
   return program;
 }
@@ -73,20 +77,26 @@ void IfsSystem::buildUpdateProgram(int variationIndex, int newTransformCount) {
   ShaderRuntime::setAutoCompile(shaderContext, VESK_COMPILE_MANUAL);
   if (updateProgram) ShaderRuntime::destroyProgram(updateProgram);
 
-  updateProgram = ShaderRuntime::createProgramFromFile(shaderContext, VESK_SOURCE, "shaders/update_ifs.vesk",
-                                                       VESK_PROFILE_FRAGMENT, nullptr, nullptr);
+  updateProgram =
+      ShaderRuntime::createProgramFromFile(shaderContext, VESK_SOURCE, "shaders/update_ifs.vesk",
+                                           VESK_PROFILE_FRAGMENT, nullptr, nullptr);
   updateTime = ShaderRuntime::getNamedParameter(updateProgram, "time");
   updateTexScale = ShaderRuntime::getNamedParameter(updateProgram, "texScale");
+  updatePass = ShaderRuntime::getNamedParameter(updateProgram, "pass");
 
-  ShaderParameter matrices = ShaderRuntime::createParameterArray(shaderContext, VESK_FLOAT4x4, transformCount);
-  for (int i = 0; i < transformCount; ++i) matrixElements[i] = ShaderRuntime::getArrayParameter(matrices, i);
-  ShaderRuntime::connectParameter(matrices, ShaderRuntime::getNamedParameter(updateProgram, "matrix"));
+  ShaderParameter matrices =
+      ShaderRuntime::createParameterArray(shaderContext, VESK_FLOAT4x4, transformCount);
+  for (int i = 0; i < transformCount; ++i)
+    matrixElements[i] = ShaderRuntime::getArrayParameter(matrices, i);
+  ShaderRuntime::connectParameter(matrices,
+                                  ShaderRuntime::getNamedParameter(updateProgram, "matrix"));
 
   char typeName[64];
   snprintf(typeName, sizeof typeName, "Variation_%s", variationNames[variationIndex]);
   ShaderType variationType = ShaderRuntime::getNamedUserType(updateProgram, typeName);
   ShaderParameter variation = ShaderRuntime::createParameter(shaderContext, variationType);
-  ShaderRuntime::connectParameter(variation, ShaderRuntime::getNamedParameter(updateProgram, "variation"));
+  ShaderRuntime::connectParameter(variation,
+                                  ShaderRuntime::getNamedParameter(updateProgram, "variation"));
 
   ShaderRuntime::compileProgram(updateProgram);
   ShaderRuntime::loadProgram(updateProgram);

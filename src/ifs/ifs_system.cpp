@@ -3,12 +3,12 @@
 // and the GPU-side copies of the newest positions into the vertex arrays. Needs the window's
 // context current on entry to every operation and leaves it current on return. The draw
 // operations live in particle_draw.cpp, the programs in ifs_shaders.cpp.
+#include <GL/gl.h>
+#include <GL/glext.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-
-#include <GL/gl.h>
-#include <GL/glext.h>
 
 #include "assets/assets.h"
 #include "gl/extensions.h"
@@ -143,6 +143,7 @@ void IfsSystem::uploadPositions() {
 
   currentIndex = 0;
   previousIndex = 1;
+  passesSinceUpload = 0;
 }
 
 // Draws `positions` into the buffer through the pass-through program: (x, y, z, 1) per texel.
@@ -192,6 +193,7 @@ void IfsSystem::iterate(int time) {
 
   ShaderRuntime::bindProgram(updateProgram);
   ShaderRuntime::setParameter1f(updateTime, static_cast<float>(time));
+  ShaderRuntime::setParameter1f(updatePass, static_cast<float>(passesSinceUpload++));
   ShaderRuntime::setParameter2f(updateTexScale, static_cast<float>(1.0 / width),
                                 static_cast<float>(1.0 / height));
 

@@ -3,9 +3,9 @@
 // lines, and the two overlays (transform cubes, the newest particle buffer as an image).
 // They draw into whatever context is current with its matrices, and set and restore only the
 // state named in each operation; blending and depth are the caller's.
+#include <GL/freeglut.h>
 #include <GL/gl.h>
 #include <GL/glext.h>
-#include <GL/freeglut.h>
 
 #include "gl/extensions.h"
 #include "ifs/ifs.h"
@@ -59,7 +59,8 @@ void IfsSystem::drawPlainPoints() {
   ShaderRuntime::enableProfile(VESK_PROFILE_VERTEX);
   setViewMatrices(pointModelView, pointModelViewProj);
   ShaderRuntime::setParameter4f(pointTime, vertexTime, 0, 0, 0);
-  ShaderRuntime::setParameter4f(pointFogConstants, fogConstants[0], fogConstants[1], fogConstants[2], 0);
+  ShaderRuntime::setParameter4f(pointFogConstants, fogConstants[0], fogConstants[1],
+                                fogConstants[2], 0);
   glColor4f(1, 1, 1, alpha);
 
   vertexArrays[currentIndex]->setVertexAttribPointer(0);
@@ -84,7 +85,8 @@ void IfsSystem::drawMotionBlurredPoints(int passes) {
   glColor4f(1, 1, 1, alpha / passes);
 
   for (int i = 0; i < passes; ++i) {
-    ShaderRuntime::setParameter1f(blurInterp, static_cast<float>(i) / static_cast<float>(passes - 1));
+    ShaderRuntime::setParameter1f(blurInterp,
+                                  static_cast<float>(i) / static_cast<float>(passes - 1));
     glDrawArrays(GL_POINTS, 0, width * height);
   }
 
@@ -93,7 +95,8 @@ void IfsSystem::drawMotionBlurredPoints(int passes) {
   ShaderRuntime::disableProfile(VESK_PROFILE_VERTEX);
 }
 
-void IfsSystem::drawSymmetricPoints(int copies, float axisX, float axisY, float axisZ, float angleStep) {
+void IfsSystem::drawSymmetricPoints(int copies, float axisX, float axisY, float axisZ,
+                                    float angleStep) {
   for (int i = 0; i < copies; ++i) {
     glPushMatrix();
     glRotatef(static_cast<float>(i) * angleStep, axisX, axisY, axisZ);

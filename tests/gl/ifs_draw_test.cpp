@@ -15,7 +15,7 @@ using ifstest::DrawTarget;
 
 constexpr int paletteWidth = 256;
 constexpr float pixel = 2.0f / DrawTarget::size;  // one pixel in view units
-constexpr float hidden = 10;                        // a z outside the view: the particle is clipped
+constexpr float hidden = 10;                      // a z outside the view: the particle is clipped
 
 struct Rgb {
   double r, g, b;
@@ -27,14 +27,16 @@ GLuint gradientPalette() {
   static GLuint texture = 0;
   if (texture) return texture;
   std::vector<unsigned char> texels;
-  for (int i = 0; i < paletteWidth; ++i) texels.insert(texels.end(), {uint8_t(i), uint8_t(255 - i), 64});
+  for (int i = 0; i < paletteWidth; ++i)
+    texels.insert(texels.end(), {uint8_t(i), uint8_t(255 - i), 64});
   glGenTextures(1, &texture);
   glBindTexture(GL_TEXTURE_2D, texture);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, paletteWidth, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, paletteWidth, 1, 0, GL_RGB, GL_UNSIGNED_BYTE,
+               texels.data());
   glBindTexture(GL_TEXTURE_2D, 0);
   return texture;
 }
@@ -93,7 +95,8 @@ class IfsDrawTest : public testing::Test {
   }
   static Rgb total(const std::vector<float>& image) {
     Rgb sum{0, 0, 0};
-    for (size_t i = 0; i < image.size(); i += 4) sum = {sum.r + image[i], sum.g + image[i + 1], sum.b + image[i + 2]};
+    for (size_t i = 0; i < image.size(); i += 4)
+      sum = {sum.r + image[i], sum.g + image[i + 1], sum.b + image[i + 2]};
     return sum;
   }
   static void expectRgb(Rgb actual, Rgb expected, double tolerance, const std::string& what) {
@@ -112,11 +115,13 @@ class IfsDrawTest : public testing::Test {
 TEST_F(IfsDrawTest, PointsTakeThePaletteColourOfTheirColourCoordinate) {
   std::vector<ifsref::Vec3> start;
   for (int k = 0; k < 8; ++k)
-    start.push_back({DrawTarget::pixelCentre(8 + 12 * (k % 4)), DrawTarget::pixelCentre(16 + 24 * (k / 4)), 0});
+    start.push_back(
+        {DrawTarget::pixelCentre(8 + 12 * (k % 4)), DrawTarget::pixelCentre(16 + 24 * (k / 4)), 0});
   place(start);
   ifs->buildUpdateProgram(0, 4);
   const float moves[4][2] = {{0, 0}, {2, 0}, {0, 2}, {2, 2}};  // in pixels
-  ifstest::setTranslations(*ifs, {{0, 0, 0}, {2 * pixel, 0, 0}, {0, 2 * pixel, 0}, {2 * pixel, 2 * pixel, 0}});
+  ifstest::setTranslations(
+      *ifs, {{0, 0, 0}, {2 * pixel, 0, 0}, {0, 2 * pixel, 0}, {2 * pixel, 2 * pixel, 0}});
   const int time = 5;
   ifs->iterate(time);
   ifs->copyToVertexArray();
@@ -139,7 +144,8 @@ TEST_F(IfsDrawTest, PointsTakeThePaletteColourOfTheirColourCoordinate) {
     const float* p = at(image, x, y);
     expectRgb({p[0], p[1], p[2]}, expected, 2e-3, "particle " + std::to_string(k));
     expectRgb(around(image, x, y), expected, 2e-3, "around particle " + std::to_string(k));
-    expectedTotal = {expectedTotal.r + expected.r, expectedTotal.g + expected.g, expectedTotal.b + expected.b};
+    expectedTotal = {expectedTotal.r + expected.r, expectedTotal.g + expected.g,
+                     expectedTotal.b + expected.b};
   }
   expectRgb(total(image), expectedTotal, 1e-2, "whole image");
 }
@@ -161,10 +167,13 @@ TEST_F(IfsDrawTest, SymmetricCopiesAreRotatedAboutZ) {
     Rgb one = scaled(paletteAt(1), ifs->alpha);  // colour coordinate 1 right after an upload
     for (int i = 0; i < c.copies; ++i) {
       double angle = i * c.angleStep * pi / 180;
-      int x = int(DrawTarget::window(radius * std::cos(angle))), y = int(DrawTarget::window(radius * std::sin(angle)));
-      expectRgb(around(image, x, y), one, 2e-3, std::to_string(c.copies) + " copies, copy " + std::to_string(i));
+      int x = int(DrawTarget::window(radius * std::cos(angle))),
+          y = int(DrawTarget::window(radius * std::sin(angle)));
+      expectRgb(around(image, x, y), one, 2e-3,
+                std::to_string(c.copies) + " copies, copy " + std::to_string(i));
     }
-    expectRgb(total(image), scaled(one, c.copies), 5e-3, std::to_string(c.copies) + " copies in all");
+    expectRgb(total(image), scaled(one, c.copies), 5e-3,
+              std::to_string(c.copies) + " copies in all");
   }
 }
 
@@ -188,10 +197,13 @@ TEST_F(IfsDrawTest, MotionBlurSpreadsThePointAlongItsLastStep) {
       int hits = stepPixels == 0 ? 5 : 1;
       const float* p = at(image, x, y0);
       Rgb expected = scaled(colour, ifs->alpha / 5 * hits);
-      expectRgb({p[0], p[1], p[2]}, expected, 2e-3, "step " + std::to_string(stepPixels) + " x " + std::to_string(x));
-      expectedTotal = {expectedTotal.r + expected.r, expectedTotal.g + expected.g, expectedTotal.b + expected.b};
+      expectRgb({p[0], p[1], p[2]}, expected, 2e-3,
+                "step " + std::to_string(stepPixels) + " x " + std::to_string(x));
+      expectedTotal = {expectedTotal.r + expected.r, expectedTotal.g + expected.g,
+                       expectedTotal.b + expected.b};
     }
-    expectRgb(total(image), expectedTotal, 5e-3, "step " + std::to_string(stepPixels) + " whole image");
+    expectRgb(total(image), expectedTotal, 5e-3,
+              "step " + std::to_string(stepPixels) + " whole image");
   }
 }
 
@@ -217,7 +229,8 @@ TEST_F(IfsDrawTest, LinesJoinParticlePairs) {
     target.end();
 
     for (int x = left + 2; x <= right - 2; x += 4)
-      EXPECT_GT(around(image, x, row).r, 0.5) << (smooth ? "smooth" : "plain") << " line at x " << x;
+      EXPECT_GT(around(image, x, row).r, 0.5)
+          << (smooth ? "smooth" : "plain") << " line at x " << x;
     EXPECT_EQ(around(image, loneX, loneY).r, 0.0) << "the odd particle must not be drawn";
     EXPECT_EQ(around(image, 32, 24).r, 0.0) << "nothing between the line and the lone particle";
   }

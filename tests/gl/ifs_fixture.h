@@ -4,14 +4,14 @@
 // Needs the test window's context current. Runs from the repository root (shaders/).
 #pragma once
 
+#include <GL/gl.h>
+#include <GL/glext.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <utility>
 #include <vector>
-
-#include <GL/gl.h>
-#include <GL/glext.h>
 
 #include "gl/extensions.h"
 #include "gl_context.h"
@@ -63,7 +63,8 @@ inline std::vector<ifsref::Particle> particlesOf(const std::vector<float>& rgba)
 // The floats of a vertex array's buffer object.
 inline std::vector<float> readVertexArray(const RenderVertexArray* array) {
   using GetBufferSubData = void (*)(GLenum, GLintptr, GLsizeiptr, void*);
-  static auto getBufferSubData = reinterpret_cast<GetBufferSubData>(wglGetProcAddress("glGetBufferSubDataARB"));
+  static auto getBufferSubData =
+      reinterpret_cast<GetBufferSubData>(wglGetProcAddress("glGetBufferSubDataARB"));
   std::vector<float> values(static_cast<size_t>(array->elementCount) * array->components);
   ext::glBindBufferARB(GL_ARRAY_BUFFER_ARB, array->bufferObject);
   getBufferSubData(GL_ARRAY_BUFFER_ARB, 0, values.size() * sizeof(float), values.data());
@@ -72,7 +73,8 @@ inline std::vector<float> readVertexArray(const RenderVertexArray* array) {
 }
 
 // Fills the four transforms of set 0 with values from a small generator of the test's own.
-inline void setTransforms(IfsSystem& ifs, unsigned seed, float minScale = 0.3f, float maxScale = 1.0f) {
+inline void setTransforms(IfsSystem& ifs, unsigned seed, float minScale = 0.3f,
+                          float maxScale = 1.0f) {
   auto next = [&seed] {
     seed = seed * 1664525u + 1013904223u;
     return static_cast<float>(seed >> 8) / 16777216.0f;

@@ -16,10 +16,17 @@ struct IterationCase {
   int width, height, variation, transformCount;
 };
 
+void PrintTo(const IterationCase& c, std::ostream* out) {
+  *out << c.width << "x" << c.height << " " << IfsSystem::variationNames[c.variation] << " with "
+       << c.transformCount << " transforms";
+}
+
 class IfsIterationTest : public testing::TestWithParam<IterationCase> {};
 
 // Float sin, atan, exp and the float matrices leave a few ulps of the result's size.
-bool near(double gpu, double reference) { return std::fabs(gpu - reference) <= 2e-4 * (1 + std::fabs(reference)); }
+bool near(double gpu, double reference) {
+  return std::fabs(gpu - reference) <= 2e-4 * (1 + std::fabs(reference));
+}
 
 TEST_P(IfsIterationTest, MatchesCpuReference) {
   const IterationCase& c = GetParam();
@@ -39,31 +46,38 @@ TEST_P(IfsIterationTest, MatchesCpuReference) {
       ifstest::particlesOf(ifstest::readBuffer(ifs.particleBuffers[0], c.width, c.height));
 
   double matrices[4][16];
-  for (int i = 0; i < c.transformCount; ++i) ifsref::transformMatrix(ifs.transformSets[0][i], matrices[i]);
+  for (int i = 0; i < c.transformCount; ++i)
+    ifsref::transformMatrix(ifs.transformSets[0][i], matrices[i]);
 
   size_t compared = 0, total = 0;
+  int pass = 0;  // update passes since the upload: part of the step index
   for (int time : {3, 70001}) {
     ifs.iterate(time);
-    std::vector<ifsref::Particle> gpu =
-        ifstest::particlesOf(ifstest::readBuffer(ifs.particleBuffers[ifs.currentIndex], c.width, c.height));
+    std::vector<ifsref::Particle> gpu = ifstest::particlesOf(
+        ifstest::readBuffer(ifs.particleBuffers[ifs.currentIndex], c.width, c.height));
     for (int row = 0; row < c.height; ++row)
       for (int column = 0; column < c.width; ++column) {
         size_t i = static_cast<size_t>(row) * c.width + column;
         ifsref::StepChoice choice =
-            ifsref::predictChoice(bytes, c.width, c.height, column, row, time, c.transformCount);
+            ifsref::predictChoice(bytes, c.width, c.height, column, row, time + pass,
+                                c.transformCount);
         const ifsref::Particle& p = previous[i];
-        ifsref::Particle expected = ifsref::stepParticle(p, matrices, c.transformCount, c.variation, choice);
+        ifsref::Particle expected =
+            ifsref::stepParticle(p, matrices, c.transformCount, c.variation, choice);
         ++total;
         // The colour coordinate names the transform taken: an exact check of the choice.
         EXPECT_NEAR(gpu[i].c, expected.c, 1e-6) << "particle " << i << " time " << time;
         ifsref::Vec3 mapped = ifsref::applyMatrix(matrices[choice.transform], {p.x, p.y, p.z});
         if (ifsref::isIllConditioned(c.variation, mapped)) continue;
         ++compared;
-        EXPECT_TRUE(near(gpu[i].x, expected.x) && near(gpu[i].y, expected.y) && near(gpu[i].z, expected.z))
-            << "particle " << i << " time " << time << ": gpu (" << gpu[i].x << ", " << gpu[i].y << ", "
-            << gpu[i].z << ") reference (" << expected.x << ", " << expected.y << ", " << expected.z << ")";
+        EXPECT_TRUE(near(gpu[i].x, expected.x) && near(gpu[i].y, expected.y) &&
+                    near(gpu[i].z, expected.z))
+            << "particle " << i << " time " << time << ": gpu (" << gpu[i].x << ", " << gpu[i].y
+            << ", " << gpu[i].z << ") reference (" << expected.x << ", " << expected.y << ", "
+            << expected.z << ")";
       }
     previous = gpu;
+    ++pass;
   }
   EXPECT_GE(compared * 2, total) << "too few well-conditioned particles to compare";
   EXPECT_EQ(testgl::drainErrors(), GLenum(GL_NO_ERROR));
@@ -73,15 +87,18 @@ std::vector<IterationCase> allCases() {
   std::vector<IterationCase> cases;
   for (auto grid : {std::pair<int, int>{1, 1}, std::pair<int, int>{7, 5}})
     for (int variation = 0; variation < IfsSystem::variationCount(); ++variation)
-      for (int count = 1; count <= 4; ++count) cases.push_back({grid.first, grid.second, variation, count});
+      for (int count = 1; count <= 4; ++count)
+        cases.push_back({grid.first, grid.second, variation, count});
   return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(AllVariations, IfsIterationTest, testing::ValuesIn(allCases()),
                          [](const testing::TestParamInfo<IterationCase>& info) {
                            const IterationCase& c = info.param;
-                           return "grid" + std::to_string(c.width) + "x" + std::to_string(c.height) + "_" +
-                                  IfsSystem::variationNames[c.variation] + "_" + std::to_string(c.transformCount);
+                           return "grid" + std::to_string(c.width) + "x" +
+                                  std::to_string(c.height) + "_" +
+                                  IfsSystem::variationNames[c.variation] + "_" +
+                                  std::to_string(c.transformCount);
                          });
 
 // The random texture holds the low byte of each draw, R G B A of texel 0 first.

@@ -6,8 +6,8 @@
 #include <cmath>
 
 // NOTE: the one translation unit of gl_tests that compiles the reference.
-#include "ifs_reference.cpp"
 #include "ifs_fixture.h"
+#include "ifs_reference.cpp"
 
 namespace {
 
@@ -58,8 +58,11 @@ TEST(IfsReference, VariationsAtPointsWorkedOutByHand) {
       {"spiral", {0, 1, 0}, false, {1 + std::sin(1.0), -std::cos(1.0), 0}},
       {"hyperbolic", {2, 0, 0}, false, {0.5, 0, 0}},
       {"diamond", {0, 2, 0}, false, {0, std::sin(2.0), 0}},
-      {"ex", {0, 1, 0}, false, {std::pow(std::sin(1.0), 3) + std::pow(std::cos(1.0), 3),
-                                std::pow(std::sin(1.0), 3) - std::pow(std::cos(1.0), 3), 0}},
+      {"ex",
+       {0, 1, 0},
+       false,
+       {std::pow(std::sin(1.0), 3) + std::pow(std::cos(1.0), 3),
+        std::pow(std::sin(1.0), 3) - std::pow(std::cos(1.0), 3), 0}},
       {"julia", {0, 4, 0}, false, {2, 0, 0}},
       {"julia", {0, 4, 0}, true, {-2, 0, 0}},
       {"julia", {1, 0, 0}, false, {std::cos(pi / 4), std::sin(pi / 4), 0}},

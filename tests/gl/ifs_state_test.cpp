@@ -3,6 +3,7 @@
 // the buffers, and the copies land in vertex array currentIndex only.
 #include <gtest/gtest.h>
 
+#include "assets/assets.h"
 #include "ifs_fixture.h"
 
 namespace {
@@ -26,7 +27,8 @@ class IfsStateTest : public testing::Test {
   std::vector<float> uploaded(float dx = 0) const {
     std::vector<float> texels;
     for (size_t i = 0; i < ifs->positions.size(); i += 3)
-      texels.insert(texels.end(), {ifs->positions[i] + dx, ifs->positions[i + 1], ifs->positions[i + 2], 1});
+      texels.insert(texels.end(),
+                    {ifs->positions[i] + dx, ifs->positions[i + 1], ifs->positions[i + 2], 1});
     return texels;
   }
   void setPositions(float base) {
@@ -46,16 +48,18 @@ TEST_F(IfsStateTest, ResetDrawsTheBoxFromTheSharedGeneratorAndUploadsIt) {
       {{2, 2, 0}, {-1, -1, 0}},   // key 'R': the square in z = 0
       {{0, 0, 0}, {0, 0, 0}},     // every particle at the origin
   };
-  const float unit = 1.0f / 32767.0f;
   for (const ResetBox& box : boxes) {
     srand(11);
-    ifs->resetParticles(box.size[0], box.size[1], box.size[2], box.origin[0], box.origin[1], box.origin[2]);
+    ifs->resetParticles(box.size[0], box.size[1], box.size[2], box.origin[0], box.origin[1],
+                        box.origin[2]);
     srand(11);
     for (size_t i = 0; i < ifs->positions.size(); i += 3) {
-      float u1 = rand() * unit, u2 = rand() * unit, u3 = rand() * unit;
+      float u1 = randomUnit(), u2 = randomUnit(), u3 = randomUnit();
       ASSERT_EQ(ifs->positions[i], box.origin[0] + box.size[0] * u2) << "x of particle " << i / 3;
-      ASSERT_EQ(ifs->positions[i + 1], box.origin[1] + box.size[1] * u1) << "y of particle " << i / 3;
-      ASSERT_EQ(ifs->positions[i + 2], box.origin[2] + box.size[2] * u3) << "z of particle " << i / 3;
+      ASSERT_EQ(ifs->positions[i + 1], box.origin[1] + box.size[1] * u1)
+          << "y of particle " << i / 3;
+      ASSERT_EQ(ifs->positions[i + 2], box.origin[2] + box.size[2] * u3)
+          << "z of particle " << i / 3;
     }
     EXPECT_EQ(buffer(0), uploaded());
     EXPECT_EQ(buffer(1), uploaded());
@@ -136,6 +140,33 @@ TEST_F(IfsStateTest, ReadBackGivesTheNewestPositions) {
   std::vector<float> newest = buffer(1);
   for (size_t i = 0; i < ifs->positions.size(); ++i)
     EXPECT_EQ(ifs->positions[i], newest[i / 3 * 4 + i % 3]) << "value " << i;
+}
+
+// Each palette texture holds its decoded image in level 0, with the mipmap chain below it.
+TEST(IfsConstruction, PaletteTexturesHoldTheirImages) {
+  IfsSystem& ifs = ifstest::system(gridWidth, gridHeight);
+  ASSERT_EQ(ifs.paletteTextures.size(), size_t(IfsSystem::paletteCount));
+  for (int i = 0; i < IfsSystem::paletteCount; ++i) {
+    RgbImage image(1, 1);
+    read_png_rgb((std::string("textures/") + IfsSystem::paletteNames[i] + ".png").c_str(), image);
+    ASSERT_GT(image.width, 1) << IfsSystem::paletteNames[i];
+
+    glBindTexture(GL_TEXTURE_2D, ifs.paletteTextures[i]);
+    GLint width = 0, height = 0, nextWidth = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 1, GL_TEXTURE_WIDTH, &nextWidth);
+    EXPECT_EQ(width, image.width);
+    EXPECT_EQ(height, image.height);
+    EXPECT_EQ(nextWidth, std::max(1, image.width / 2));
+
+    std::vector<unsigned char> texels(image.pixels.size());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
+    EXPECT_EQ(texels, image.pixels) << IfsSystem::paletteNames[i];
+  }
+  glBindTexture(GL_TEXTURE_2D, 0);
+  EXPECT_EQ(testgl::drainErrors(), GLenum(GL_NO_ERROR));
 }
 
 }  // namespace
