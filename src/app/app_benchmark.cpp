@@ -13,11 +13,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <vector>
 
 #include "app/app_internal.h"
 #include "gpu/gpu.h"
+#include "post/post.h"
+#include "ui/ui.h"
 
 namespace {
 
@@ -28,23 +31,41 @@ double seconds() {
   return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
 }
 
-// Median over runs of the seconds that one call of work takes. A warm-up call first; each run
+// Processor time of the whole process, the driver's worker threads included: what a figure
+// costs whatever else the machine runs.
+double processorSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
+}
+
+struct Timing {
+  double seconds;           // wall clock, median
+  double processorSeconds;  // processor time, median
+};
+
+// Medians over runs of the time that one call of work takes. A warm-up call first; each run
 // then repeats the work for about a quarter of a second (at least once).
-double medianSeconds(const std::function<void()>& work) {
+Timing measure(const std::function<void()>& work) {
   double start = seconds();
   work();
   glFinish();
   const int calls = std::max(1, std::min(50, static_cast<int>(0.25 / (seconds() - start))));
-  std::vector<double> times;
+  std::vector<double> wall, processor;
   for (int run = 0; run < runs; ++run) {
     start = seconds();
+    const double processorStart = processorSeconds();
     for (int call = 0; call < calls; ++call) work();
     glFinish();
-    times.push_back((seconds() - start) / calls);
+    wall.push_back((seconds() - start) / calls);
+    processor.push_back((processorSeconds() - processorStart) / calls);
   }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  std::sort(wall.begin(), wall.end());
+  std::sort(processor.begin(), processor.end());
+  return {wall[wall.size() / 2], processor[processor.size() / 2]};
 }
+
+double medianSeconds(const std::function<void()>& work) { return measure(work).seconds; }
 
 void print(const char* name, double value) {
   std::printf("%s: %.*f\n", name, value >= 1000 ? 0 : 2, value);
@@ -90,6 +111,40 @@ void drawHighQualityPoints() {
   if (floatRendering) hdrTargets[0]->restoreContext();
 }
 
+// The parts of a frame one by one, as processor milliseconds (all threads), so that a slow
+// figure above can be traced whatever the load.
+void printPart(const char* name, const std::function<void()>& work) {
+  char line[96];
+  std::snprintf(line, sizeof line, "part_%s_cpu_ms", name);
+  print(line, 1e3 * measure(work).processorSeconds);
+}
+
+void printFrameParts() {
+  const int savedIterations = iterations;
+  printPart("update_pass", [] { ifsSystem->iterate(iterationCounter); });
+  printPart("copy_to_vertex_array", [] { ifsSystem->copyToVertexArray(); });
+  printPart("upload_positions", [] { ifsSystem->uploadPositions(); });
+  ifsSystem->copyToVertexArray();
+  // One draw resolves its sums at once; four in a batch resolve once: the difference parts
+  // the splat from the resolve.
+  iterations = 1;
+  const double one = measure(drawHighQualityPoints).processorSeconds;
+  iterations = 4;
+  const double four = measure(drawHighQualityPoints).processorSeconds;
+  print("part_point_draw_cpu_ms", 1e3 * (four - one) / 3);
+  print("part_point_resolve_cpu_ms", 1e3 * (one - (four - one) / 3));
+  iterations = savedIterations;
+  if (floatRendering) printPart("display_hdr", displayHdr);
+  if (varnHardware)
+    printPart("glow", [] { renderGlow(hdrTargets[0], hdrTargets[1], hdrTargets[2]); });
+  printPart("slider_panel", [] {
+    glBlendFunc(GL_ONE_MINUS_DST_COLOR, GL_ZERO);
+    glEnable(GL_BLEND);
+    sliderPanel->render(0, 0, false);
+    glDisable(GL_BLEND);
+  });
+}
+
 }  // namespace
 
 void runBenchmark() {
@@ -106,10 +161,14 @@ void runBenchmark() {
   }
 
   highQuality = true;
-  const double frame = medianSeconds(onDisplay);
+  const Timing highQualityFrame = measure(onDisplay);
+  const double frame = highQualityFrame.seconds;
   print("hq_fps", 1.0 / frame);
+  print("hq_frame_cpu_ms", 1e3 * highQualityFrame.processorSeconds);
   print("hq_points_per_second", pointsPerHighQualityFrame() / frame);
   print("hq_draw_points_per_second", pointsPerHighQualityFrame() / medianSeconds(drawHighQualityPoints));
+
+  printFrameParts();
 
   ifsSystem->computeAccumulation = false;
   print("hq_points_per_second_point_programs",

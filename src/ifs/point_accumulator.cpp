@@ -13,6 +13,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -35,6 +36,19 @@ uniform uint count;
 uniform ivec2 viewportSize;
 uniform vec2 alphaFactors;   // per blend source factor, rgb then alpha: 1 for SRC_ALPHA, 0 for ONE
 uniform float scale;
+
+// Two channels share one word, 16 bits each, so that a point costs two atomic adds instead of
+// four. The old value that the add returns tells exactly when a half carried over: the low
+// half into the high one, the high one out of the word. The rare carries are counted in the
+// word two places on (low half: low carries, high half: high carries) and put back by the
+// resolve: low = field + 65536 carriesLow, high = field + 65536 carriesHigh - carriesLow.
+void addPair(uint index, uint low, uint high) {
+  if ((low | high) == 0u) return;
+  uint old = atomicAdd(sums[index], low | (high << 16));
+  uint carryLow = ((old & 0xffffu) + low) >> 16;
+  uint carryHigh = ((old >> 16) + high + carryLow) >> 16;
+  if ((carryLow | carryHigh) != 0u) atomicAdd(sums[index + 2u], carryLow | (carryHigh << 16));
+}
 
 void main() {
   uint i = gl_GlobalInvocationID.x;
@@ -59,10 +73,8 @@ void main() {
   vec4 weighted = vec4(colour, a) * mix(vec2(1.0), vec2(a), alphaFactors).xxxy;
   uvec4 add = uvec4(weighted * scale + 0.5);
   uint base = uint(pixel.y * viewportSize.x + pixel.x) * 4u;
-  if (add.r != 0u) atomicAdd(sums[base], add.r);
-  if (add.g != 0u) atomicAdd(sums[base + 1u], add.g);
-  if (add.b != 0u) atomicAdd(sums[base + 2u], add.b);
-  if (add.a != 0u) atomicAdd(sums[base + 3u], add.a);
+  addPair(base, add.r, add.g);
+  addPair(base + 1u, add.b, add.a);
 }
 )";
 
@@ -80,10 +92,14 @@ out vec4 sum;
 void main() {
   ivec2 pixel = ivec2(gl_FragCoord.xy) - viewport.xy;
   int index = pixel.y * viewport.z + pixel.x;
-  uvec4 fixedSum = sums[index];
-  if (fixedSum == uvec4(0u)) discard;
+  uvec4 packedSum = sums[index];
+  if (packedSum == uvec4(0u)) discard;
   // NOTE: each fragment owns its pixel, so clearing here leaves the sums zero for the next batch.
   sums[index] = uvec4(0u);
+  uvec2 lowCarries = packedSum.zw & 0xffffu, highCarries = packedSum.zw >> 16;
+  uvec2 low = (packedSum.xy & 0xffffu) + (lowCarries << 16);
+  uvec2 high = (packedSum.xy >> 16) + (highCarries << 16) - lowCarries;
+  uvec4 fixedSum = uvec4(low.x, high.x, low.y, high.y);
   sum = vec4(fixedSum) * inverseScale;
 }
 )";
@@ -163,8 +179,9 @@ PointAccumulator* PointAccumulator::create(int fractionBits) {
   return accumulator;
 }
 
+// NOTE: one point must add less than 2^16 units to a channel (it adds at most the scale).
 PointAccumulator::PointAccumulator(int fractionBits)
-    : scale(static_cast<float>(std::ldexp(1.0, fractionBits))) {}
+    : scale(static_cast<float>(std::ldexp(1.0, std::min(fractionBits, 15)))) {}
 
 PointAccumulator::~PointAccumulator() {
   if (splatProgram) glDeleteProgram(splatProgram);

@@ -27,7 +27,7 @@ class PointAccumulator {
     float fogConstants[3] = {1, 0, 1};
   };
 
-  // Fixed point: every sum carries this many fraction bits (a weight of 1 adds 4096).
+  // Fixed point: every sum carries this many fraction bits (a weight of 1 adds 4096), 15 at most.
   static constexpr int defaultFractionBits = 12;
 
   // nullptr where the driver lacks compute shaders or a program fails to build.
@@ -70,11 +70,12 @@ class PointAccumulator {
   float scale;
   GLuint splatProgram = 0;
   GLuint resolveProgram = 0;
-  GLuint sums = 0;  // 4 x uint per pixel of the viewport: sum of rgb, sum of alpha
+  GLuint sums = 0;  // 4 x uint per pixel of the viewport: rg and ba packed, and their carries
   int sumsPixels = 0;
   bool inBatch = false;
   bool pending = false;
-  static constexpr double maxUnits = 4294967295.0;  // what one uint holds
+  // What one channel may gather: a uint, less the margin that its carry count needs.
+  static constexpr double maxUnits = 4294967295.0 - 131072.0;
   double pendingUnits = 0;  // the most fixed-point units any one pixel can hold now
   float pendingScale = 1;   // the scale of the pending sums
   Destination destination;

@@ -142,7 +142,7 @@ TEST_F(PointAccumulationTest, SameImageAsThePointPrograms) {
 
     ASSERT_GT(points.lit, 500) << "the flame should cover many pixels";
     // Fixed point rounds each point's share to half a unit of 1/4096 at most.
-    const double rounding = gridSize * gridSize * c.copies * 0.5 / 4096;
+    const double rounding = gridSize * gridSize * c.copies * 0.5 / (1 << PointAccumulator::defaultFractionBits);
     for (int channel = 0; channel < 4; ++channel)
       EXPECT_NEAR(accumulated.sum[channel], points.sum[channel],
                   std::fabs(points.sum[channel]) * c.pixelTolerance + rounding)
@@ -212,17 +212,23 @@ TEST_F(PointAccumulationTest, OnlyAdditiveSizeOnePointsIntoFloatSkipThePointProg
   glPopAttrib();
 }
 
-// With 30 fraction bits one pixel holds less than four units of weight, so a batch of draws
-// that each put three particles of weight 1 on one pixel must resolve before every draw after
-// the first; the sum comes out whole, where a missed resolve would wrap around.
+// With 15 fraction bits one pixel holds less than 131,072 units of weight, so a batch of
+// draws that each put 65,536 particles of weight 1 on one pixel must resolve before every draw
+// after the first; the sums come out whole, where a missed resolve would wrap around. Each
+// draw also carries both halves of every packed word out thousands of times.
 TEST_F(PointAccumulationTest, BatchesResolveBeforeThePixelSumsCouldOverflow) {
-  PointAccumulator* accumulator = PointAccumulator::create(30);
+  PointAccumulator* accumulator = PointAccumulator::create(15);
   ASSERT_NE(accumulator, nullptr);
-  const float particles[3][4] = {{0, 0, 0, 0.5f}, {0, 0, 0, 0.5f}, {0, 0, 0, 0.5f}};
+  constexpr int count = 65536;
+  const std::vector<float> particles = [] {
+    std::vector<float> values;
+    for (int i = 0; i < count; ++i) values.insert(values.end(), {0, 0, 0, 0.5f});
+    return values;
+  }();
   GLuint positions = 0;
   glGenBuffers(1, &positions);
   glBindBuffer(GL_ARRAY_BUFFER, positions);
-  glBufferData(GL_ARRAY_BUFFER, sizeof particles, particles, GL_STATIC_DRAW);
+  glBufferData(GL_ARRAY_BUFFER, particles.size() * sizeof(float), particles.data(), GL_STATIC_DRAW);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
 
   // A white palette: every point adds (1, 1, 1) times its weight.
@@ -236,7 +242,7 @@ TEST_F(PointAccumulationTest, BatchesResolveBeforeThePixelSumsCouldOverflow) {
 
   PointAccumulator::Draw draw;
   draw.positions = positions;
-  draw.count = 3;
+  draw.count = count;
   draw.palette = palette;
   draw.alpha = 1;
   for (int k = 0; k < 16; k += 5) draw.modelView[k] = draw.modelViewProj[k] = 1;
@@ -248,7 +254,7 @@ TEST_F(PointAccumulationTest, BatchesResolveBeforeThePixelSumsCouldOverflow) {
   glClear(GL_COLOR_BUFFER_BIT);
   glDisable(GL_DEPTH_TEST);
   glEnable(GL_BLEND);
-  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ONE, GL_ONE);
+  glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ONE);
   ASSERT_TRUE(accumulator->accepts(1));
   accumulator->beginBatch();
   for (int i = 0; i < 5; ++i) accumulator->accumulate(draw);
@@ -259,7 +265,7 @@ TEST_F(PointAccumulationTest, BatchesResolveBeforeThePixelSumsCouldOverflow) {
 
   const std::vector<float> pixels = ifstest::readBuffer(&target, 4, 4);
   const float* centre = &pixels[4 * (2 * 4 + 2)];  // (0, 0) in view lands on pixel (2, 2)
-  for (int channel = 0; channel < 4; ++channel) EXPECT_FLOAT_EQ(centre[channel], 15.0f);
+  for (int channel = 0; channel < 4; ++channel) EXPECT_FLOAT_EQ(centre[channel], 5.0f * count);
 
   delete accumulator;
   glDeleteTextures(1, &palette);
