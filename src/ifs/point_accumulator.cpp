@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -26,6 +28,7 @@ layout(local_size_x = 64) in;
 
 layout(std430, binding = 0) readonly buffer Positions { vec4 position[]; };
 layout(std430, binding = 1) buffer Sums { uint sums[]; };
+layout(std430, binding = 2) buffer Tiles { uint tileTouched[]; };
 layout(binding = 1) uniform sampler2D palette;
 
 uniform mat4 modelViewProj;
@@ -34,6 +37,7 @@ uniform vec3 fogConstants;
 uniform float alpha;
 uniform uint count;
 uniform ivec2 viewportSize;
+uniform int tileColumns;
 uniform vec2 alphaFactors;   // per blend source factor, rgb then alpha: 1 for SRC_ALPHA, 0 for ONE
 uniform float scale;
 
@@ -75,12 +79,20 @@ void main() {
   uint base = uint(pixel.y * viewportSize.x + pixel.x) * 4u;
   addPair(base, add.r, add.g);
   addPair(base + 1u, add.b, add.a);
+  // NOTE: every writer stores the same 1, so the plain store needs no atomic.
+  tileTouched[(pixel.y / TILE) * tileColumns + pixel.x / TILE] = 1u;
 }
 )";
 
-// The resolve draws one rectangle over the viewport given in normalised device coordinates.
+// The resolve draws two triangles per tile of the viewport (corners in normalised device
+// coordinates, six vertices per tile in tile order) and folds the tiles that no point touched
+// into a point outside the view, so only touched tiles cost fragments.
 const char* const resolveVertexSource = R"(#version 430 compatibility
-void main() { gl_Position = vec4(gl_Vertex.xy, 0.0, 1.0); }
+layout(std430, binding = 2) readonly buffer Tiles { uint tileTouched[]; };
+void main() {
+  bool touched = tileTouched[gl_VertexID / 6] != 0u;
+  gl_Position = touched ? vec4(gl_Vertex.xy, 0.0, 1.0) : vec4(-2.0, -2.0, 0.0, 1.0);
+}
 )";
 
 const char* const resolveFragmentSource = R"(#version 430
@@ -122,15 +134,20 @@ bool computeAvailable() {
   if (!hasVersion && !(driverHas("GL_ARB_compute_shader") &&
                        driverHas("GL_ARB_shader_storage_buffer_object")))
     return false;
-  GLint fragmentBlocks = 0;
+  GLint fragmentBlocks = 0, vertexBlocks = 0;
   glGetIntegerv(GL_MAX_FRAGMENT_SHADER_STORAGE_BLOCKS, &fragmentBlocks);
+  glGetIntegerv(GL_MAX_VERTEX_SHADER_STORAGE_BLOCKS, &vertexBlocks);
   glGetError();
-  return fragmentBlocks >= 1;
+  return fragmentBlocks >= 1 && vertexBlocks >= 1;
 }
 
+// NOTE: the splat's source names the tile edge TILE; this defines it.
 GLuint compileShader(GLenum stage, const char* source) {
   GLuint shader = glCreateShader(stage);
-  glShaderSource(shader, 1, &source, nullptr);
+  const std::string text = std::string(source).replace(std::string(source).find('\n') + 1, 0,
+                                                       "#define TILE " + std::to_string(PointAccumulator::tileSize) + "\n");
+  const char* withTile = text.c_str();
+  glShaderSource(shader, 1, &withTile, nullptr);
   glCompileShader(shader);
   GLint compiled = GL_FALSE;
   glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
@@ -187,6 +204,8 @@ PointAccumulator::~PointAccumulator() {
   if (splatProgram) glDeleteProgram(splatProgram);
   if (resolveProgram) glDeleteProgram(resolveProgram);
   if (sums) glDeleteBuffers(1, &sums);
+  if (tiles) glDeleteBuffers(1, &tiles);
+  if (tileCorners) glDeleteBuffers(1, &tileCorners);
 }
 
 bool PointAccumulator::buildPrograms() {
@@ -208,6 +227,7 @@ bool PointAccumulator::buildPrograms() {
   splatAlpha = glGetUniformLocation(splatProgram, "alpha");
   splatCount = glGetUniformLocation(splatProgram, "count");
   splatViewport = glGetUniformLocation(splatProgram, "viewportSize");
+  splatTileColumns = glGetUniformLocation(splatProgram, "tileColumns");
   splatFactors = glGetUniformLocation(splatProgram, "alphaFactors");
   splatScale = glGetUniformLocation(splatProgram, "scale");
   resolveViewport = glGetUniformLocation(resolveProgram, "viewport");
@@ -257,16 +277,47 @@ bool PointAccumulator::accepts(float pointSize) const {
   return floatMode == GL_TRUE;
 }
 
-void PointAccumulator::ensureSums(int pixels) {
-  if (pixels <= sumsPixels) return;
-  if (!sums) glGenBuffers(1, &sums);
-  glBindBuffer(GL_SHADER_STORAGE_BUFFER, sums);
-  glBufferData(GL_SHADER_STORAGE_BUFFER, static_cast<GLsizeiptr>(pixels) * 16, nullptr,
-               GL_DYNAMIC_COPY);
+// Sums for every pixel and flags for every tile of a viewport of this size, all zero, and the
+// corners of its tiles.
+void PointAccumulator::ensureSums(int width, int height) {
   const GLuint zero = 0;
+  if (width * height > sumsPixels) {
+    if (!sums) glGenBuffers(1, &sums);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, sums);
+    glBufferData(GL_SHADER_STORAGE_BUFFER, static_cast<GLsizeiptr>(width) * height * 16, nullptr,
+                 GL_DYNAMIC_COPY);
+    glClearBufferData(GL_SHADER_STORAGE_BUFFER, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, &zero);
+    sumsPixels = width * height;
+  }
+  if (width == tileViewport[0] && height == tileViewport[1]) {
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
+    return;
+  }
+  tileViewport[0] = width;
+  tileViewport[1] = height;
+  tileColumns = (width + tileSize - 1) / tileSize;
+  tileCount = tileColumns * ((height + tileSize - 1) / tileSize);
+  if (!tiles) glGenBuffers(1, &tiles);
+  glBindBuffer(GL_SHADER_STORAGE_BUFFER, tiles);
+  glBufferData(GL_SHADER_STORAGE_BUFFER, static_cast<GLsizeiptr>(tileCount) * 4, nullptr, GL_DYNAMIC_COPY);
   glClearBufferData(GL_SHADER_STORAGE_BUFFER, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, &zero);
   glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
-  sumsPixels = pixels;
+
+  std::vector<float> corners;
+  corners.reserve(static_cast<size_t>(tileCount) * 12);
+  auto ndc = [](int pixel, int size) { return 2.0f * static_cast<float>(pixel) / static_cast<float>(size) - 1.0f; };
+  for (int y = 0; y < height; y += tileSize)
+    for (int x = 0; x < width; x += tileSize) {
+      const float left = ndc(x, width), right = ndc(std::min(x + tileSize, width), width);
+      const float bottom = ndc(y, height), top = ndc(std::min(y + tileSize, height), height);
+      corners.insert(corners.end(), {left, bottom, right, bottom, right, top,
+                                     left, bottom, right, top, left, top});
+    }
+  if (!tileCorners) glGenBuffers(1, &tileCorners);
+  glBindBuffer(GL_ARRAY_BUFFER, tileCorners);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(corners.size() * sizeof(float)),
+               corners.data(), GL_STATIC_DRAW);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
 void PointAccumulator::accumulate(const Draw& draw) {
@@ -281,7 +332,7 @@ void PointAccumulator::accumulate(const Draw& draw) {
 
   const int width = here.viewport[2], height = here.viewport[3];
   if (width <= 0 || height <= 0 || draw.count <= 0) return;
-  ensureSums(width * height);
+  ensureSums(width, height);
   if (!pending) {
     destination = here;
     pendingUnits = 0;
@@ -302,6 +353,7 @@ void PointAccumulator::accumulate(const Draw& draw) {
   glUniform1f(splatAlpha, draw.alpha);
   glUniform1ui(splatCount, static_cast<GLuint>(draw.count));
   glUniform2i(splatViewport, width, height);
+  glUniform1i(splatTileColumns, tileColumns);
   glUniform2f(splatFactors, alphaFactorOf(sourceRgb), alphaFactorOf(sourceAlpha));
   glUniform1f(splatScale, pendingScale);
 
@@ -309,6 +361,7 @@ void PointAccumulator::accumulate(const Draw& draw) {
   glBindTexture(GL_TEXTURE_2D, draw.palette);
   glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, draw.positions);
   glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, sums);
+  glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, tiles);
   glDispatchCompute((static_cast<GLuint>(draw.count) + 63) / 64, 1, 1);
   glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, 0);
   glUseProgram(static_cast<GLuint>(savedProgram));
@@ -356,9 +409,20 @@ void PointAccumulator::resolve() {
   glUniform4i(resolveViewport, viewport[0], viewport[1], viewport[2], viewport[3]);
   glUniform1f(resolveInverseScale, 1.0f / pendingScale);
   glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, sums);
-  glRectf(-1, -1, 1, 1);
-  glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT);
+  glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, tiles);
+  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+  glBindBuffer(GL_ARRAY_BUFFER, tileCorners);
+  glVertexPointer(2, GL_FLOAT, 0, nullptr);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glDrawArrays(GL_TRIANGLES, 0, tileCount * 6);
+  glPopClientAttrib();
+  glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_BUFFER_UPDATE_BARRIER_BIT);
+  const GLuint zero = 0;
+  glBindBuffer(GL_SHADER_STORAGE_BUFFER, tiles);
+  glClearBufferData(GL_SHADER_STORAGE_BUFFER, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, &zero);
+  glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
   glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, 0);
+  glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, 0);
 
   glUseProgram(static_cast<GLuint>(savedProgram));
   glPopAttrib();

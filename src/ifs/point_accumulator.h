@@ -27,6 +27,9 @@ class PointAccumulator {
     float fogConstants[3] = {1, 0, 1};
   };
 
+  // The resolve works on square tiles of this many pixels a side, only where points landed.
+  static constexpr int tileSize = 16;
+
   // Fixed point: every sum carries this many fraction bits (a weight of 1 adds 4096), 15 at most.
   static constexpr int defaultFractionBits = 12;
 
@@ -56,7 +59,7 @@ class PointAccumulator {
  private:
   explicit PointAccumulator(int fractionBits);
   bool buildPrograms();
-  void ensureSums(int pixels);
+  void ensureSums(int width, int height);
 
   // The colour buffer that pending sums belong to, as it was current at the draw.
   struct Destination {
@@ -72,6 +75,11 @@ class PointAccumulator {
   GLuint resolveProgram = 0;
   GLuint sums = 0;  // 4 x uint per pixel of the viewport: rg and ba packed, and their carries
   int sumsPixels = 0;
+  GLuint tiles = 0;        // 1 per tile that a point touched since the last resolve
+  GLuint tileCorners = 0;  // array buffer: two triangles per tile, in tile order
+  int tileViewport[2] = {0, 0};
+  int tileColumns = 0;
+  int tileCount = 0;
   bool inBatch = false;
   bool pending = false;
   // What one channel may gather: a uint, less the margin that its carry count needs.
@@ -83,6 +91,7 @@ class PointAccumulator {
 
   // Uniform locations of the two programs.
   GLint splatModelViewProj = -1, splatModelViewZ = -1, splatFog = -1, splatAlpha = -1,
-        splatCount = -1, splatViewport = -1, splatFactors = -1, splatScale = -1;
+        splatCount = -1, splatViewport = -1, splatTileColumns = -1, splatFactors = -1,
+        splatScale = -1;
   GLint resolveViewport = -1, resolveInverseScale = -1;
 };
