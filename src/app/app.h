@@ -76,7 +76,7 @@ void addVectorSliders(SliderPanel* panel, const char* name, float x, float y, fl
 // glutInit; what is left are the two grid-size arguments.
 struct CommandLine {
   const char* snapshotPath = nullptr;  // --snapshot FILE: write the window after the frames
-  int frames = 30;                     // --frames N: frames drawn before the snapshot
+  int frames = 5;                      // --frames N: frames drawn before the snapshot
   bool benchmark = false;              // --benchmark: print frame figures and exit
   bool help = false;                   // --help
 };

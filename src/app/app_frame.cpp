@@ -16,7 +16,7 @@ namespace {
 void enableParticleBlending() {
   GLenum destination = keyToggles['B'] ? GL_ONE_MINUS_SRC_ALPHA : GL_ONE;
   glEnable(GL_BLEND);
-  // NOTE: in an HDR target alpha counts the hits (sum of alpha), which the display divides by.
+  // NOTE: in an HDR target alpha sums the hits; the display reads the density from it.
   if (floatRendering)
     glBlendFuncSeparate(GL_SRC_ALPHA, destination, GL_ONE, GL_ONE);
   else

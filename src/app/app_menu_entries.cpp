@@ -12,7 +12,7 @@ const MenuEntry renderModeMenuEntries[4] = {
 
 const char* const mainSubmenuLabels[4] = {"Variation", "Palette", "Transforms", "Render mode"};
 
-// NOTE: "Toggle sliders [h]" is listed twice, as users know it from both places.
+// NOTE: "Toggle sliders [h]" appears twice; both entries send 'h'.
 const MenuEntry mainMenuEntries[20] = {
     {"Toggle sliders [h]", 'h'},
     {"Toggle high quality [u]", 'u'},

@@ -104,7 +104,7 @@ void printHelp() {
       "\n"
       "  WIDTH HEIGHT     particle grid size (default 512 512)\n"
       "  --snapshot FILE  after the frames, write the window as an RGB PNG to FILE and exit\n"
-      "  --frames N       frames drawn before the snapshot (default 30)\n"
+      "  --frames N       frames drawn before the snapshot (default 5)\n"
       "  --benchmark      time the frames of every render mode and the high-quality frame,\n"
       "                   print one 'name: value' line per figure and exit\n"
       "  --help           show this text and exit\n"

@@ -18,7 +18,7 @@ trap cleanup EXIT
 
 fail() {
   echo "FAIL: $*" >&2
-  for f in "$work"/out "$work"/err; do [ -f "$f" ] && { echo "--- $f" >&2; tail -5 "$f" >&2; }; done
+  for f in "$work"/out "$work"/err; do [ -f "$f" ] && { echo "--- $f" >&2; tail -5 "$f" | cut -c1-200 >&2; }; done
   exit 1
 }
 

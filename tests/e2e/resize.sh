@@ -4,16 +4,19 @@ source "$(dirname "$0")/common.bash"
 start_viewer 128 128
 settle "$work/start"
 xdotool windowsize "$window" 640 480
+size=""
 for _ in $(seq 40); do
-  [ "$(xwininfo -id "$window" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')" = 640x480 ] && break
+  size=$(xwininfo -id "$window" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
+  [ "$size" = 640x480 ] && break
   sleep 0.1
 done
+[ "$size" = 640x480 ] || fail "the window is $size after the resize"
 settle "$work/small"
-[ "$(stat -c %s "$work/small")" = $((640 * 480 * 3)) ] || fail "the window is not 640x480"
-# Something besides the panel is lit (the panel covers x < 500).
-lit=$(convert -size 640x480 -depth 8 "rgb:$work/small" -crop 140x480+500+0 -colorspace Gray \
-  -threshold 6% -format '%[fx:int(mean*w*h+0.5)]' info:)
-[ "$lit" -ge 50 ] || fail "nothing drawn after the resize ($lit lit pixels)"
+# The flame is there: coloured pixels (the panel alone is grey on black).
+import -window "$window" "$work/small.png"
+coloured=$(convert "$work/small.png" -colorspace HCL -channel G -separate +channel \
+  -threshold 8% -format '%[fx:int(mean*w*h+0.5)]' info:)
+[ "$coloured" -ge 500 ] || fail "no flame after the resize ($coloured coloured pixels)"
 press h
 settle "$work/hidden"
 cmp -s "$work/small" "$work/hidden" && fail "no new frame after the resize"

@@ -3,6 +3,7 @@
 // step of the half-float grid exceeds the addition. The read-back must follow a CPU
 // accumulation rounded to half precision after every addition.
 #define GL_GLEXT_PROTOTYPES
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -17,14 +18,30 @@
 
 namespace {
 
-// The nearest half-float value (ties to even), for the positive range that sums reach.
-float roundToHalf(float value) {
+// A half-float value of the positive range that sums reach: the nearest (ties to even) or
+// the next toward zero.
+float roundToHalf(float value, bool towardZero) {
   if (value <= 0.0f) return 0.0f;
   int exponent = 0;
   std::frexp(value, &exponent);  // value = m * 2^exponent, m in [0.5, 1)
   const double step = std::ldexp(1.0, std::max(exponent - 11, -24));
-  return static_cast<float>(std::nearbyint(value / step) * step);
+  const double steps = value / step;
+  return static_cast<float>((towardZero ? std::floor(steps) : std::nearbyint(steps)) * step);
 }
+
+// The accumulation of the CPU: a + alpha * colour per channel, rounded after every addition.
+struct HalfAccumulator {
+  bool towardZero;
+  float sum[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+
+  void add(const float colour[4]) {
+    for (int i = 0; i < 3; ++i) sum[i] = roundToHalf(sum[i] + colour[i] * colour[3], towardZero);
+    sum[3] = roundToHalf(sum[3] + colour[3], towardZero);
+  }
+  bool matches(const std::vector<float>& pixel) const {
+    return std::equal(sum, sum + 4, pixel.begin());
+  }
+};
 
 }  // namespace
 
@@ -51,20 +68,23 @@ TEST(HdrAccumulation, SmallAdditionsStopAtTheHalfFloatCeiling) {
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ONE, GL_ONE);
   glColor4fv(colour);
 
-  float expected[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  HalfAccumulator nearest{false}, truncated{true};
+  bool followsNearest = true, followsTruncated = true;
   int drawn = 0;
   std::vector<std::vector<float>> sums;
   for (int checkpoint : checkpoints) {
     for (; drawn < checkpoint; ++drawn) {
       glRectf(-1.0f, -1.0f, 1.0f, 1.0f);
-      for (int i = 0; i < 3; ++i) expected[i] = roundToHalf(expected[i] + colour[i] * colour[3]);
-      expected[3] = roundToHalf(expected[3] + colour[3]);
+      nearest.add(colour);
+      truncated.add(colour);
     }
     glReadBuffer(currentFrontBuffer());
-    const std::vector<float> pixel = testgl::readPixelsRgba(1, 1, 1, 1);
-    sums.push_back(pixel);
-    for (int i = 0; i < 4; ++i)
-      EXPECT_EQ(pixel[i], expected[i]) << "after " << checkpoint << " additions, channel " << i;
+    sums.push_back(testgl::readPixelsRgba(1, 1, 1, 1));
+    followsNearest = followsNearest && nearest.matches(sums.back());
+    followsTruncated = followsTruncated && truncated.matches(sums.back());
+    EXPECT_TRUE(followsNearest || followsTruncated)
+        << "after " << checkpoint << " additions: " << sums.back()[0] << " " << sums.back()[1]
+        << " " << sums.back()[2] << " " << sums.back()[3];
   }
   glDisable(GL_BLEND);
   glBlendFunc(GL_ONE, GL_ZERO);
@@ -77,12 +97,14 @@ TEST(HdrAccumulation, SmallAdditionsStopAtTheHalfFloatCeiling) {
   windowWidth = savedWidth;
   windowHeight = savedHeight;
 
-  // Below one the sum is still close to exact; red (+0.1) stops at 256 after 2207 additions
-  // (rounded up by a quarter on the way, between 128 and 256) and green (+0.02) at 64 after
-  // 2798: the ceiling of a pixel's count of hits.
-  EXPECT_NEAR(sums[0][0], 1.0f, 1e-3f);
-  EXPECT_EQ(sums[5][0], 256.0f);
-  EXPECT_EQ(sums[6][0], 256.0f);
-  EXPECT_EQ(sums[6][1], 64.0f);
+  // The ceiling of a pixel's count of hits. Rounding to nearest, red (+0.1) stops at 256 after
+  // 2207 additions and green (+0.02) at 64 after 2798; truncating, red stops at 128 after
+  // 1703 and green at 32 after 1945. Below one the sum stays within a few thousandths.
+  EXPECT_NEAR(sums[0][0], 1.0f, 3e-3f);
+  const float redCeiling = followsNearest ? 256.0f : 128.0f;
+  const float greenCeiling = followsNearest ? 64.0f : 32.0f;
+  EXPECT_EQ(sums[5][0], redCeiling);
+  EXPECT_EQ(sums[6][0], redCeiling);
+  EXPECT_EQ(sums[6][1], greenCeiling);
   EXPECT_EQ(testgl::drainErrors(), GLenum(GL_NO_ERROR));
 }

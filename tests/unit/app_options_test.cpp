@@ -42,15 +42,15 @@ struct RunCase {
 
 TEST(Options, OursComeOutOfArgvInEveryForm) {
   const RunCase cases[] = {
-      {{}, nullptr, 30, {"emberlace"}},
-      {{"256", "128"}, nullptr, 30, {"emberlace", "256", "128"}},
-      {{"--snapshot", "a.png"}, "a.png", 30, {"emberlace"}},
-      {{"--snapshot=b.png", "64", "32"}, "b.png", 30, {"emberlace", "64", "32"}},
+      {{}, nullptr, 5, {"emberlace"}},
+      {{"256", "128"}, nullptr, 5, {"emberlace", "256", "128"}},
+      {{"--snapshot", "a.png"}, "a.png", 5, {"emberlace"}},
+      {{"--snapshot=b.png", "64", "32"}, "b.png", 5, {"emberlace", "64", "32"}},
       {{"64", "--frames", "3", "32"}, nullptr, 3, {"emberlace", "64", "32"}},
       {{"--frames=+7", "--snapshot", "-"}, "-", 7, {"emberlace"}},
       {{"-display", ":9", "-iconic", "--frames", "2", "-5"},
        nullptr, 2, {"emberlace", "-display", ":9", "-iconic", "-5"}},
-      {{"--", "--frames"}, nullptr, 30, {"emberlace", "--frames"}},
+      {{"--", "--frames"}, nullptr, 5, {"emberlace", "--frames"}},
   };
   for (const RunCase& c : cases) {
     Parsed parsed = parse(c.arguments);

@@ -1,0 +1,80 @@
+// Reshape on a real context: the projection against one composed on the CPU, the window-sized
+// HDR targets, and a zero-sized window that changes nothing it cannot keep.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "app/app.h"
+#include "gl_context.h"
+#include "gpu/gpu.h"
+
+namespace {
+
+class ReshapeOnContext : public testing::Test {
+ protected:
+  void TearDown() override {
+    for (OffscreenBuffer*& target : hdrTargets) {
+      delete target;
+      target = nullptr;
+    }
+    varnHardware = false;
+    windowWidth = windowHeight = 1024;
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glViewport(0, 0, testgl::windowSize, testgl::windowSize);
+  }
+
+  static void expectPerspective(double aspect) {
+    float projection[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    double f = 1 / std::tan(30 * M_PI / 180), nearPlane = 0.1, farPlane = 100;
+    const double expected[16] = {f / aspect, 0, 0, 0, 0, f, 0, 0, 0, 0,
+                                 (farPlane + nearPlane) / (nearPlane - farPlane), -1, 0, 0,
+                                 2 * farPlane * nearPlane / (nearPlane - farPlane), 0};
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(projection[i], expected[i], 1e-5) << i;
+  }
+};
+
+TEST_F(ReshapeOnContext, WideWindowGetsItsAspectAndViewport) {
+  onReshape(1024, 512);
+  expectPerspective(2.0);
+  GLint viewport[4];
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  EXPECT_EQ(viewport[2], 1024);
+  EXPECT_EQ(viewport[3], 512);
+  EXPECT_EQ(windowWidth, 1024);
+  EXPECT_EQ(windowHeight, 512);
+  GLint mode = 0;
+  glGetIntegerv(GL_MATRIX_MODE, &mode);
+  EXPECT_EQ(mode, GL_MODELVIEW);
+  EXPECT_EQ(hdrTargets[0], nullptr);  // no Varn hardware: no targets
+  EXPECT_EQ(testgl::drainErrors(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(ReshapeOnContext, ZeroSizeKeepsTheLastProjectionSizeAndTargets) {
+  varnHardware = true;
+  onReshape(300, 200);
+  ASSERT_NE(hdrTargets[0], nullptr);
+  OffscreenBuffer* targets[3] = {hdrTargets[0], hdrTargets[1], hdrTargets[2]};
+  for (OffscreenBuffer* target : targets) {
+    EXPECT_EQ(target->width(), 300);
+    EXPECT_EQ(target->height(), 200);
+  }
+
+  for (auto size : {std::pair<int, int>{0, 0}, {300, 0}, {0, 200}}) {
+    onReshape(size.first, size.second);
+    expectPerspective(1.5);
+    EXPECT_EQ(windowWidth, 300);
+    EXPECT_EQ(windowHeight, 200);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(hdrTargets[i], targets[i]);
+  }
+  EXPECT_EQ(testgl::drainErrors(), GLenum(GL_NO_ERROR));
+
+  onReshape(64, 32);
+  expectPerspective(2.0);
+  for (OffscreenBuffer* target : hdrTargets) EXPECT_EQ(target->width(), 64);
+  EXPECT_EQ(testgl::drainErrors(), GLenum(GL_NO_ERROR));
+}
+
+}  // namespace
