@@ -125,14 +125,26 @@ void printFrameParts() {
   printPart("copy_to_vertex_array", [] { ifsSystem->copyToVertexArray(); });
   printPart("upload_positions", [] { ifsSystem->uploadPositions(); });
   ifsSystem->copyToVertexArray();
-  // One draw resolves its sums at once; four in a batch resolve once: the difference parts
-  // the splat from the resolve.
+  // The splat alone, then the resolve alone: one draw left pending in a batch whose end is
+  // timed separately.
   iterations = 1;
-  const double one = measure(drawHighQualityPoints).processorSeconds;
-  iterations = 4;
-  const double four = measure(drawHighQualityPoints).processorSeconds;
-  print("part_point_draw_cpu_ms", 1e3 * (four - one) / 3);
-  print("part_point_resolve_cpu_ms", 1e3 * (one - (four - one) / 3));
+  std::vector<double> splats, resolves;
+  for (int run = 0; run < runs; ++run) {
+    glFinish();
+    double start = processorSeconds();
+    ifsSystem->beginPointBatch();
+    drawHighQualityPoints();
+    glFinish();
+    splats.push_back(processorSeconds() - start);
+    start = processorSeconds();
+    ifsSystem->endPointBatch();
+    glFinish();
+    resolves.push_back(processorSeconds() - start);
+  }
+  std::sort(splats.begin(), splats.end());
+  std::sort(resolves.begin(), resolves.end());
+  print("part_point_draw_cpu_ms", 1e3 * splats[runs / 2]);
+  print("part_point_resolve_cpu_ms", 1e3 * resolves[runs / 2]);
   iterations = savedIterations;
   if (floatRendering) printPart("display_hdr", displayHdr);
   if (varnHardware)

@@ -47,6 +47,7 @@ class PointAccumulator {
 
   // Inside a batch the sums of consecutive draws into one colour buffer stay pending until
   // endBatch, another colour buffer, or the fixed-point budget calls for a resolve.
+  // Batches nest: the outermost endBatch resolves.
   // NOTE: nothing else may draw into or clear that colour buffer before endBatch.
   void beginBatch();
   void endBatch();
@@ -80,7 +81,7 @@ class PointAccumulator {
   int tileViewport[2] = {0, 0};
   int tileColumns = 0;
   int tileCount = 0;
-  bool inBatch = false;
+  int batchDepth = 0;  // batches nest; the outermost end resolves
   bool pending = false;
   // What one channel may gather: a uint, less the margin that its carry count needs.
   static constexpr double maxUnits = 4294967295.0 - 131072.0;
