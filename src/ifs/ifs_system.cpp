@@ -13,6 +13,7 @@
 #include "assets/assets.h"
 #include "gl/extensions.h"
 #include "ifs/ifs.h"
+#include "ifs/point_accumulator.h"
 #include "platform/platform.h"
 
 namespace {
@@ -43,6 +44,7 @@ IfsSystem::IfsSystem(int width, int height, int transformCount)
   motionBlurPasses = 5;
 
   loadShaders();
+  pointAccumulator = PointAccumulator::create();
 
   for (RenderVertexArray*& array : vertexArrays)
     array = new RenderVertexArray(trailLength * width * height, 4, GL_FLOAT);

@@ -34,6 +34,7 @@ void IfsSystem::drawCpuPoints() {
 
 void IfsSystem::drawPoints(bool motionBlur) {
   glPointSize(pointSize);
+  if (!motionBlur && accumulatePlainPoints()) return;
   ShaderRuntime::bindProgram(pointProgram);
   ShaderRuntime::setParameter1f(pointSizeParameter, pointSize);
   ShaderRuntime::enableProfile(VESK_PROFILE_FRAGMENT);
