@@ -55,11 +55,7 @@ class PointAccumulationTest : public testing::Test {
     ifs->alpha = 0.2f;
     // A swirl flame of three maps, from particles spread over the cube, after 12 steps.
     ifstest::setTransforms(*ifs, 77, 0.3f, 0.9f);
-    // NOTE: built once: rebuilding the same update program before every test made the
-    // next update pass crash inside the driver.
-    static bool built = false;
-    if (!built) ifs->buildUpdateProgram(3, 3);
-    built = true;
+    ifs->buildUpdateProgram(3, 3);
     unsigned seed = 5;
     for (float& value : ifs->positions) {
       seed = seed * 1664525u + 1013904223u;

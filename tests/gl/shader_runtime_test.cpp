@@ -453,7 +453,7 @@ TEST_F(VeskTest, ValuesSurviveRelinksAndRecompilesWithoutRelinkingPerFrame) {
   ShaderRuntime::bindProgram(fragment);
   const std::vector<float> expected = {1.0f, 0.5f, 0.25f, 2.0f};
 
-  int linksBefore = vesk::state().linkCount;
+  int linksBefore = vesk::state().linkCount, linksAfterFirstFrame = 0;
   for (int frame = 0; frame < 3; ++frame) {
     SCOPED_TRACE(frame);
     ShaderRuntime::enableProfile(VESK_PROFILE_FRAGMENT);  // fragment alone
@@ -464,17 +464,22 @@ TEST_F(VeskTest, ValuesSurviveRelinksAndRecompilesWithoutRelinkingPerFrame) {
     expectPixel(9, 9, expected);
     ShaderRuntime::disableProfile(VESK_PROFILE_VERTEX);
     ShaderRuntime::disableProfile(VESK_PROFILE_FRAGMENT);
+    if (frame == 0) linksAfterFirstFrame = vesk::state().linkCount;
   }
-  EXPECT_EQ(vesk::state().linkCount - linksBefore, 2) << "each pair is linked once";
+  // Each pair links at most once (not at all when an earlier test left one of these sources).
+  EXPECT_LE(linksAfterFirstFrame - linksBefore, 2);
+  EXPECT_EQ(vesk::state().linkCount, linksAfterFirstFrame) << "no link after the first frame";
 
-  ShaderRuntime::compileProgram(fragment);  // a rebuild: new shader, pairs relinked when met
+  // A rebuild: a new shader, and the pairs are met again; with unchanged sources they take up
+  // the programs they had instead of linking anew.
+  ShaderRuntime::compileProgram(fragment);
   ShaderRuntime::enableProfile(VESK_PROFILE_FRAGMENT);
   drawQuad();
   expectPixel(4, 4, expected);
   ShaderRuntime::enableProfile(VESK_PROFILE_VERTEX);
   drawQuad(0);
   expectPixel(12, 4, expected);
-  EXPECT_EQ(vesk::state().linkCount - linksBefore, 4);
+  EXPECT_EQ(vesk::state().linkCount, linksAfterFirstFrame);
   EXPECT_TRUE(recorded.empty());
 }
 
