@@ -28,6 +28,9 @@ struct IfsTransform {
 
 using TransformSet = std::vector<IfsTransform>;
 
+// Multiplies the current GL matrix by the transform's map (translate, rotate X, Y, Z, scale).
+void multiplyGlMatrix(const IfsTransform& transform);
+
 class IfsSystem {
  public:
   static constexpr int variationCountValue = 16;
