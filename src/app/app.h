@@ -77,6 +77,7 @@ void addVectorSliders(SliderPanel* panel, const char* name, float x, float y, fl
 struct CommandLine {
   const char* snapshotPath = nullptr;  // --snapshot FILE: write the window after the frames
   int frames = 5;                      // --frames N: frames drawn before the snapshot
+  bool benchmark = false;              // --benchmark: print frame figures and exit
   bool help = false;                   // --help
 };
 extern CommandLine commandLine;
@@ -89,6 +90,10 @@ void printHelp();
 // that is not a positive whole number, or exceeds maxSize (the largest texture) or 4096, is
 // replaced after a message on stderr.
 void readGridSize(int argc, char** argv, int maxSize, int& width, int& height);
+// --benchmark: times ordinary frames of every render mode and the high-quality frame through
+// onDisplay, prints one "name: value" line per figure (medians of several runs) and exits 0.
+// Called by main instead of the GLUT main loop.
+void runBenchmark();
 // Writes the window's back buffer as the snapshot once commandLine.frames frames are drawn,
 // then ends the program (0 written, 1 when the file cannot be written).
 void snapshotAfterFrame();

@@ -95,12 +95,15 @@ void onDisplay() {
   if (frameClears()) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   applyView(dt);
 
+  // NOTE: the frame's point draws may keep their sums pending until endPointBatch.
+  ifsSystem->beginPointBatch();
   if (highQuality) {
     if (floatRendering) hdrTargets[0]->restoreContext();
     highQualityPasses(drawAccumulationPass);
   } else {
     drawOrdinaryFrame();
   }
+  ifsSystem->endPointBatch();
 
   glDisable(GL_BLEND);
   glDisable(GL_POINT_SMOOTH);

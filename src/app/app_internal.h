@@ -69,7 +69,7 @@ struct MenuEntry {
   const char* label;
   int value;
 };
-extern const MenuEntry renderModeMenuEntries[4];
+extern const MenuEntry renderModeMenuEntries[3];
 extern const MenuEntry mainMenuEntries[20];
 // Labels of the main menu's submenus, in order, ahead of its entries.
 extern const char* const mainSubmenuLabels[4];

@@ -3,11 +3,11 @@
 // and render-mode submenus. createMenus builds the GLUT menus from these.
 #include "app/app_internal.h"
 
-const MenuEntry renderModeMenuEntries[4] = {
+// NOTE: lines (render mode 3) are reached by the key '4' only.
+const MenuEntry renderModeMenuEntries[3] = {
     {"points using CPU readback", 0},
     {"points", 1},
     {"points w/motion blur", 2},
-    {"lines", 3},
 };
 
 const char* const mainSubmenuLabels[4] = {"Variation", "Palette", "Transforms", "Render mode"};

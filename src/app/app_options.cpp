@@ -1,7 +1,7 @@
-// The command line: our GNU-style options (--snapshot FILE, --frames N, --help, also in the
-// --name=value form), GLUT's own X options left in place for glutInit, and the two optional
-// grid-size arguments with their checks. Prints nothing but the help and the grid messages;
-// main prints option errors.
+// The command line: our GNU-style options (--snapshot FILE, --frames N, --benchmark, --help,
+// also in the --name=value form), GLUT's own X options left in place for glutInit, and the two
+// optional grid-size arguments with their checks. Prints nothing but the help and the grid
+// messages; main prints option errors.
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -55,7 +55,7 @@ bool looksLikeOption(const char* argument) {
          !std::isdigit(static_cast<unsigned char>(argument[1]));
 }
 
-enum class OptionName { Snapshot, Frames, Help };
+enum class OptionName { Snapshot, Frames, Benchmark, Help };
 struct OurOption {
   const char* name;
   OptionName id;
@@ -63,6 +63,7 @@ struct OurOption {
 };
 const OurOption ourOptions[] = {{"--snapshot", OptionName::Snapshot, true},
                                 {"--frames", OptionName::Frames, true},
+                                {"--benchmark", OptionName::Benchmark, false},
                                 {"--help", OptionName::Help, false}};
 
 bool applyOption(const OurOption& option, const char* value, CommandLine& options,
@@ -85,6 +86,9 @@ bool applyOption(const OurOption& option, const char* value, CommandLine& option
       options.frames = static_cast<int>(frames);
       return true;
     }
+    case OptionName::Benchmark:
+      options.benchmark = true;
+      return true;
     case OptionName::Help:
       options.help = true;
       return true;
@@ -95,7 +99,7 @@ bool applyOption(const OurOption& option, const char* value, CommandLine& option
 }  // namespace
 
 const char* usageLine() {
-  return "usage: emberlace [--snapshot FILE] [--frames N] [--help] [WIDTH HEIGHT]";
+  return "usage: emberlace [--snapshot FILE] [--frames N] [--benchmark] [--help] [WIDTH HEIGHT]";
 }
 
 void printHelp() {
@@ -106,6 +110,8 @@ void printHelp() {
       "  WIDTH HEIGHT     particle grid size (default 512 512)\n"
       "  --snapshot FILE  after the frames, write the window as an RGB PNG to FILE and exit\n"
       "  --frames N       frames drawn before the snapshot (default 5)\n"
+      "  --benchmark      time the frames of every render mode and the high-quality frame,\n"
+      "                   print one 'name: value' line per figure and exit\n"
       "  --help           show this text and exit\n"
       "\n"
       "In the window: right button for the menu, left drag rotates, middle drag pans,\n"

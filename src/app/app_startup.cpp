@@ -26,12 +26,13 @@ const char* const varnExtensions = "GL_NV_fragment_program2 GL_ATI_draw_buffers 
 void checkExtensions() {
   const GLubyte* extensions = glGetString(GL_EXTENSIONS);
   std::printf("%s\n", extensions ? reinterpret_cast<const char*>(extensions) : "");
+  // NOTE: flushed now, so that a redirected stdout still shows the string before any error.
+  std::fflush(stdout);
 
   if (!initExtensions(requiredExtensions)) {
     std::fprintf(stderr, "Error - required extensions were not supported: %s",
                  unsupportedExtensions ? unsupportedExtensions : "");
     std::fprintf(stderr, "\nPress <enter> to quit.\n");
-    std::fflush(stdout);
     for (int c = std::getchar(); c != '\n' && c != EOF; c = std::getchar()) {
     }
     std::exit(-1);

@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
   loadDisplayShaders();
   lastTime = static_cast<float>(glutGet(GLUT_ELAPSED_TIME) * 0.001);
 
+  if (commandLine.benchmark) runBenchmark();
   glutMainLoop();
   return 0;
 }

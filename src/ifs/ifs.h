@@ -28,6 +28,9 @@ struct IfsTransform {
 
 using TransformSet = std::vector<IfsTransform>;
 
+// Multiplies the current GL matrix by the transform's map (translate, rotate X, Y, Z, scale).
+void multiplyGlMatrix(const IfsTransform& transform);
+
 class IfsSystem {
  public:
   static constexpr int variationCountValue = 16;
@@ -54,6 +57,12 @@ class IfsSystem {
   void expandToVertexArray();
 
   // Draw operations.
+  // NOTE: plain points of size 1 blended additively into a float colour buffer go through the
+  // compute accumulation where the driver has it (computeAccumulation false forbids it).
+  // Between beginPointBatch and endPointBatch their sums reach the colour buffer only at the
+  // end (or when the buffer changes), so nothing else may draw into it in between.
+  void beginPointBatch();
+  void endPointBatch();
   void drawCpuPoints();
   void drawPoints(bool motionBlur);
   void drawSymmetricPoints(int copies, float axisX, float axisY, float axisZ, float angleStep);
@@ -107,6 +116,9 @@ class IfsSystem {
   int motionBlurPasses = 5;
   float pointSize = 1.0f;
 
+  class PointAccumulator* pointAccumulator = nullptr;  // nullptr without compute shaders
+  bool computeAccumulation = true;
+
  private:
   OffscreenBuffer* createParticleBuffer(int w, int h, const char* mode);
   GLuint createRandomTexture(int w, int h);
@@ -114,6 +126,7 @@ class IfsSystem {
   void drawQuad(int w, int h, int textureWidth, int textureHeight);
   void expandPass();
   void drawPlainPoints();
+  bool accumulatePlainPoints();
   void drawMotionBlurredPoints(int passes);
   void drawBufferTexture(OffscreenBuffer* buffer, int colorBuffer, int w, int h);
   void loadShaders();

@@ -13,6 +13,7 @@
 #include "assets/assets.h"
 #include "gl/extensions.h"
 #include "ifs/ifs.h"
+#include "ifs/point_accumulator.h"
 #include "platform/platform.h"
 
 namespace {
@@ -43,6 +44,7 @@ IfsSystem::IfsSystem(int width, int height, int transformCount)
   motionBlurPasses = 5;
 
   loadShaders();
+  pointAccumulator = PointAccumulator::create();
 
   for (RenderVertexArray*& array : vertexArrays)
     array = new RenderVertexArray(trailLength * width * height, 4, GL_FLOAT);
@@ -200,11 +202,7 @@ void IfsSystem::iterate(int time) {
     const IfsTransform& t = transformSets[0][i];
     float matrix[16];
     glPushMatrix();
-    glTranslatef(t.trans[0], t.trans[1], t.trans[2]);
-    glRotatef(t.rot[0], 1, 0, 0);
-    glRotatef(t.rot[1], 0, 1, 0);
-    glRotatef(t.rot[2], 0, 0, 1);
-    glScalef(t.scale[0], t.scale[1], t.scale[2]);
+    multiplyGlMatrix(t);
     glGetFloatv(GL_MODELVIEW_MATRIX, matrix);
     glPopMatrix();
     ShaderRuntime::setMatrixParameterColumnMajor(matrixElements[i], matrix);

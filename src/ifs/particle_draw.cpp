@@ -34,6 +34,7 @@ void IfsSystem::drawCpuPoints() {
 
 void IfsSystem::drawPoints(bool motionBlur) {
   glPointSize(pointSize);
+  if (!motionBlur && accumulatePlainPoints()) return;
   ShaderRuntime::bindProgram(pointProgram);
   ShaderRuntime::setParameter1f(pointSizeParameter, pointSize);
   ShaderRuntime::enableProfile(VESK_PROFILE_FRAGMENT);
@@ -135,11 +136,7 @@ void IfsSystem::drawTransforms() {
     const IfsTransform& t = transformSets[0][i];
     glColor3fv(transformColors[i]);
     glPushMatrix();
-    glTranslatef(t.trans[0], t.trans[1], t.trans[2]);
-    glRotatef(t.rot[0], 1, 0, 0);
-    glRotatef(t.rot[1], 0, 1, 0);
-    glRotatef(t.rot[2], 0, 0, 1);
-    glScalef(t.scale[0], t.scale[1], t.scale[2]);
+    multiplyGlMatrix(t);
     glutWireCube(1.0);
     glPopMatrix();
   }

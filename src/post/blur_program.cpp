@@ -43,16 +43,18 @@ float* gaussianWeights(float sigma, int& radius) {
   const int count = 2 * radius + 1;
   float* kernel = new float[count];
   const double twoSigmaSquared = 2.0 * static_cast<double>(sigma) * sigma;
-  const double scale = 1.0 / (std::sqrt(2.0 * M_PI) * sigma);
+  const double normaliser = std::sqrt(2.0 * M_PI) * sigma;
   double sum = 0.0;
   for (int i = 0; i < count; ++i) {
     const double x = i - radius;
-    const double weight = std::exp(-x * x / twoSigmaSquared) * scale;
+    const double weight = std::exp(-x * x / twoSigmaSquared) / normaliser;
     kernel[i] = static_cast<float>(weight);
     sum += weight;
   }
-  const double inverseSum = 1.0 / sum;
-  for (int i = 0; i < count; ++i) kernel[i] = static_cast<float>(kernel[i] * inverseSum);
+  // NOTE: the inverse is rounded to a float before it scales the float weights; the weights
+  // are literals of the generated programs, so the rounding shows in their texts.
+  const float inverseSum = static_cast<float>(1.0 / sum);
+  for (int i = 0; i < count; ++i) kernel[i] *= inverseSum;
   return kernel;
 }
 

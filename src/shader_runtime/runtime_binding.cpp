@@ -80,10 +80,37 @@ void addSlots(PairLink& pair, VeskProgramObject* program) {
   }
 }
 
+std::string sourceKeyOf(const VeskProgramObject* vertex, const VeskProgramObject* fragment) {
+  std::string key = "vertex:\n";
+  if (vertex) {
+    key += vertex->glsl.text;
+    for (const AttributeDecl& attribute : vertex->module.attributes)
+      key += "\nattribute " + attribute.name + " " + std::to_string(attribute.location);
+  }
+  key += "\nfragment:\n";
+  if (fragment) key += fragment->glsl.text;
+  return key;
+}
+
+// Puts a kept program of the same sources back in use; its uniforms are set afresh.
+bool reuseKeptProgram(PairLink& pair) {
+  RuntimeState& s = state();
+  auto kept = s.keptPrograms.find(pair.sourceKey);
+  if (kept == s.keptPrograms.end()) return false;
+  pair.program = kept->second;
+  s.keptPrograms.erase(kept);
+  gl.useProgram(pair.program);
+  addSlots(pair, pair.vertex);
+  addSlots(pair, pair.fragment);
+  return true;
+}
+
 std::unique_ptr<PairLink> link(VeskProgramObject* vertex, VeskProgramObject* fragment) {
   auto pair = std::make_unique<PairLink>();
   pair->vertex = vertex;
   pair->fragment = fragment;
+  pair->sourceKey = sourceKeyOf(vertex, fragment);
+  if (reuseKeptProgram(*pair)) return pair;
   GLuint program = gl.createProgram();
   if (vertex) {
     gl.attachShader(program, vertex->shader);
@@ -152,7 +179,11 @@ void forgetPairsOf(VeskProgramObject* program) {
       continue;
     }
     if (s.active == &pair) s.active = nullptr;
-    if (pair.program) gl.deleteProgram(pair.program);
+    // HACK: Mesa (llvmpipe 22.x) crashes in a later draw of another context that shares the
+    // objects once a program that context drew with has been deleted. Linked programs are
+    // therefore kept, one per distinct source, and taken up again when the same sources are
+    // paired (rebuilding the update program for a variation chosen before costs no link).
+    if (pair.program) s.keptPrograms.emplace(pair.sourceKey, pair.program);
     it = s.pairs.erase(it);
   }
 }

@@ -80,6 +80,7 @@ struct PairLink {
   VeskProgramObject* fragment = nullptr;
   GLuint program = 0;  // 0 when the link failed
   std::vector<Slot> slots;
+  std::string sourceKey;  // what was linked: both stages' GLSL and attribute bindings
 };
 
 using PairKey = std::pair<VeskProgramObject*, VeskProgramObject*>;
@@ -94,6 +95,8 @@ struct RuntimeState {
   bool enabled[2] = {false, false};
   std::map<PairKey, std::unique_ptr<PairLink>> pairs;
   PairLink* active = nullptr;
+  // Linked programs of forgotten pairs, by source key, for the next pair of the same sources.
+  std::multimap<std::string, GLuint> keptPrograms;
   uint64_t clock = 0;
   bool glReady = false;
   bool inCallback = false;

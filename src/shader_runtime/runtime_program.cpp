@@ -67,8 +67,8 @@ std::string implementationList(const Module& module, const std::string& interfac
 }
 
 // What the connections give this compile; raises and returns false when one is missing.
-bool gatherSpecialisation(VeskProgramObject* program, Specialisation& spec) {
-  spec.defines = program->defines;
+bool gatherSpecialisation(VeskProgramObject* program, Specialisation& specialisation) {
+  specialisation.defines = program->defines;
   for (auto& parameter : program->parameters) {
     const UniformDecl* decl = program->module.findUniform(parameter->name);
     if (parameter->type.kind == ValueType::Interface) {
@@ -87,7 +87,7 @@ bool gatherSpecialisation(VeskProgramObject* program, Specialisation& spec) {
                   implementationList(program->module, parameter->interfaceName) + ")");
         return false;
       }
-      spec.implementations[parameter->name] = implementation;
+      specialisation.implementations[parameter->name] = implementation;
     } else if (parameter->arrayLength < 0) {
       if (!parameter->source) {
         raise(program, VESK_UNCONNECTED_PARAMETER,
@@ -95,7 +95,7 @@ bool gatherSpecialisation(VeskProgramObject* program, Specialisation& spec) {
                   "[]' is not connected; its length comes from the shared array connected to it");
         return false;
       }
-      spec.arrayLengths[parameter->name] = parameter->source->arrayLength;
+      specialisation.arrayLengths[parameter->name] = parameter->source->arrayLength;
     }
   }
   return true;
@@ -104,12 +104,12 @@ bool gatherSpecialisation(VeskProgramObject* program, Specialisation& spec) {
 }  // namespace
 
 bool compileProgramObject(VeskProgramObject* program) {
-  Specialisation spec;
-  if (!gatherSpecialisation(program, spec)) return false;
+  Specialisation specialisation;
+  if (!gatherSpecialisation(program, specialisation)) return false;
   GlslOutput output;
   std::string error;
   int errorLine = 0;
-  if (!writeGlsl(program->module, program->isVertex(), spec, output, error, errorLine)) {
+  if (!writeGlsl(program->module, program->isVertex(), specialisation, output, error, errorLine)) {
     raise(program, VESK_COMPILE_ERROR, location(program, errorLine) + ": error: " + error);
     return false;
   }
@@ -137,7 +137,7 @@ bool compileProgramObject(VeskProgramObject* program) {
   if (program->shader) gl.deleteShader(program->shader);
   program->shader = shader;
   program->glsl = std::move(output);
-  program->compiledLengths = spec.arrayLengths;
+  program->compiledLengths = specialisation.arrayLengths;
   program->context->listing = listing;
   RuntimeState& s = state();
   int stage = stageOf(program->profile);

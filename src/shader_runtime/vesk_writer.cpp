@@ -26,7 +26,7 @@ class Writer {
  public:
   Writer(const Module& module, bool vertexStage, const Specialisation& specialisation,
          GlslOutput& output, std::string& error, int& errorLine)
-      : m(module), vertex(vertexStage), spec(specialisation), out(output), error(error),
+      : m(module), vertex(vertexStage), specialisation(specialisation), out(output), error(error),
         errorLine(errorLine) {}
 
   bool run() {
@@ -40,7 +40,7 @@ class Writer {
     } else {
       append("#version 120\n", 0);
     }
-    for (const std::string& define : spec.defines) {
+    for (const std::string& define : specialisation.defines) {
       std::string line = define;
       size_t eq = line.find('=');
       if (eq != std::string::npos) line[eq] = ' ';
@@ -65,7 +65,7 @@ class Writer {
  private:
   const Module& m;
   bool vertex;
-  const Specialisation& spec;
+  const Specialisation& specialisation;
   GlslOutput& out;
   std::string& error;
   int& errorLine;
@@ -82,8 +82,8 @@ class Writer {
   bool collectNames() {
     for (const UniformDecl& u : m.uniforms) {
       if (u.type.kind == ValueType::Interface) {
-        auto connected = spec.implementations.find(u.name);
-        if (connected == spec.implementations.end())
+        auto connected = specialisation.implementations.find(u.name);
+        if (connected == specialisation.implementations.end())
           return fail("interface parameter '" + u.name +
                       "' is not connected to an implementation of '" + u.typeName + "'", u.line);
         const ImplementationDecl* impl = m.findImplementation(connected->second);
@@ -98,7 +98,7 @@ class Writer {
           out.spellings[methodFunctionName(u.name, method)] = u.name + "." + method;
         continue;
       }
-      if (u.arrayLength < 0 && !spec.arrayLengths.count(u.name))
+      if (u.arrayLength < 0 && !specialisation.arrayLengths.count(u.name))
         return fail("array parameter '" + u.name +
                     "' has no length: connect a shared array to it before compiling", u.line);
       std::string glslName = glslUniformName(u.name, vertex);
@@ -245,8 +245,8 @@ class Writer {
     emitTriviaOnly(st.begin, st.bodyBegin);
     bool emitted = false;
     for (const UniformDecl& u : m.uniforms) {
-      auto connected = spec.implementations.find(u.name);
-      if (u.type.kind != ValueType::Interface || connected == spec.implementations.end() ||
+      auto connected = specialisation.implementations.find(u.name);
+      if (u.type.kind != ValueType::Interface || connected == specialisation.implementations.end() ||
           connected->second != impl.name)
         continue;
       if (!emitRange(st.bodyBegin, st.bodyEnd, &u.name, &impl)) return false;
@@ -274,7 +274,7 @@ class Writer {
         if (!uniform) break;
         const UniformDecl& u = m.uniforms[st.uniforms[d]];
         if (k == st.nameTokens[d]) text = renames.at(u.name);
-        if (k == st.arraySlots[d]) text = std::to_string(spec.arrayLengths.at(u.name)) + text;
+        if (k == st.arraySlots[d]) text = std::to_string(specialisation.arrayLengths.at(u.name)) + text;
       }
       emitToken(k, text);
     }

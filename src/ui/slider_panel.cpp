@@ -82,13 +82,18 @@ void SliderPanel::render(int x, int y, bool shadow) {
     const float* color = i == current ? selectedColor : normalColor;
     const float textBaseline = static_cast<float>(r + textY);
     const std::string value = entry->valueText();
+    // NOTE: each text is finished, shadow then colour, before the next one begins.
     if (shadow) {
       glColor3f(0, 0, 0);
       drawText(static_cast<float>(x + nameX - 1), textBaseline - 1, entry->name, font);
-      drawText(static_cast<float>(x + valueX - 1), textBaseline - 1, value, font);
     }
     glColor3fv(color);
     drawText(static_cast<float>(x + nameX), textBaseline, entry->name, font);
+    if (shadow) {
+      glColor3f(0, 0, 0);
+      drawText(static_cast<float>(x + valueX - 1), textBaseline - 1, value, font);
+    }
+    glColor3fv(color);
     drawText(static_cast<float>(x + valueX), textBaseline, value, font);
 
     const float left = static_cast<float>(x + barX);

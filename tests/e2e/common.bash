@@ -26,8 +26,13 @@ fail() {
 start_viewer() {
   "$binary" "$@" >"$work/out" 2>"$work/err" </dev/null &
   viewer_pid=$!
-  window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Emberlace$' | head -1) ||
+  # NOTE: by process id, so tests that share one X server never drive each other's window.
+  window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$viewer_pid" \
+    --name '^Emberlace$' | head -1) ||
     fail "no Emberlace window appeared"
+  # NOTE: the window manager-less server places it at (-1, -1), which clips a row and a column
+  # off every screenshot; at (0, 0) screenshots are the whole 1024x1024 picture.
+  xdotool windowmove --sync "$window" 0 0
   xdotool mousemove --window "$window" 600 900 windowfocus "$window"
 }
 
@@ -40,8 +45,8 @@ wait_viewer() {
   viewer_pid=""
 }
 
-# Screenshot of the window as raw RGB into $1.
-shot() { import -window "$window" -depth 8 "rgb:$1"; }
+# Screenshot of the window as a PPM into $1 (the measures below read it).
+shot() { import -window "$window" -depth 8 "ppm:$1"; }
 
 # Takes screenshots until two in a row are the same (the picture stands still); into $1.
 settle() {
@@ -56,3 +61,65 @@ settle() {
 }
 
 press() { xdotool key --delay 50 "$@"; }
+
+# Presses keys, then waits for the picture to change from the screenshot $1 and to stand
+# still; the new picture goes into $2.
+press_and_settle() {
+  local before=$1 after=$2
+  shift 2
+  press "$@"
+  for _ in $(seq 80); do
+    shot "$work/changed"
+    if ! cmp -s "$before" "$work/changed"; then settle "$after"; return 0; fi
+    sleep 0.1
+  done
+  fail "the picture did not change after the keys: $*"
+}
+
+# Measures of a picture (ImageMagick). A file name may carry a region: "a.ppm[512x1024+512+0]".
+# Pixels whose brightest channel is above $2 percent (6 by default).
+lit_pixels() {
+  convert "$1" -separate -evaluate-sequence max -threshold "${2:-6}%" \
+    -format '%[fx:int(mean*w*h+0.5)]' info:
+}
+# Pixels with a clear hue (chroma above 8 percent); white and greys do not count.
+coloured_pixels() {
+  convert "$1" -colorspace HCL -channel G -separate +channel -threshold 8% \
+    -format '%[fx:int(mean*w*h+0.5)]' info:
+}
+# Pixels whose green or blue is above 6 percent.
+green_or_blue_pixels() {
+  convert "$1" -channel GB -separate +channel -evaluate-sequence max -threshold 6% \
+    -format '%[fx:int(mean*w*h+0.5)]' info:
+}
+# Mean of all channels, 0 to 1.
+mean_level() { convert "$1" -format '%[fx:mean]' info:; }
+# Percentile $2 (0 to 100) of the brightest channel (0 to 255) over the pixels above 8.
+level_percentile() {
+  convert "$1" -separate -evaluate-sequence max -depth 8 -format %c histogram:info:- |
+    sed -n 's/^ *\([0-9]*\): *(\([0-9]*\),.*/\2 \1/p' | sort -n |
+    awk -v p="$2" '$1 > 8 { v[n] = $1; c[n] = $2; total += $2; n++ }
+      END { for (i = 0; i < n; i++) { sum += c[i]; if (sum >= total * p / 100) { print v[i]; exit } }
+            print 0 }'
+}
+# Fine detail: the mean difference from a blurred copy over the mean level. Soft is low.
+detail() {
+  local difference mean
+  difference=$(convert "$1" \( +clone -blur 0x2 \) -compose difference -composite \
+    -format '%[fx:mean]' info:)
+  mean=$(mean_level "$1")
+  awk -v d="$difference" -v m="$mean" 'BEGIN { print (m > 0 ? d / m : 0) }'
+}
+# How far the picture is from itself turned by $2 degrees about the window centre, both
+# shrunk and blurred so single points need not land on the same pixel: the mean difference
+# over the mean.
+turn_difference() {
+  local difference mean
+  difference=$(convert "$1" \( +clone -distort SRT "$2" \) -scale 25% -blur 0x1.5 \
+    -compose difference -composite -format '%[fx:mean]' info:)
+  mean=$(convert "$1" -scale 25% -blur 0x1.5 -format '%[fx:mean]' info:)
+  awk -v d="$difference" -v m="$mean" 'BEGIN { print (m > 0 ? d / m : 0) }'
+}
+
+# Fails with the message $2 unless the awk condition $1 holds.
+expect() { awk "BEGIN { exit !($1) }" || fail "$2"; }

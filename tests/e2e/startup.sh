@@ -33,4 +33,23 @@ status=0
   </dev/null || status=$?
 [ "$status" = 1 ] || fail "an unwritable snapshot exited $status, not 1"
 grep -q "cannot write snapshot '$work/missing/dir/x.png'" "$work/err" || fail "unwritable message"
+# A required extension missing: the whole extension string, then the error and the prompt on
+# stderr (in that order even when both go to one file), a wait for one line, status -1.
+mkfifo "$work/stdin"
+MESA_EXTENSION_OVERRIDE=-GL_EXT_pixel_buffer_object "$binary" <"$work/stdin" >"$work/both" 2>&1 &
+viewer_pid=$!
+exec 3>"$work/stdin"
+sleep 1
+kill -0 "$viewer_pid" 2>/dev/null || fail "the viewer did not wait for a line of input"
+echo >&3
+exec 3>&-
+wait_viewer
+[ "$viewer_status" = 255 ] || fail "a missing required extension exited $viewer_status, not 255"
+cp "$work/both" "$work/out"
+[ "$(wc -l <"$work/both")" = 3 ] || fail "a missing extension printed more than three lines"
+case "$(sed -n 1p "$work/both")" in GL_*) ;; *) fail "the extension string is not first" ;; esac
+grep -qw GL_ARB_multitexture <(sed -n 1p "$work/both") || fail "the extension string is cut"
+[ "$(sed -n 2p "$work/both")" = "Error - required extensions were not supported: GL_EXT_pixel_buffer_object " ] ||
+  fail "missing extension message"
+[ "$(sed -n 3p "$work/both")" = "Press <enter> to quit." ] || fail "no prompt after the message"
 echo "startup: ok"

@@ -453,7 +453,7 @@ TEST_F(VeskTest, ValuesSurviveRelinksAndRecompilesWithoutRelinkingPerFrame) {
   ShaderRuntime::bindProgram(fragment);
   const std::vector<float> expected = {1.0f, 0.5f, 0.25f, 2.0f};
 
-  int linksBefore = vesk::state().linkCount;
+  int linksBefore = vesk::state().linkCount, linksAfterFirstFrame = 0;
   for (int frame = 0; frame < 3; ++frame) {
     SCOPED_TRACE(frame);
     ShaderRuntime::enableProfile(VESK_PROFILE_FRAGMENT);  // fragment alone
@@ -464,17 +464,22 @@ TEST_F(VeskTest, ValuesSurviveRelinksAndRecompilesWithoutRelinkingPerFrame) {
     expectPixel(9, 9, expected);
     ShaderRuntime::disableProfile(VESK_PROFILE_VERTEX);
     ShaderRuntime::disableProfile(VESK_PROFILE_FRAGMENT);
+    if (frame == 0) linksAfterFirstFrame = vesk::state().linkCount;
   }
-  EXPECT_EQ(vesk::state().linkCount - linksBefore, 2) << "each pair is linked once";
+  // Each pair links at most once (not at all when an earlier test left one of these sources).
+  EXPECT_LE(linksAfterFirstFrame - linksBefore, 2);
+  EXPECT_EQ(vesk::state().linkCount, linksAfterFirstFrame) << "no link after the first frame";
 
-  ShaderRuntime::compileProgram(fragment);  // a rebuild: new shader, pairs relinked when met
+  // A rebuild: a new shader, and the pairs are met again; with unchanged sources they take up
+  // the programs they had instead of linking anew.
+  ShaderRuntime::compileProgram(fragment);
   ShaderRuntime::enableProfile(VESK_PROFILE_FRAGMENT);
   drawQuad();
   expectPixel(4, 4, expected);
   ShaderRuntime::enableProfile(VESK_PROFILE_VERTEX);
   drawQuad(0);
   expectPixel(12, 4, expected);
-  EXPECT_EQ(vesk::state().linkCount - linksBefore, 4);
+  EXPECT_EQ(vesk::state().linkCount, linksAfterFirstFrame);
   EXPECT_TRUE(recorded.empty());
 }
 
@@ -743,10 +748,10 @@ TEST(VeskFrontEnd, StripsAnnotationsAndRenamesPerStage) {
   ASSERT_EQ(module.attributes.size(), 1u);
   EXPECT_EQ(module.attributes[0].location, 2);
 
-  vesk::Specialisation spec;
-  spec.arrayLengths["u"] = 5;
+  vesk::Specialisation specialisation;
+  specialisation.arrayLengths["u"] = 5;
   vesk::GlslOutput out;
-  ASSERT_TRUE(vesk::writeGlsl(module, true, spec, out, error, line)) << error;
+  ASSERT_TRUE(vesk::writeGlsl(module, true, specialisation, out, error, line)) << error;
   EXPECT_EQ(out.text,
             "#version 120\n"
             "uniform sampler2DRect vesk_v_previous;\n"
@@ -765,10 +770,10 @@ TEST(VeskFrontEnd, MapsDriverLogLinesAndNamesBack) {
   std::string error;
   int line = 0;
   ASSERT_TRUE(vesk::parseModule(source, false, module, error, line));
-  vesk::Specialisation spec;
-  spec.defines = {"EXTRA=1"};
+  vesk::Specialisation specialisation;
+  specialisation.defines = {"EXTRA=1"};
   vesk::GlslOutput out;
-  ASSERT_TRUE(vesk::writeGlsl(module, false, spec, out, error, line));
+  ASSERT_TRUE(vesk::writeGlsl(module, false, specialisation, out, error, line));
   ASSERT_NE(out.text.find("#define EXTRA 1\n"), std::string::npos);
   // The driver counts output lines from 1; main sits on source line 5.
   size_t mainAt = out.text.find("void main");
@@ -820,10 +825,10 @@ TEST(VeskFrontEnd, InterfaceParameterOnlyCallsMethods) {
   std::string error;
   int line = 0;
   ASSERT_TRUE(vesk::parseModule(source, false, module, error, line)) << error;
-  vesk::Specialisation spec;
-  spec.implementations["i"] = "A";
+  vesk::Specialisation specialisation;
+  specialisation.implementations["i"] = "A";
   vesk::GlslOutput out;
-  EXPECT_FALSE(vesk::writeGlsl(module, false, spec, out, error, line));
+  EXPECT_FALSE(vesk::writeGlsl(module, false, specialisation, out, error, line));
   EXPECT_NE(error.find("interface 'I' has no method 'g'"), std::string::npos) << error;
   EXPECT_EQ(line, 4);
 }

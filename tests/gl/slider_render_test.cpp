@@ -84,4 +84,79 @@ TEST(SliderRender, BarFillsCoverTheirFractionOfTheBar) {
   EXPECT_EQ(testgl::drainErrors(), GLenum(GL_NO_ERROR));
 }
 
+// Draws texts in window pixels (y down) in the given order: {x, y, text, white or black}.
+struct PlacedText {
+  float x, y;
+  const char* text;
+  bool white;
+};
+std::vector<float> drawTextsByHand(const std::vector<PlacedText>& texts, int width, int height) {
+  glClear(GL_COLOR_BUFFER_BIT);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, width, 0, height, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glTranslatef(0, static_cast<float>(height - 1), 0);
+  glScalef(1, -1, 1);
+  for (const PlacedText& text : texts) {
+    glColor3f(text.white, text.white, text.white);
+    glRasterPos2f(text.x, text.y);
+    for (const char* c = text.text; *c; ++c)
+      glutBitmapCharacter(GLUT_BITMAP_9_BY_15, static_cast<unsigned char>(*c));
+  }
+  return testgl::readPixelsRgba(0, 0, width, height);
+}
+
+// With shadow, the name is drawn whole (shadow, then colour) before the value's shadow, so
+// where the two texts overlap the value's shadow darkens the name.
+TEST(SliderRender, ShadowedTextsAreDrawnOneAfterTheOther) {
+  const int width = glutGet(GLUT_WINDOW_WIDTH);
+  const int height = glutGet(GLUT_WINDOW_HEIGHT);
+  glViewport(0, 0, width, height);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_LIGHTING);
+  glClearColor(0, 0, 1, 1);
+  glReadBuffer(GL_BACK);
+
+  int count = 0;
+  IntSlider row("8888", &count, 1111, 0, 2000, 1);
+  SliderPanel panel("");
+  panel.add(&row);
+  panel.valueX = panel.nameX + 2;  // the value text lies over the name
+  panel.barX = 150;
+
+  const float baseline = 20 + static_cast<float>(panel.textY);
+  const float name = static_cast<float>(panel.nameX), value = static_cast<float>(panel.valueX);
+  const std::vector<float> expected = drawTextsByHand(
+      {{name - 1, baseline - 1, "8888", false}, {name, baseline, "8888", true},
+       {value - 1, baseline - 1, "1111", false}, {value, baseline, "1111", true}},
+      width, height);
+  const std::vector<float> shadowsFirst = drawTextsByHand(
+      {{name - 1, baseline - 1, "8888", false}, {value - 1, baseline - 1, "1111", false},
+       {name, baseline, "8888", true}, {value, baseline, "1111", true}},
+      width, height);
+
+  glClear(GL_COLOR_BUFFER_BIT);
+  panel.render(0, 20, true);
+  const std::vector<float> drawn = testgl::readPixelsRgba(0, 0, width, height);
+
+  // Left of the bar only; the two hand-drawn orders must differ there for the test to tell.
+  int differences = 0, mismatches = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < panel.barX - 2; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        const size_t i = (static_cast<size_t>(y) * width + x) * 4 + c;
+        differences += expected[i] != shadowsFirst[i];
+        mismatches += std::fabs(drawn[i] - expected[i]) > 0.01f;
+      }
+    }
+  }
+  EXPECT_GT(differences, 0);
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_EQ(testgl::drainErrors(), GLenum(GL_NO_ERROR));
+}
+
 }  // namespace

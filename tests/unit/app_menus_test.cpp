@@ -1,6 +1,7 @@
 // The menus: entries as keys, their labels and order, and what the submenu callbacks change.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 #include "app_fake_host.h"
@@ -49,9 +50,9 @@ TEST_F(Menus, BothSliderEntriesToggleTheSamePanel) {
 }
 
 TEST_F(Menus, RenderModeEntries) {
-  const char* const labels[] = {"points using CPU readback", "points", "points w/motion blur",
-                                "lines"};
-  for (int mode = 0; mode < 4; ++mode) {
+  const char* const labels[] = {"points using CPU readback", "points", "points w/motion blur"};
+  ASSERT_EQ(std::size(renderModeMenuEntries), std::size(labels));
+  for (int mode = 0; mode < 3; ++mode) {
     EXPECT_STREQ(renderModeMenuEntries[mode].label, labels[mode]);
     onRenderModeMenu(renderModeMenuEntries[mode].value);
     EXPECT_EQ(renderMode, mode);

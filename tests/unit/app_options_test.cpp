@@ -63,6 +63,14 @@ TEST(Options, OursComeOutOfArgvInEveryForm) {
   }
 }
 
+TEST(Options, BenchmarkIsASwitchBesideTheGridSize) {
+  EXPECT_FALSE(parse({"64", "64"}).options.benchmark);
+  Parsed parsed = parse({"--benchmark", "64", "32"});
+  EXPECT_EQ(parsed.result, OptionResult::Run);
+  EXPECT_TRUE(parsed.options.benchmark);
+  EXPECT_EQ(parsed.left, Args({"emberlace", "64", "32"}));
+}
+
 TEST(Options, HelpStopsParsing) {
   Parsed parsed = parse({"--help", "--bogus"});
   EXPECT_EQ(parsed.result, OptionResult::Help);
@@ -89,6 +97,7 @@ TEST(Options, BadOptionsNameThemselves) {
       {{"--frames", "99999999999"},
        "emberlace: invalid value '99999999999' for option '--frames' (a whole number from 1 on)"},
       {{"--help=yes"}, "emberlace: option '--help' takes no value"},
+      {{"--benchmark=1"}, "emberlace: option '--benchmark' takes no value"},
   };
   for (const ErrorCase& c : cases) {
     Parsed parsed = parse(c.arguments);

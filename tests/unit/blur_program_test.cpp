@@ -187,6 +187,27 @@ TEST(GaussianWeights, RadiusCountSumAndShapeFollowSigma) {
   }
 }
 
+// Each weight is rounded to a float, then scaled by the float nearest 1 / sum (the sum taken
+// over the unrounded weights): bit for bit, since the weights become literals of the programs.
+TEST(GaussianWeights, WeightsAreScaledByTheSingleInverseOfTheSum) {
+  for (float sigma : {5.0f, 1.0f, 2.2f, 7.5f, 10.0f}) {
+    SCOPED_TRACE(sigma);
+    int radius = -1;
+    std::unique_ptr<float[]> kernel(gaussianWeights(sigma, radius));
+    const int count = 2 * radius + 1;
+    std::vector<float> expected(count);
+    double sum = 0.0;
+    for (int i = 0; i < count; ++i) {
+      const double x = i - radius;
+      const double weight = std::exp(-x * x / (2.0 * sigma * sigma)) / (std::sqrt(2.0 * M_PI) * sigma);
+      expected[i] = static_cast<float>(weight);
+      sum += weight;
+    }
+    const float inverseSum = static_cast<float>(1.0 / sum);
+    for (int i = 0; i < count; ++i) EXPECT_EQ(kernel[i], expected[i] * inverseSum) << i;
+  }
+}
+
 TEST(GaussianWeights, SigmaBelowAThirdGivesTheUnblurredKernel) {
   for (float sigma : {0.33f, 0.1f, 0.0f, -2.0f, NAN}) {
     SCOPED_TRACE(sigma);

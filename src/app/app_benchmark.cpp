@@ -1,0 +1,191 @@
+// The --benchmark mode: frames of the real program, drawn through onDisplay into the real
+// window, timed and printed as "name: value" lines, one per figure, each the median of several
+// runs; then the program ends with status 0. The figures: the machine's load when it starts,
+// frames per second of the ordinary frame in each render mode (slider panel as at start-up),
+// and for the high-quality frame its rate, the points it accumulates per second, and the rate
+// of its point draws alone, with and without the compute accumulation.
+// It changes the process-wide state to set each case up and does not put it back.
+#define GL_GLEXT_PROTOTYPES
+#include <GL/freeglut.h>
+#include <GL/glext.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <vector>
+
+#include "app/app_internal.h"
+#include "gpu/gpu.h"
+#include "post/post.h"
+#include "ui/ui.h"
+
+namespace {
+
+constexpr int runs = 5;
+
+double seconds() {
+  using Clock = std::chrono::steady_clock;
+  return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+}
+
+// Processor time of the whole process, the driver's worker threads included: what a figure
+// costs whatever else the machine runs.
+double processorSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
+}
+
+struct Timing {
+  double seconds;           // wall clock, median
+  double processorSeconds;  // processor time, median
+};
+
+// Medians over runs of the time that one call of work takes. A warm-up call first; each run
+// then repeats the work for about a quarter of a second (at least once).
+Timing measure(const std::function<void()>& work) {
+  double start = seconds();
+  work();
+  glFinish();
+  const int calls = std::max(1, std::min(50, static_cast<int>(0.25 / (seconds() - start))));
+  std::vector<double> wall, processor;
+  for (int run = 0; run < runs; ++run) {
+    start = seconds();
+    const double processorStart = processorSeconds();
+    for (int call = 0; call < calls; ++call) work();
+    glFinish();
+    wall.push_back((seconds() - start) / calls);
+    processor.push_back((processorSeconds() - processorStart) / calls);
+  }
+  std::sort(wall.begin(), wall.end());
+  std::sort(processor.begin(), processor.end());
+  return {wall[wall.size() / 2], processor[processor.size() / 2]};
+}
+
+double medianSeconds(const std::function<void()>& work) { return measure(work).seconds; }
+
+void print(const char* name, double value) {
+  std::printf("%s: %.*f\n", name, value >= 1000 ? 0 : 2, value);
+  std::fflush(stdout);
+}
+
+double loadAverage() {
+  double load = -1;
+  if (FILE* file = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(file, "%lf", &load) != 1) load = -1;
+    std::fclose(file);
+  }
+  return load;
+}
+
+long long pointsPerHighQualityFrame() {
+  const long long copies = keyToggles['y'] ? symmetryCount : 1;
+  return static_cast<long long>(iterations) * ifsSystem->width * ifsSystem->height * copies;
+}
+
+// The high-quality frame's point draws alone (no update pass), into HDR target 0 as the frame
+// draws them, with the frame's additive blending.
+void drawHighQualityPoints() {
+  if (floatRendering) hdrTargets[0]->makeCurrent();
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  glEnable(GL_BLEND);
+  if (floatRendering)
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ONE, GL_ONE);
+  else
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+  ifsSystem->beginPointBatch();
+  for (int i = 0; i < iterations; ++i) {
+    if (keyToggles['y'])
+      ifsSystem->drawSymmetricPoints(symmetryCount, 0, 0, 1,
+                                     static_cast<float>(360.0 / symmetryCount));
+    else
+      ifsSystem->drawPoints(false);
+  }
+  ifsSystem->endPointBatch();
+  glDisable(GL_BLEND);
+  glDepthMask(GL_TRUE);
+  if (floatRendering) hdrTargets[0]->restoreContext();
+}
+
+// The parts of a frame one by one, as processor milliseconds (all threads), so that a slow
+// figure above can be traced whatever the load.
+void printPart(const char* name, const std::function<void()>& work) {
+  char line[96];
+  std::snprintf(line, sizeof line, "part_%s_cpu_ms", name);
+  print(line, 1e3 * measure(work).processorSeconds);
+}
+
+void printFrameParts() {
+  const int savedIterations = iterations;
+  printPart("update_pass", [] { ifsSystem->iterate(iterationCounter); });
+  printPart("copy_to_vertex_array", [] { ifsSystem->copyToVertexArray(); });
+  printPart("upload_positions", [] { ifsSystem->uploadPositions(); });
+  ifsSystem->copyToVertexArray();
+  // The splat alone, then the resolve alone: one draw left pending in a batch whose end is
+  // timed separately.
+  iterations = 1;
+  std::vector<double> splats, resolves;
+  for (int run = 0; run < runs; ++run) {
+    glFinish();
+    double start = processorSeconds();
+    ifsSystem->beginPointBatch();
+    drawHighQualityPoints();
+    glFinish();
+    splats.push_back(processorSeconds() - start);
+    start = processorSeconds();
+    ifsSystem->endPointBatch();
+    glFinish();
+    resolves.push_back(processorSeconds() - start);
+  }
+  std::sort(splats.begin(), splats.end());
+  std::sort(resolves.begin(), resolves.end());
+  print("part_point_draw_cpu_ms", 1e3 * splats[runs / 2]);
+  print("part_point_resolve_cpu_ms", 1e3 * resolves[runs / 2]);
+  iterations = savedIterations;
+  if (floatRendering) printPart("display_hdr", displayHdr);
+  if (varnHardware)
+    printPart("glow", [] { renderGlow(hdrTargets[0], hdrTargets[1], hdrTargets[2]); });
+  printPart("slider_panel", [] {
+    glBlendFunc(GL_ONE_MINUS_DST_COLOR, GL_ZERO);
+    glEnable(GL_BLEND);
+    sliderPanel->render(0, 0, false);
+    glDisable(GL_BLEND);
+  });
+}
+
+}  // namespace
+
+void runBenchmark() {
+  // Let the window appear and take its size (the reshape rebuilds the HDR targets).
+  for (int i = 0; i < 10; ++i) glutMainLoopEvent();
+  print("load_average", loadAverage());
+
+  highQuality = false;
+  for (int mode = 0; mode < 4; ++mode) {
+    renderMode = mode;
+    char name[64];
+    std::snprintf(name, sizeof name, "ordinary_fps_mode%d", mode);
+    print(name, 1.0 / medianSeconds(onDisplay));
+  }
+
+  highQuality = true;
+  const Timing highQualityFrame = measure(onDisplay);
+  const double frame = highQualityFrame.seconds;
+  print("hq_fps", 1.0 / frame);
+  print("hq_frame_cpu_ms", 1e3 * highQualityFrame.processorSeconds);
+  print("hq_points_per_second", pointsPerHighQualityFrame() / frame);
+  print("hq_draw_points_per_second", pointsPerHighQualityFrame() / medianSeconds(drawHighQualityPoints));
+
+  printFrameParts();
+
+  ifsSystem->computeAccumulation = false;
+  print("hq_points_per_second_point_programs",
+        pointsPerHighQualityFrame() / medianSeconds(onDisplay));
+  print("hq_draw_points_per_second_point_programs",
+        pointsPerHighQualityFrame() / medianSeconds(drawHighQualityPoints));
+  std::exit(0);
+}

@@ -1,0 +1,98 @@
+// Accumulation of plain size-1 points without rasterising them: a compute pass projects every
+// particle of a vertex array, looks up its palette colour and adds its blended contribution in
+// fixed point to one buffer of integers per pixel; a resolve pass then adds those sums to the
+// current colour buffer in one go. It stands in for the point programs only where the picture
+// is the same: additive blending into a float colour buffer, no depth, stencil, scissor or
+// alpha test, points of size 1 without smoothing. Needs a driver with compute shaders and
+// shader storage buffers (GL 4.3); create returns nullptr elsewhere.
+// It does not do motion blur, lines, wide or smoothed points, or blending over the image.
+#pragma once
+
+#include <GL/gl.h>
+
+#include "platform/platform.h"
+
+class PointAccumulator {
+ public:
+  // One draw of the point programs, restated: the vertex array (xyz position, w colour
+  // coordinate per particle), the palette on texture unit 1, the matrices of the moment, the
+  // primary alpha and the fog constants of the point vertex program.
+  struct Draw {
+    GLuint positions = 0;
+    int count = 0;
+    GLuint palette = 0;
+    float modelView[16] = {};
+    float modelViewProj[16] = {};
+    float alpha = 1;
+    float fogConstants[3] = {1, 0, 1};
+  };
+
+  // The resolve works on square tiles of this many pixels a side, only where points landed.
+  static constexpr int tileSize = 16;
+
+  // Fixed point: every sum carries this many fraction bits (a weight of 1 adds 4096), 15 at most.
+  static constexpr int defaultFractionBits = 12;
+
+  // nullptr where the driver lacks compute shaders or a program fails to build.
+  static PointAccumulator* create(int fractionBits = defaultFractionBits);
+  ~PointAccumulator();
+  PointAccumulator(const PointAccumulator&) = delete;
+  PointAccumulator& operator=(const PointAccumulator&) = delete;
+
+  // Whether the current context's state draws points of this size the way accumulate adds them.
+  bool accepts(float pointSize) const;
+  // Adds the draw's points to the pending sums of the current colour buffer. Outside a batch
+  // they reach the colour buffer at once.
+  void accumulate(const Draw& draw);
+
+  // Inside a batch the sums of consecutive draws into one colour buffer stay pending until
+  // endBatch, another colour buffer, or the fixed-point budget calls for a resolve.
+  // Batches nest: the outermost endBatch resolves.
+  // NOTE: nothing else may draw into or clear that colour buffer before endBatch.
+  void beginBatch();
+  void endBatch();
+  // Adds the pending sums to their colour buffer, making its context current for the pass.
+  void resolve();
+
+  // Resolves so far (each adds one batch of sums to its colour buffer).
+  int resolveCount() const { return resolves; }
+
+ private:
+  explicit PointAccumulator(int fractionBits);
+  bool buildPrograms();
+  void ensureSums(int width, int height);
+
+  // The colour buffer that pending sums belong to, as it was current at the draw.
+  struct Destination {
+    HDC deviceContext = nullptr;
+    HGLRC context = nullptr;
+    GLint viewport[4] = {0, 0, 0, 0};
+    bool operator==(const Destination& other) const;
+  };
+  Destination currentDestination() const;
+
+  float scale;
+  GLuint splatProgram = 0;
+  GLuint resolveProgram = 0;
+  GLuint sums = 0;  // 4 x uint per pixel of the viewport: rg and ba packed, and their carries
+  int sumsPixels = 0;
+  GLuint tiles = 0;        // 1 per tile that a point touched since the last resolve
+  GLuint tileCorners = 0;  // array buffer: two triangles per tile, in tile order
+  int tileViewport[2] = {0, 0};
+  int tileColumns = 0;
+  int tileCount = 0;
+  int batchDepth = 0;  // batches nest; the outermost end resolves
+  bool pending = false;
+  // What one channel may gather: a uint, less the margin that its carry count needs.
+  static constexpr double maxUnits = 4294967295.0 - 131072.0;
+  double pendingUnits = 0;  // the most fixed-point units any one pixel can hold now
+  float pendingScale = 1;   // the scale of the pending sums
+  Destination destination;
+  int resolves = 0;
+
+  // Uniform locations of the two programs.
+  GLint splatModelViewProj = -1, splatModelViewZ = -1, splatFog = -1, splatAlpha = -1,
+        splatCount = -1, splatViewport = -1, splatTileColumns = -1, splatFactors = -1,
+        splatScale = -1;
+  GLint resolveViewport = -1, resolveInverseScale = -1;
+};

@@ -1,0 +1,20 @@
+// Rebuilding the update program, as the Variation and Transforms menus do, including a choice
+// that repeats the current one: every rebuild must leave a program that iterates.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ifs_fixture.h"
+
+TEST(IfsRebuild, RepeatedAndChangedChoicesKeepIterating) {
+  IfsSystem& ifs = ifstest::system(9, 7);
+  const int choices[][2] = {{3, 3}, {3, 3}, {12, 3}, {12, 1}, {12, 1}, {3, 4}, {3, 3}};
+  for (const auto& choice : choices) {
+    ifs.buildUpdateProgram(choice[0], choice[1]);
+    ifs.resetParticles(2, 2, 2, -1, -1, -1);
+    for (int t = 0; t < 4; ++t) ifs.iterate(t);
+    ifs.readBackPositions();
+    for (float v : ifs.positions) ASSERT_TRUE(std::isfinite(v));
+  }
+  EXPECT_EQ(testgl::drainErrors(), GLenum(GL_NO_ERROR));
+}

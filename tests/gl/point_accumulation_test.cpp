@@ -1,0 +1,271 @@
+// The compute accumulation of plain points against the point programs: the same particles,
+// iterated for real, drawn both ways into the same kind of float target with the same view,
+// blending, copies and fog, and the read-back images compared (sums equal within float error,
+// the lit pixels nearly all the same). Also which states keep the point programs, batches that
+// resolve into a target that is no longer current, and the fixed-point budget.
+#define GL_GLEXT_PROTOTYPES
+#include <gtest/gtest.h>
+
+#include <GL/glu.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "ifs/point_accumulator.h"
+#include "ifs_fixture.h"
+
+namespace {
+
+constexpr int gridSize = 96;
+constexpr int targetSize = 192;
+
+struct Image {
+  std::vector<float> rgba;
+  double sum[4] = {0, 0, 0, 0};
+  int lit = 0;
+};
+
+Image summarise(std::vector<float> rgba) {
+  Image image;
+  image.rgba = std::move(rgba);
+  for (size_t i = 0; i < image.rgba.size(); i += 4) {
+    for (int c = 0; c < 4; ++c) image.sum[c] += image.rgba[i + c];
+    if (image.rgba[i + 3] > 0) ++image.lit;
+  }
+  return image;
+}
+
+struct DrawCase {
+  const char* name;
+  const char* mode;          // the target's mode string
+  GLenum sourceRgb, sourceAlpha;
+  int copies;                // 1: drawPoints, more: drawSymmetricPoints about z
+  float fog[3];
+  bool batch;                // draw inside a batch and end it from the window's context
+  double pixelTolerance;     // relative, per channel of a pixel lit in both images
+};
+
+class PointAccumulationTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ifs = &ifstest::system(gridSize, gridSize);
+    if (!ifs->pointAccumulator) GTEST_SKIP() << "the driver has no compute shaders";
+    ifs->pointSize = 1;
+    ifs->alpha = 0.2f;
+    // A swirl flame of three maps, from particles spread over the cube, after 12 steps.
+    ifstest::setTransforms(*ifs, 77, 0.3f, 0.9f);
+    ifs->buildUpdateProgram(3, 3);
+    unsigned seed = 5;
+    for (float& value : ifs->positions) {
+      seed = seed * 1664525u + 1013904223u;
+      value = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+    }
+    ifs->uploadPositions();
+    for (int t = 0; t < 12; ++t) ifs->iterate(t);
+    ifs->copyToVertexArray();
+  }
+  void TearDown() override {
+    if (ifs) {
+      ifs->computeAccumulation = true;
+      for (float& f : ifs->fogConstants) f = 1;
+      ifs->fogConstants[1] = 0;
+    }
+    EXPECT_EQ(testgl::drainErrors(), GLenum(GL_NO_ERROR));
+  }
+
+  // Clears the target, looks at the flame from z = 3 and draws the particles with the case's
+  // blending; returns the read-back.
+  Image draw(const DrawCase& c, bool accelerated, OffscreenBuffer& target) {
+    ifs->computeAccumulation = accelerated;
+    for (int k = 0; k < 3; ++k) ifs->fogConstants[k] = c.fog[k];
+    if (c.batch) ifs->beginPointBatch();
+    target.makeCurrent();
+    glViewport(0, 0, targetSize, targetSize);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(60, 1, 0.1, 100);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(0, 0, -3);
+    glRotatef(30, 1, 0, 0);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(c.sourceRgb, GL_ONE, c.sourceAlpha, GL_ONE);
+    if (c.copies > 1)
+      ifs->drawSymmetricPoints(c.copies, 0, 0, 1, 360.0f / c.copies);
+    else
+      ifs->drawPoints(false);
+    glDisable(GL_BLEND);
+    target.restoreContext();
+    if (c.batch) ifs->endPointBatch();
+    return summarise(ifstest::readBuffer(&target, targetSize, targetSize));
+  }
+
+  IfsSystem* ifs = nullptr;
+};
+
+const DrawCase drawCases[] = {
+    {"frame blend into 32-bit float", "float=32 rgba textureRECT", GL_SRC_ALPHA, GL_ONE, 1,
+     {1, 0, 1}, false, 1e-4},
+    {"alpha blended with itself", "float=32 rgba textureRECT", GL_SRC_ALPHA, GL_SRC_ALPHA, 1,
+     {1, 0, 1}, false, 1e-4},
+    {"source not weighted", "float=32 rgba textureRECT", GL_ONE, GL_ONE, 1, {1, 0, 1}, false,
+     1e-4},
+    {"fog on alpha", "float=32 rgba textureRECT", GL_SRC_ALPHA, GL_ONE, 1, {2.5f, 0.8f, 0.9f},
+     false, 1e-4},
+    {"three copies in one batch", "float=32 rgba textureRECT", GL_SRC_ALPHA, GL_ONE, 3,
+     {1, 0, 1}, true, 1e-4},
+    // Half floats round every point's addition on the point path, so they agree less closely.
+    {"HDR target, three copies", "ati_float=16 rgba texture2D", GL_SRC_ALPHA, GL_ONE, 3,
+     {1, 0, 1}, true, 2e-2},
+};
+
+TEST_F(PointAccumulationTest, SameImageAsThePointPrograms) {
+  for (const DrawCase& c : drawCases) {
+    SCOPED_TRACE(c.name);
+    OffscreenBuffer target(c.mode, targetSize, targetSize,
+                           std::string(c.mode).find("RECT") != std::string::npos
+                               ? GL_TEXTURE_RECTANGLE_NV
+                               : GL_TEXTURE_2D);
+    const Image points = draw(c, false, target);
+    const int resolvesBefore = ifs->pointAccumulator->resolveCount();
+    const Image accumulated = draw(c, true, target);
+    const int resolves = ifs->pointAccumulator->resolveCount() - resolvesBefore;
+    EXPECT_EQ(resolves, c.batch ? 1 : c.copies) << "the accumulation was not used as expected";
+
+    ASSERT_GT(points.lit, 500) << "the flame should cover many pixels";
+    // Fixed point rounds each point's share to half a unit of 1/4096 at most.
+    const double rounding = gridSize * gridSize * c.copies * 0.5 / (1 << PointAccumulator::defaultFractionBits);
+    for (int channel = 0; channel < 4; ++channel)
+      EXPECT_NEAR(accumulated.sum[channel], points.sum[channel],
+                  std::fabs(points.sum[channel]) * c.pixelTolerance + rounding)
+          << "channel " << channel;
+
+    // A point within a rounding of a pixel edge may land on the neighbour; nearly none do.
+    int differing = 0;
+    for (size_t i = 0; i < points.rgba.size(); i += 4) {
+      bool same = true;
+      for (int channel = 0; channel < 4; ++channel) {
+        float a = points.rgba[i + channel], b = accumulated.rgba[i + channel];
+        if (std::fabs(a - b) > c.pixelTolerance * std::fabs(a) + 2e-3f) same = false;
+      }
+      if (!same) ++differing;
+    }
+    EXPECT_LE(differing, points.lit / 200) << "of " << points.lit << " lit pixels";
+  }
+}
+
+// A state setter for the acceptance table, applied on top of the frame's additive blend into
+// a float target; undo puts the frame's state back.
+struct StateCase {
+  const char* name;
+  float pointSize;
+  std::function<void()> apply;
+  bool accepted;
+};
+
+TEST_F(PointAccumulationTest, OnlyAdditiveSizeOnePointsIntoFloatSkipThePointPrograms) {
+  const StateCase cases[] = {
+      {"additive into float", 1, [] {}, true},
+      {"blending over the image ('B')", 1,
+       [] { glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE); }, false},
+      {"blending off, depth test on", 1,
+       [] {
+         glDisable(GL_BLEND);
+         glEnable(GL_DEPTH_TEST);
+       },
+       false},
+      {"depth test with blending", 1, [] { glEnable(GL_DEPTH_TEST); }, false},
+      {"larger points", 2, [] {}, false},
+      {"smoothed points", 1, [] { glEnable(GL_POINT_SMOOTH); }, false},
+      {"subtractive equation", 1, [] { glBlendEquation(GL_FUNC_REVERSE_SUBTRACT); }, false},
+      {"masked channel", 1, [] { glColorMask(GL_TRUE, GL_TRUE, GL_FALSE, GL_TRUE); }, false},
+      {"scissor", 1, [] { glEnable(GL_SCISSOR_TEST); }, false},
+  };
+  OffscreenBuffer floatTarget("float=32 rgba textureRECT", 8, 8, GL_TEXTURE_RECTANGLE_NV);
+  for (const StateCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    floatTarget.makeCurrent();
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ONE, GL_ONE);
+    c.apply();
+    EXPECT_EQ(ifs->pointAccumulator->accepts(c.pointSize), c.accepted);
+    glPopAttrib();
+    floatTarget.restoreContext();
+  }
+
+  // The window's colour buffer rounds every point to 8 bits: the point programs draw there.
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  glDisable(GL_DEPTH_TEST);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ONE, GL_ONE);
+  EXPECT_FALSE(ifs->pointAccumulator->accepts(1)) << "the window";
+  glPopAttrib();
+}
+
+// With 15 fraction bits one pixel holds less than 131,072 units of weight, so a batch of
+// draws that each put 65,536 particles of weight 1 on one pixel must resolve before every draw
+// after the first; the sums come out whole, where a missed resolve would wrap around. Each
+// draw also carries both halves of every packed word out thousands of times.
+TEST_F(PointAccumulationTest, BatchesResolveBeforeThePixelSumsCouldOverflow) {
+  PointAccumulator* accumulator = PointAccumulator::create(15);
+  ASSERT_NE(accumulator, nullptr);
+  constexpr int count = 65536;
+  const std::vector<float> particles = [] {
+    std::vector<float> values;
+    for (int i = 0; i < count; ++i) values.insert(values.end(), {0, 0, 0, 0.5f});
+    return values;
+  }();
+  GLuint positions = 0;
+  glGenBuffers(1, &positions);
+  glBindBuffer(GL_ARRAY_BUFFER, positions);
+  glBufferData(GL_ARRAY_BUFFER, particles.size() * sizeof(float), particles.data(), GL_STATIC_DRAW);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+
+  // A white palette: every point adds (1, 1, 1) times its weight.
+  GLuint palette = 0;
+  const unsigned char white[4 * 3] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+  glGenTextures(1, &palette);
+  glBindTexture(GL_TEXTURE_2D, palette);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, 4, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, white);
+
+  PointAccumulator::Draw draw;
+  draw.positions = positions;
+  draw.count = count;
+  draw.palette = palette;
+  draw.alpha = 1;
+  for (int k = 0; k < 16; k += 5) draw.modelView[k] = draw.modelViewProj[k] = 1;
+
+  OffscreenBuffer target("float=32 rgba textureRECT", 4, 4, GL_TEXTURE_RECTANGLE_NV);
+  target.makeCurrent();
+  glViewport(0, 0, 4, 4);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_DEPTH_TEST);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ONE);
+  ASSERT_TRUE(accumulator->accepts(1));
+  accumulator->beginBatch();
+  for (int i = 0; i < 5; ++i) accumulator->accumulate(draw);
+  glDisable(GL_BLEND);
+  target.restoreContext();
+  accumulator->endBatch();
+  EXPECT_EQ(accumulator->resolveCount(), 5);
+
+  const std::vector<float> pixels = ifstest::readBuffer(&target, 4, 4);
+  const float* centre = &pixels[4 * (2 * 4 + 2)];  // (0, 0) in view lands on pixel (2, 2)
+  for (int channel = 0; channel < 4; ++channel) EXPECT_FLOAT_EQ(centre[channel], 5.0f * count);
+
+  delete accumulator;
+  glDeleteTextures(1, &palette);
+  glDeleteBuffers(1, &positions);
+}
+
+}  // namespace
