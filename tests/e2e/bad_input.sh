@@ -1,6 +1,7 @@
 # Bad input from outside: grid sizes, shader files, palette images and window sizes. Each
 # gives its message and the viewer goes on, or ends with the status meant for it; nothing
-# crashes. (An unwritable --snapshot path is checked by startup.sh.)
+# crashes. (An unwritable --snapshot path is checked by startup.sh, palettes that are text or
+# truncated by media_faults.sh.)
 source "$(dirname "$0")/common.bash"
 
 media="$work/media"
@@ -96,8 +97,9 @@ unreadable passthru "Unable to load 'shaders/passthru.vesk', exiting..."
 grep -q "^file not found: .*passthru.vesk" "$work/out" || fail "unreadable passthru.vesk: no 'file not found'"
 unreadable update_ifs "Vesk error:"
 
-# Palette images: every palette replaced by one bad file. The load leaves the palette black
-# and the viewer draws on (a text file is skipped silently; libpng names a broken file).
+# Palette images: every palette replaced by one odd picture. A 0 x 0 picture is refused by
+# libpng with its message and leaves the palette black; a 100000 x 1 one is wider than any
+# texture, and the mipmap builder scales it down. The viewer draws on either way.
 png() {  # file width height: an 8-bit RGB picture
   perl -MCompress::Zlib -e '
     my ($file, $w, $h) = @ARGV;
@@ -107,15 +109,17 @@ png() {  # file width height: an 8-bit RGB picture
     print $f "\x89PNG\r\n\x1a\n", chunk("IHDR", pack("NNC5", $w, $h, 8, 2, 0, 0, 0)),
       chunk("IDAT", compress($h ? $row x $h : "")), chunk("IEND", "");' "$@"
 }
-echo "not a picture" >"$work/text.png"
-head -c 100 textures/palette_rainbow.png >"$work/truncated.png"
 png "$work/empty.png" 0 0
 png "$work/wide.png" 100000 1
-for bad in text truncated empty wide; do
-  for palette in textures/*.png; do cp "$work/$bad.png" "$media/$palette"; done
-  snapshot 64 64
-  expect_picture "palette $bad"
-done
+palettes() { for palette in textures/*.png; do cp "$1" "$media/$palette"; done; }
+palettes "$work/empty.png"
+snapshot 64 64
+expect_picture "palette 0 x 0"
+grep -q "^libpng error: .*IHDR" "$work/err" || fail "palette 0 x 0: no libpng message"
+palettes "$work/wide.png"
+snapshot 64 64
+expect_picture "palette 100000 x 1"
+grep -q "libpng" "$work/err" && fail "palette 100000 x 1: $(grep libpng "$work/err")"
 cp textures/*.png "$media/textures/"
 
 # Window sizes: 1 x 1, then a height of 0 (X keeps 1), then a normal size draws again.

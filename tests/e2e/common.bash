@@ -10,8 +10,16 @@ fi
 binary=$(realpath "$1")
 work=$(mktemp -d)
 viewer_pid=""
+# NOTE: waits until a viewer it stops is gone, and its window with it: a sanitized viewer takes
+# seconds to die, and a later test on the same X server would find its window, whose
+# screenshot then waits forever while holding the server.
 cleanup() {
-  if [ -n "$viewer_pid" ] && kill -0 "$viewer_pid" 2>/dev/null; then kill "$viewer_pid"; fi
+  if [ -n "$viewer_pid" ] && kill -0 "$viewer_pid" 2>/dev/null; then
+    kill "$viewer_pid"
+    for _ in $(seq 100); do kill -0 "$viewer_pid" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$viewer_pid" 2>/dev/null && kill -KILL "$viewer_pid"
+    wait "$viewer_pid" 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -26,7 +34,8 @@ fail() {
 start_viewer() {
   "$binary" "$@" >"$work/out" 2>"$work/err" </dev/null &
   viewer_pid=$!
-  # NOTE: by process id, so tests that share one X server never drive each other's window.
+  # NOTE: freeglut sets no _NET_WM_PID, and xdotool then lets any window pass --pid; tests
+  # that share one X server stay apart because each one's cleanup waits for its viewer's end.
   window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$viewer_pid" \
     --name '^Emberlace$' | head -1) ||
     fail "no Emberlace window appeared"
