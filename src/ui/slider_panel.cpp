@@ -1,6 +1,8 @@
 // The slider panel on screen: draws its rows over the picture in window pixels (origin at the
 // top-left, y down) with GLUT bitmap text and immediate-mode bars, and turns mouse, drag and
 // special-key events into edits of the selected row. Needs the window's context for render.
+// Texts that overlap nothing come from a texture kept while they stay the same
+// (slider_text_cache.h); the picture is the one that drawing them one by one makes.
 #include <GL/freeglut.h>
 
 #include <algorithm>
@@ -75,6 +77,10 @@ bool apart(int a0, int aWidth, int b0, int bWidth) {
   return a0 + aWidth + 1 < b0 || b0 + bWidth + 1 < a0;
 }
 
+int textWidth(void* font, const std::string& text) {
+  return glutBitmapLength(font, reinterpret_cast<const unsigned char*>(text.c_str()));
+}
+
 // Fonts whose glyphs stay inside a cell of this many pixel rows: rows at least that tall never
 // share a pixel row. (GLUT's own height of these fonts adds a line gap.)
 const std::pair<void*, int> glyphCellHeights[] = {
@@ -88,12 +94,25 @@ bool rowsApart(void* font, int rowHeight) {
   return false;
 }
 
+// Whether every nested panel has this panel's row height and caches its texts too, so that the
+// rows of all of them tile the panel's height.
+bool nestedRowsTile(const SliderPanel& panel) {
+  for (const Slider* entry : panel.entries) {
+    const auto* nested = dynamic_cast<const SliderPanel*>(entry);
+    if (nested && (nested->rowHeight != panel.rowHeight || !nested->cacheText ||
+                   !nestedRowsTile(*nested)))
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void SliderPanel::render(int x, int y, bool shadow) {
   beginOverlay();
   std::vector<SliderText> cachedTexts;
-  const bool caching = cacheText && !shadow && sliderTextCache::usable();
+  const bool caching =
+      cacheText && !shadow && nestedRowsTile(*this) && sliderTextCache::usable();
   renderRows(x, y, shadow, caching ? &cachedTexts : nullptr);
   if (caching) sliderTextCache::draw(cachedTexts);
   glMatrixMode(GL_PROJECTION);
@@ -129,8 +148,8 @@ void SliderPanel::renderRows(int x, int y, bool shadow, std::vector<SliderText>*
     const float textBaseline = static_cast<float>(r + textY);
     const std::string value = entry->valueText();
     if (cachedTexts && rowsApart(font, rowHeight)) {
-      const int nameWidth = glutBitmapLength(font, reinterpret_cast<const unsigned char*>(entry->name.c_str()));
-      const int valueWidth = glutBitmapLength(font, reinterpret_cast<const unsigned char*>(value.c_str()));
+      const int nameWidth = textWidth(font, entry->name);
+      const int valueWidth = textWidth(font, value);
       if (apart(nameX, nameWidth, valueX, valueWidth) && apart(nameX, nameWidth, barX, barWidth) &&
           apart(valueX, valueWidth, barX, barWidth)) {
         using Placed = std::pair<int, const std::string*>;

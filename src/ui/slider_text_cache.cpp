@@ -87,7 +87,8 @@ void rebuild(const std::vector<SliderText>& texts, const GLint* viewport) {
     // Generous margins: a glyph may hang left of its origin, below the baseline or past its
     // advance; empty texels inside the box cost a discarded fragment and nothing else.
     const int margin = glutBitmapHeight(text.font) + 4;
-    const int length = glutBitmapLength(text.font, reinterpret_cast<const unsigned char*>(text.text.c_str()));
+    const int length =
+        glutBitmapLength(text.font, reinterpret_cast<const unsigned char*>(text.text.c_str()));
     box[0] = std::min(box[0], static_cast<int>(position[0]) - margin);
     box[1] = std::min(box[1], static_cast<int>(position[1]) - margin);
     box[2] = std::max(box[2], static_cast<int>(position[0]) + length + margin);
