@@ -28,9 +28,19 @@ ShaderProgram loadDisplayProgram(const char* path) {
   return program;
 }
 
-void setLinearFiltering() {
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+void setFiltering(GLint filter) {
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+}
+
+void setLinearFiltering() { setFiltering(GL_LINEAR); }
+
+// NOTE: where the target's texel grid is the window's pixel grid, every pixel centre lies on a
+// texel centre and linear filtering returns that texel alone; nearest returns the same value for
+// much less work.
+GLint displayFilter(const OffscreenBuffer* target) {
+  const bool sameGrid = target->width() == windowWidth && target->height() == windowHeight;
+  return sameGrid ? GL_NEAREST : GL_LINEAR;
 }
 
 // One blur pass: the source image through the program into the target, over the whole window.
@@ -89,7 +99,7 @@ void displayHdr() {
   if (!hdrTargets[0]) return;  // no float targets on this hardware: nothing to show
   ext::glActiveTextureARB(GL_TEXTURE0_ARB);
   hdrTargets[0]->bindTexture(WGL_FRONT_LEFT_ARB);
-  setLinearFiltering();
+  setFiltering(displayFilter(hdrTargets[0]));
 
   const float shaderExposure = hdrDisplayExposure();
   const bool withGlow = keyToggles['o'] && varnHardware && hdrTargets[1];

@@ -67,6 +67,8 @@ class SliderList : public Slider {
   int current = -1;  // none while empty
 };
 
+struct SliderText;
+
 class SliderPanel : public SliderList {
  public:
   explicit SliderPanel(const std::string& name);
@@ -83,8 +85,12 @@ class SliderPanel : public SliderList {
   float selectedColor[3] = {1, 1, 1};
   float normalColor[3] = {0.75f, 0.75f, 0.75f};
   void* font;
+  // Texts that overlap nothing are drawn from a texture kept while they stay the same.
+  bool cacheText = true;
 
  private:
+  void renderRows(int x, int y, bool shadow, std::vector<SliderText>* cachedTexts);
+  void drawBar(int x, int r, float position);
   void beginOverlay();
   void drawText(float x, float y, const std::string& text, void* font);
   bool insidePanel(int y) const;
