@@ -55,7 +55,15 @@ wait_viewer() {
 }
 
 # Screenshot of the window as a PPM into $1 (the measures below read it).
-shot() { import -window "$window" -depth 8 "ppm:$1"; }
+# HACK: under load, `import` now and then never returns (it and the viewer wait on each other
+# at the X server); a screenshot that takes longer than 20 s is abandoned and taken again.
+shot() {
+  local try
+  for try in 1 2 3; do
+    timeout 20 import -window "$window" -depth 8 "ppm:$1" && return 0
+  done
+  return 1
+}
 
 # Takes screenshots until two in a row are the same (the picture stands still); into $1.
 settle() {

@@ -13,8 +13,8 @@ done
 [ "$size" = 640x480 ] || fail "the window is $size after the resize"
 settle "$work/small"
 # The flame is there: coloured pixels (the panel alone is grey on black).
-import -window "$window" "$work/small.png"
-coloured=$(convert "$work/small.png" -colorspace HCL -channel G -separate +channel \
+shot "$work/small_picture.ppm"
+coloured=$(convert "$work/small_picture.ppm" -colorspace HCL -channel G -separate +channel \
   -threshold 8% -format '%[fx:int(mean*w*h+0.5)]' info:)
 [ "$coloured" -ge 500 ] || fail "no flame after the resize ($coloured coloured pixels)"
 press h
