@@ -43,6 +43,15 @@ start_viewer() {
   # off every screenshot; at (0, 0) screenshots are the whole 1024x1024 picture.
   xdotool windowmove --sync "$window" 0 0
   xdotool mousemove --window "$window" 600 900 windowfocus "$window"
+  # NOTE: until the first frame is drawn the window is black, and two black screenshots would
+  # pass for a settled picture; every start draws the slider panel, so wait for any light.
+  local attempt
+  for attempt in $(seq 240); do
+    shot "$work/first_frame"
+    [ "$(convert "$work/first_frame" -format '%[fx:maxima>0]' info:)" = 1 ] && return 0
+    sleep 0.25
+  done
+  fail "the viewer drew no frame in a minute"
 }
 
 # Waits a few seconds for the viewer to end; its exit status goes into viewer_status.
