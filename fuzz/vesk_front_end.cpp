@@ -19,14 +19,14 @@ size_t lineCount(const std::string& text) {
 // Connects every interface parameter to an implementation chosen by `pick` (any of the
 // source's, not only of the right interface: the writer must refuse a mismatch cleanly).
 vesk::Specialisation specialise(const vesk::Module& module, size_t pick) {
-  vesk::Specialisation spec;
+  vesk::Specialisation specialisation;
   for (const vesk::UniformDecl& uniform : module.uniforms) {
     if (uniform.type.kind == vesk::ValueType::Interface && !module.implementations.empty())
-      spec.implementations[uniform.name] =
+      specialisation.implementations[uniform.name] =
           module.implementations[(pick + uniform.line) % module.implementations.size()].name;
-    if (uniform.arrayLength < 0) spec.arrayLengths[uniform.name] = static_cast<int>(pick % 5);
+    if (uniform.arrayLength < 0) specialisation.arrayLengths[uniform.name] = static_cast<int>(pick % 5);
   }
-  return spec;
+  return specialisation;
 }
 
 void checkStage(const std::string& source, bool vertexStage, size_t pick) {
