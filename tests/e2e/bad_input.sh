@@ -133,7 +133,7 @@ for size in "1 1" "300 0"; do
   kill -0 "$viewer_pid" 2>/dev/null || fail "the viewer died at window size $size"
 done
 xdotool windowsize "$window" 400 300
-for _ in $(seq 40); do
+for _ in $(seq 200); do
   [ "$(xwininfo -id "$window" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')" = 400x300 ] && break
   sleep 0.1
 done

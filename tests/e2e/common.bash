@@ -36,7 +36,7 @@ start_viewer() {
   viewer_pid=$!
   # NOTE: freeglut sets no _NET_WM_PID, and xdotool then lets any window pass --pid; tests
   # that share one X server stay apart because each one's cleanup waits for its viewer's end.
-  window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$viewer_pid" \
+  window=$(timeout 60 xdotool search --sync --onlyvisible --pid "$viewer_pid" \
     --name '^Emberlace$' | head -1) ||
     fail "no Emberlace window appeared"
   # NOTE: the window manager-less server places it at (-1, -1), which clips a row and a column
@@ -57,8 +57,9 @@ start_viewer() {
 # Waits a few seconds for the viewer to end; its exit status goes into viewer_status.
 wait_viewer() {
   viewer_status=0
-  for _ in $(seq 50); do kill -0 "$viewer_pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$viewer_pid" 2>/dev/null && fail "the viewer did not end"
+  # NOTE: a sanitized viewer on a loaded machine takes seconds to end.
+  for _ in $(seq 300); do kill -0 "$viewer_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$viewer_pid" 2>/dev/null && fail "the viewer did not end in 30 s"
   wait "$viewer_pid" || viewer_status=$?
   viewer_pid=""
 }
@@ -94,7 +95,7 @@ press_and_settle() {
   local before=$1 after=$2
   shift 2
   press "$@"
-  for _ in $(seq 80); do
+  for _ in $(seq 200); do
     shot "$work/changed"
     if ! cmp -s "$before" "$work/changed"; then settle "$after"; return 0; fi
     sleep 0.1

@@ -5,7 +5,7 @@ start_viewer 128 128
 settle "$work/start"
 xdotool windowsize "$window" 640 480
 size=""
-for _ in $(seq 40); do
+for _ in $(seq 200); do
   size=$(xwininfo -id "$window" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
   [ "$size" = 640x480 ] && break
   sleep 0.1

@@ -1,7 +1,7 @@
-# One minute of the soak test (scripts/soak): random keys, special keys, drags and menu
-# choices on a small grid, with a fixed seed; fails when the viewer dies, its memory keeps
-# growing, or 'q' does not end it with 0. Under the sanitizers only the dying counts: their
-# quarantine of freed memory grows on purpose.
+# One minute of the soak test (scripts/soak): a list of random keys, special keys, drags and
+# menu choices played over and over on a small grid, with a fixed seed; fails when the viewer
+# dies, its memory keeps growing after the warm-up, or 'q' does not end it with 0. Under the
+# sanitizers only the dying counts: their quarantine of freed memory grows on purpose.
 set -euo pipefail
 binary=$(realpath "$1")
 cd "$(dirname "$0")/../.."
