@@ -1,8 +1,8 @@
 # The installed program: `cmake --install` into a scratch root puts every file where it
 # belongs; started from "/", the installed viewer prints its help and draws the same picture
 # as the built one in the source tree; EMBERLACE_MEDIA naming a copy of the media with another
-# palette changes the picture, and naming a file changes nothing. The desktop entry is valid
-# and the manual page renders.
+# palette changes the picture. The desktop entry is valid and the manual page renders. (Bad
+# EMBERLACE_MEDIA values are the unit tests' cases.)
 source "$(dirname "$0")/common.bash"
 
 build=$(dirname "$binary")
@@ -57,9 +57,6 @@ green=$(green_or_blue_pixels "$work/green.png[512x1024+512+0]")
 red=$(convert "$work/green.png[512x1024+512+0]" -channel R -separate +channel -threshold 6% \
   -format '%[fx:int(mean*w*h+0.5)]' info:)
 [ "$red" -le $((green / 100)) ] || fail "the green palette left $red red pixels"
-
-snapshot_from_root "$work/file.png" EMBERLACE_MEDIA="$work/media/textures/palette_rainbow.png"
-cmp -s "$work/installed.png" "$work/file.png" || fail "EMBERLACE_MEDIA naming a file changed the picture"
 
 desktop-file-validate "$root/usr/share/applications/emberlace.desktop" >"$work/err" 2>&1 ||
   fail "desktop entry: $(head -3 "$work/err")"
