@@ -1,4 +1,5 @@
-// Media: the ordered directory lists that find shader sources and palette images, and the
+// Media: the ordered directory lists that find shader sources and palette images (the fixed
+// lists, then the directories of an installed or built program and EMBERLACE_MEDIA), and the
 // PNG loader that decodes palettes into RGB images stored bottom row first.
 #pragma once
 
@@ -22,6 +23,18 @@ class SearchPath {
 extern SearchPath textureSearchPath;
 // Appends the 17 texture directories, in search order, to path.
 void addTextureDirectories(SearchPath& path);
+// The 3 shader directories followed by the media directories: every shader load searches this.
+SearchPath shaderSearchPath();
+
+// The directories searched after the fixed lists, so that the program finds its media from any
+// working directory, in this order: mediaVariable (EMBERLACE_MEDIA) unless unset or empty;
+// "<prefix>/share/emberlace" and "<prefix>" for an executable in "<prefix>/<dir>/" (the
+// installed media, and the source tree beside a build directory). An executable path that is
+// not absolute adds neither of the latter two.
+std::vector<std::string> mediaDirectories(const std::string& executablePath,
+                                          const char* mediaVariable);
+// Appends mediaDirectories for this process: its /proc/self/exe and EMBERLACE_MEDIA.
+void addMediaDirectories(SearchPath& path);
 
 struct RgbImage {
   RgbImage(int width, int height);

@@ -128,7 +128,10 @@ void RgbImage::assign(const RgbImage& other) {
 }
 
 void read_png_rgb(const char* fileName, RgbImage& image) {
-  if (textureSearchPath.directories.empty()) addTextureDirectories(textureSearchPath);
+  if (textureSearchPath.directories.empty()) {
+    addTextureDirectories(textureSearchPath);
+    addMediaDirectories(textureSearchPath);
+  }
   if (!fileName) return;
 
   // NOTE: module resources are the second source of a picture; this platform has none, so

@@ -56,6 +56,16 @@ void addTextureDirectories(SearchPath& path) {
   for (const char* directory : textureDirectories) path.addDirectory(directory);
 }
 
+// NOTE: the shader loads build this path anew each time, so EMBERLACE_MEDIA is read then.
+SearchPath shaderSearchPath() {
+  static const char* const shaderDirectories[] = {".", "../../../MEDIA/programs",
+                                                  "../../../../MEDIA/programs"};
+  SearchPath path;
+  for (const char* directory : shaderDirectories) path.addDirectory(directory);
+  addMediaDirectories(path);
+  return path;
+}
+
 void SearchPath::addDirectory(const std::string& directory) { directories.push_back(directory); }
 
 // Candidates: every directory with the whole name, the bare name, then every directory with

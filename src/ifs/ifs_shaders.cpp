@@ -17,19 +17,11 @@ const char* const IfsSystem::paletteNames[IfsSystem::paletteCount] = {
     "palette_fire", "palette_sky", "palette_purple", "palette_rainbow", "palette_muted",
 };
 
-namespace {
-
-const char* const shaderDirectories[] = {".", "../../../MEDIA/programs",
-                                         "../../../../MEDIA/programs"};
-
-}  // namespace
-
 void IfsSystem::loadShaders() {
   ShaderRuntime::setErrorCallback(onShaderError);
   shaderContext = ShaderRuntime::createContext();
 
-  SearchPath path;
-  for (const char* directory : shaderDirectories) path.addDirectory(directory);
+  SearchPath path = shaderSearchPath();
 
   passthruProgram =
       loadProgramFile(VESK_PROFILE_FRAGMENT, VESK_SOURCE, "shaders/passthru.vesk", path);
@@ -77,8 +69,13 @@ void IfsSystem::buildUpdateProgram(int variationIndex, int newTransformCount) {
   ShaderRuntime::setAutoCompile(shaderContext, VESK_COMPILE_MANUAL);
   if (updateProgram) ShaderRuntime::destroyProgram(updateProgram);
 
+  // NOTE: where the search finds nothing, the bare name goes on to the runtime, whose failure
+  // to read it ends the program with the runtime's report.
+  const char* const updateName = "shaders/update_ifs.vesk";
+  const std::string found = shaderSearchPath().findFile(updateName);
   updateProgram =
-      ShaderRuntime::createProgramFromFile(shaderContext, VESK_SOURCE, "shaders/update_ifs.vesk",
+      ShaderRuntime::createProgramFromFile(shaderContext, VESK_SOURCE,
+                                           found.empty() ? updateName : found.c_str(),
                                            VESK_PROFILE_FRAGMENT, nullptr, nullptr);
   updateTime = ShaderRuntime::getNamedParameter(updateProgram, "time");
   updateTexScale = ShaderRuntime::getNamedParameter(updateProgram, "texScale");

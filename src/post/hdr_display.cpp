@@ -8,6 +8,7 @@
 #include <GL/glu.h>
 
 #include "app/app.h"
+#include "assets/assets.h"
 #include "gl/extensions.h"
 #include "platform/platform.h"
 #include "post/post.h"
@@ -21,9 +22,13 @@ namespace {
 
 const char* const hdrTargetMode = "ati_float=16 rgba texture2D";
 
-ShaderProgram loadDisplayProgram(const char* path) {
+// Through the shader search; a name found nowhere goes on to the runtime, whose failure to
+// read it ends the program with the runtime's report.
+ShaderProgram loadDisplayProgram(const char* name) {
+  const std::string found = shaderSearchPath().findFile(name);
   ShaderProgram program = ShaderRuntime::createProgramFromFile(
-      shaderContext, VESK_SOURCE, path, VESK_PROFILE_FRAGMENT, nullptr, nullptr);
+      shaderContext, VESK_SOURCE, found.empty() ? name : found.c_str(), VESK_PROFILE_FRAGMENT,
+      nullptr, nullptr);
   ShaderRuntime::loadProgram(program);
   return program;
 }

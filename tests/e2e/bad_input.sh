@@ -3,6 +3,7 @@
 # crashes. (An unwritable --snapshot path is checked by startup.sh, palettes that are text or
 # truncated by media_faults.sh.)
 source "$(dirname "$0")/common.bash"
+isolate_binary
 
 media="$work/media"
 cp -r shaders textures "$work/"

@@ -9,6 +9,8 @@ fi
 
 binary=$(realpath "$1")
 work=$(mktemp -d)
+# The tests choose their media themselves.
+unset EMBERLACE_MEDIA
 viewer_pid=""
 # NOTE: waits until a viewer it stops is gone, and its window with it: a sanitized viewer takes
 # seconds to die, and a later test on the same X server would find its window, whose
@@ -28,6 +30,15 @@ fail() {
   echo "FAIL: $*" >&2
   for f in "$work"/out "$work"/err; do [ -f "$f" ] && { echo "--- $f" >&2; tail -5 "$f" | cut -c1-200 >&2; }; done
   exit 1
+}
+
+# NOTE: the viewer also looks for its media beside its own directory: in the source tree above a
+# build directory and in an installed share/emberlace. A test of media that cannot be found runs
+# a copy of the binary that has neither.
+isolate_binary() {
+  mkdir -p "$work/isolated/bin"
+  cp "$binary" "$work/isolated/bin/emberlace"
+  binary="$work/isolated/bin/emberlace"
 }
 
 # Starts the viewer with the given arguments; sets viewer_pid and window.

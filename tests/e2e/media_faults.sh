@@ -4,6 +4,7 @@
 # and the program draws on: the same picture as with sound media, as the default palette is
 # sound. A default palette that is not a PNG leaves it black.
 source "$(dirname "$0")/common.bash"
+isolate_binary
 
 media() { rm -rf "$work/media"; mkdir "$work/media"; cp -r shaders textures "$work/media/"; }
 # Runs a one-frame snapshot of a small grid in the media copy; the status goes into status.

@@ -1,6 +1,7 @@
 # A simulation shader that cannot be found: the search path's message, the loader's message
 # and exit status 255, run from a copy of the media without that file.
 source "$(dirname "$0")/common.bash"
+isolate_binary
 
 cp -r shaders textures "$work/"
 rm "$work/shaders/passthru.vesk"

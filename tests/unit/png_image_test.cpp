@@ -315,9 +315,10 @@ TEST_F(PngLoadTest, RelativeNameIsFoundFromTheWorkingDirectory) {
 TEST_F(PngLoadTest, TextureDirectoriesAreAddedOnce) {
   load(pathOf("absent.png"));
   load(pathOf("absent.png"));
-  ASSERT_EQ(textureSearchPath.directories.size(), 17u);
-  EXPECT_EQ(textureSearchPath.directories.front(), "");
-  EXPECT_EQ(textureSearchPath.directories.back(), "../../../../../../../MEDIA/textures/3D");
+  SearchPath expected;
+  addTextureDirectories(expected);
+  addMediaDirectories(expected);
+  EXPECT_EQ(textureSearchPath.directories, expected.directories);
 }
 
 TEST(RgbImage, ResizeReallocatesOnlyForANewSizeAndAssignCopies) {

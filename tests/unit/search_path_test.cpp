@@ -149,3 +149,95 @@ TEST_F(SearchPathTree, TextureDirectoriesInOrder) {
   }
   EXPECT_EQ(path.openFile(name, "rb"), nullptr);
 }
+
+TEST(MediaDirectories, FromTheExecutablePathAndTheVariable) {
+  struct Case {
+    const char* executable;
+    const char* variable;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"/opt/em/bin/emberlace", nullptr, {"/opt/em/share/emberlace", "/opt/em"}},
+      {"/opt/em/bin/emberlace", "", {"/opt/em/share/emberlace", "/opt/em"}},
+      {"/opt/em/bin/emberlace", "my media", {"my media", "/opt/em/share/emberlace", "/opt/em"}},
+      {"/src/build/emberlace", "/m", {"/m", "/src/share/emberlace", "/src"}},
+      {"/emberlace", nullptr, {"/share/emberlace", "/"}},
+      // Unknown or relative executable paths say nothing about where the program lives.
+      {"", "/m", {"/m"}},
+      {"build/emberlace", nullptr, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.executable) + " with " + (c.variable ? c.variable : "(unset)"));
+    EXPECT_EQ(mediaDirectories(c.executable, c.variable), c.expected);
+  }
+}
+
+// The appended directories on disk: a fake installed program and a fake source tree with its
+// build directory. Bad EMBERLACE_MEDIA values let the search go on to the next directory.
+TEST_F(SearchPathTree, MediaDirectoriesFindInstalledAndSourceMedia) {
+  const std::string installed = (root / "usr/bin/emberlace").string();
+  const std::string built = (root / "src/build/emberlace").string();
+  createFile((root / "usr/share/emberlace/shaders/x.vesk").string());
+  createFile((root / "usr/share/emberlace/textures/p.png").string());
+  createFile((root / "src/shaders/y.vesk").string());
+  fs::create_directories(root / "empty");
+  createFile((root / "a/file").string());
+
+  const std::string missing = (root / "missing").string(), empty = (root / "empty").string(),
+                    file = (root / "a/file").string();
+  for (const char* variable : {static_cast<const char*>(nullptr), "", missing.c_str(),
+                               empty.c_str(), file.c_str()}) {
+    SCOPED_TRACE(variable ? std::string("EMBERLACE_MEDIA=") + variable : "unset");
+    SearchPath shaders;
+    shaders.addDirectory(".");
+    for (const std::string& directory : mediaDirectories(installed, variable))
+      shaders.addDirectory(directory);
+    EXPECT_EQ(shaders.findFile("shaders/x.vesk"),
+              (root / "usr/share/emberlace/shaders/x.vesk").string());
+    expectNotFound(shaders, "shaders/y.vesk");
+
+    SearchPath textures;
+    addTextureDirectories(textures);
+    for (const std::string& directory : mediaDirectories(installed, variable))
+      textures.addDirectory(directory);
+    FILE* palette = textures.openFile("textures/p.png", "rb");
+    ASSERT_NE(palette, nullptr);
+    EXPECT_EQ(contentOf(palette), (root / "usr/share/emberlace/textures/p.png").string());
+
+    SearchPath source;
+    for (const std::string& directory : mediaDirectories(built, variable))
+      source.addDirectory(directory);
+    EXPECT_EQ(source.findFile("shaders/y.vesk"), (root / "src/shaders/y.vesk").string());
+  }
+
+  // A media copy named by EMBERLACE_MEDIA wins over the installed media; the working
+  // directory's own copy wins over both.
+  createFile((root / "copy/shaders/x.vesk").string());
+  SearchPath path;
+  path.addDirectory(".");
+  const std::string copy = (root / "copy").string();
+  for (const std::string& directory : mediaDirectories(installed, copy.c_str()))
+    path.addDirectory(directory);
+  EXPECT_EQ(path.findFile("shaders/x.vesk"), (root / "copy/shaders/x.vesk").string());
+  createFile("shaders/x.vesk");
+  EXPECT_EQ(path.findFile("shaders/x.vesk"), "./shaders/x.vesk");
+}
+
+// This process's own directories: EMBERLACE_MEDIA as it is now, then the directories beside
+// the test program, after the three fixed shader directories.
+TEST(MediaDirectories, ShaderSearchPathReadsThisProcess) {
+  const char* previous = std::getenv("EMBERLACE_MEDIA");
+  const std::string saved = previous ? previous : "";
+  setenv("EMBERLACE_MEDIA", "/some/media", 1);
+  const SearchPath path = shaderSearchPath();
+  if (previous)
+    setenv("EMBERLACE_MEDIA", saved.c_str(), 1);
+  else
+    unsetenv("EMBERLACE_MEDIA");
+
+  const fs::path prefix = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
+  EXPECT_EQ(path.directories,
+            (std::vector<std::string>{".", "../../../MEDIA/programs", "../../../../MEDIA/programs",
+                                      "/some/media", (prefix / "share/emberlace").string(),
+                                      prefix.string()}));
+}
