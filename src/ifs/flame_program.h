@@ -53,6 +53,9 @@ float hiddenLevel(float opacity);
 // (R * 256 + B) lies below threshold i; the last threshold is 65536.
 std::vector<float> choiceThresholds(const std::vector<float>& weights);
 
+// The whole text of a file; false when it cannot be read.
+bool readSourceText(const std::string& path, std::string& text);
+
 // A 3 x 4 row-major affine matrix as a 4 x 4 column-major one.
 void affineColumnMajor(const float affine[12], float out[16]);
 
