@@ -28,7 +28,7 @@ Blend blendOf(const TransformAttributes& attributes, int menuVariation);
 bool isPlain(const std::vector<TransformAttributes>& transforms, bool hasFinal, int menuVariation);
 
 // What a generated main needs connected: the implementation for each interface parameter
-// "term<k>", and how many blend weights the array "blendWeights" holds.
+// "term<k>", and the values of "blendWeights": per blend (transform), one weight per term.
 struct Generated {
   std::string text;
   std::vector<std::string> termImplementations;
