@@ -2,40 +2,31 @@
 // offscreen buffers, its update pass, its draw operations and its shader programs.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include <GL/gl.h>
 
 #include "gpu/gpu.h"
+#include "ifs/flame_state.h"
 #include "shader_runtime/shader_runtime.h"
-
-// One draw of the shared generator (rand, never seeded) mapped to [0, 1].
-float randomUnit();
-
-// An affine map: T(trans) . Rx(rot.x) . Ry(rot.y) . Rz(rot.z) . S(scale), angles in degrees.
-struct IfsTransform {
-  float rot[3] = {0, 0, 0};
-  float trans[3] = {0, 0, 0};
-  float reserved[3] = {0, 0, 0};
-  float scale[3] = {1, 1, 1};
-
-  void randomize(float minScale, float maxScale);
-  void zero();
-  void interpolate(const IfsTransform& from, const IfsTransform& to, float t);
-  // The map as 16 floats in GL's column-major order, composed on the CPU.
-  void matrix(float out[16]) const;
-};
 
 using TransformSet = std::vector<IfsTransform>;
 
 // Multiplies the current GL matrix by the transform's map (translate, rotate X, Y, Z, scale).
 void multiplyGlMatrix(const IfsTransform& transform);
 
+namespace flameprogram {
+struct Generated;
+}
+
 class IfsSystem {
  public:
-  static constexpr int variationCountValue = 16;
-  static const char* const variationNames[variationCountValue];
-  static int variationCount() { return variationCountValue; }
+  // The sixteen built-in variations; variationNameList (flame_state.h) adds the source's own.
+  static constexpr int builtInVariationCount = 16;
+  static const char* const variationNames[builtInVariationCount];
+  static int variationCount() { return static_cast<int>(variationNameList().size()); }
+  static const char* variationName(int index) { return variationNameList()[index].c_str(); }
   static constexpr int paletteCount = 5;
   static const char* const paletteNames[paletteCount];
 
@@ -70,7 +61,16 @@ class IfsSystem {
   void drawTransforms();
   void drawPositionTexture();
 
-  // Shader programs.
+  // The flame state: the transforms of set 0 with their attributes, and the final transform.
+  // setFlameState puts the maps into all three sets (so no transition is under way) and sets
+  // transformCount; the update program takes the state at the next buildUpdateProgram.
+  FlameState flameState() const;
+  void setFlameState(const FlameState& state);
+  // The attributes of transform `index` of set 0 (defaults where none were set).
+  TransformAttributes transformAttributes(int index) const;
+  void setTransformAttributes(int index, const TransformAttributes& attributes);
+
+  // Shader programs. transformCount is 1 to maxTransformCount.
   void buildUpdateProgram(int variationIndex, int transformCount);
 
   TransformSet transformSets[3];
@@ -108,10 +108,18 @@ class IfsSystem {
   ShaderProgram expandProgram = nullptr;
   ShaderProgram updateProgram = nullptr;
   ShaderParameter updateTime = nullptr, updateTexScale = nullptr, updatePass = nullptr;
+  // The update program has a main written for the flame (not the source's own plain main).
+  bool flameMain = false;
+  std::vector<ShaderParameter> flameLookElements, flamePostElements;
+  // The final transform's pass and the two buffers it draws into (created with the first).
+  ShaderProgram finalProgram = nullptr;
+  ShaderParameter finalTime = nullptr, finalTexScale = nullptr, finalPass = nullptr,
+                  finalMatrix = nullptr, finalLook = nullptr, finalPost = nullptr;
+  OffscreenBuffer* finalBuffers[2] = {nullptr, nullptr};
   // Update passes since the last upload; keeps the random choices of passes that share a
   // time value apart.
   int passesSinceUpload = 0;
-  ShaderParameter matrixElements[4] = {nullptr, nullptr, nullptr, nullptr};
+  std::vector<ShaderParameter> matrixElements;
 
   int motionBlurPasses = 5;
   float pointSize = 1.0f;
@@ -120,6 +128,10 @@ class IfsSystem {
   bool computeAccumulation = true;
 
  private:
+  std::vector<TransformAttributes> attributes;  // per transform of set 0, grown on demand
+  bool hasFinal = false;
+  FlameTransform finalTransform;
+
   OffscreenBuffer* createParticleBuffer(int w, int h, const char* mode);
   GLuint createRandomTexture(int w, int h);
   void uploadPositionsTo(OffscreenBuffer* buffer);
@@ -130,7 +142,21 @@ class IfsSystem {
   void drawMotionBlurredPoints(int passes);
   void drawBufferTexture(OffscreenBuffer* buffer, int colorBuffer, int w, int h);
   void loadShaders();
-  ShaderProgram loadProgramFile(int profile, int kind, const char* fileName, class SearchPath& path);
+  ShaderProgram createUpdateProgram(const struct flameprogram::Generated& generated);
+  std::vector<ShaderParameter> connectMatrixArray(ShaderProgram program, int length);
+  void connectVariations(ShaderProgram program, int variationIndex,
+                         const flameprogram::Generated& generated);
+  void buildFinalProgram(int variationIndex);
+  void setTransformParameters();
+  void finalTransformPass(int time, int pass);
+  void gridPass(OffscreenBuffer* destination, OffscreenBuffer* source, ShaderProgram program,
+                const std::function<void()>& setParameters);
+  void setStepParameters(ShaderParameter timeParameter, ShaderParameter passParameter,
+                         ShaderParameter texScaleParameter, int time, int pass);
+  // The buffer whose positions are drawn: the final pass's when there is a final transform.
+  OffscreenBuffer* drawnBuffer(int index) const;
+  ShaderProgram loadProgramFile(int profile, int kind, const char* fileName,
+                                class SearchPath& path);
 };
 
 // Uploads an RGB image as the texture bound to GL_TEXTURE_2D, with or without mipmaps.

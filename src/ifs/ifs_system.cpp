@@ -7,6 +7,7 @@
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 
@@ -81,6 +82,7 @@ IfsSystem::IfsSystem(int width, int height, int transformCount)
 
   randomTexture = createRandomTexture(width, height);
 
+  for (TransformSet& set : transformSets) set.reserve(maxTransformCount);
   transformSets[0].resize(4);
   copyTransformSet(0, 1);
   copyTransformSet(0, 2);
@@ -182,32 +184,26 @@ void IfsSystem::drawQuad(int w, int h, int textureWidth, int textureHeight) {
 // NOTE: updateProgram must exist (buildUpdateProgram) before the first call.
 void IfsSystem::iterate(int time) {
   std::swap(currentIndex, previousIndex);
-  OffscreenBuffer* destination = particleBuffers[currentIndex];
-  OffscreenBuffer* source = particleBuffers[previousIndex];
+  const int pass = passesSinceUpload++;
+  gridPass(particleBuffers[currentIndex], particleBuffers[previousIndex], updateProgram, [&] {
+    setStepParameters(updateTime, updatePass, updateTexScale, time, pass);
+    setTransformParameters();
+  });
+  if (finalProgram) finalTransformPass(time, pass);
+}
 
+// One pass of a program over the grid into `destination`, reading `source`'s positions on
+// unit 0 and the random texture on unit 1; setParameters runs with the program bound.
+void IfsSystem::gridPass(OffscreenBuffer* destination, OffscreenBuffer* source,
+                         ShaderProgram program, const std::function<void()>& setParameters) {
   destination->makeCurrent();
   ext::glActiveTextureARB(GL_TEXTURE0_ARB);
   source->bindTexture(WGL_FRONT_LEFT_ARB);
   ext::glActiveTextureARB(GL_TEXTURE1_ARB);
   glBindTexture(GL_TEXTURE_2D, randomTexture);
 
-  ShaderRuntime::bindProgram(updateProgram);
-  ShaderRuntime::setParameter1f(updateTime, static_cast<float>(time));
-  ShaderRuntime::setParameter1f(updatePass, static_cast<float>(passesSinceUpload++));
-  ShaderRuntime::setParameter2f(updateTexScale, static_cast<float>(1.0 / width),
-                                static_cast<float>(1.0 / height));
-
-  // The destination's model-view holds the identity, so the stack composes each map alone.
-  for (int i = 0; i < transformCount; ++i) {
-    const IfsTransform& t = transformSets[0][i];
-    float matrix[16];
-    glPushMatrix();
-    multiplyGlMatrix(t);
-    glGetFloatv(GL_MODELVIEW_MATRIX, matrix);
-    glPopMatrix();
-    ShaderRuntime::setMatrixParameterColumnMajor(matrixElements[i], matrix);
-  }
-
+  ShaderRuntime::bindProgram(program);
+  setParameters();
   ShaderRuntime::enableProfile(VESK_PROFILE_FRAGMENT);
   drawQuad(width, height, width, height);
   ShaderRuntime::disableProfile(VESK_PROFILE_FRAGMENT);
@@ -216,6 +212,14 @@ void IfsSystem::iterate(int time) {
   ext::glActiveTextureARB(GL_TEXTURE0_ARB);
   source->releaseTexture(WGL_FRONT_LEFT_ARB);
   destination->restoreContext();
+}
+
+void IfsSystem::setStepParameters(ShaderParameter timeParameter, ShaderParameter passParameter,
+                                  ShaderParameter texScaleParameter, int time, int pass) {
+  ShaderRuntime::setParameter1f(timeParameter, static_cast<float>(time));
+  ShaderRuntime::setParameter1f(passParameter, static_cast<float>(pass));
+  ShaderRuntime::setParameter2f(texScaleParameter, static_cast<float>(1.0 / width),
+                                static_cast<float>(1.0 / height));
 }
 
 void IfsSystem::readBackPositions() {
@@ -227,15 +231,15 @@ void IfsSystem::readBackPositions() {
 }
 
 void IfsSystem::copyToVertexArray() {
-  OffscreenBuffer* buffer = particleBuffers[currentIndex];
+  OffscreenBuffer* buffer = drawnBuffer(currentIndex);
   buffer->makeCurrent();
   vertexArrays[currentIndex]->readPixels(currentFrontBuffer(), width, height);
   buffer->restoreContext();
 }
 
 void IfsSystem::expandPass() {
-  OffscreenBuffer* newest = particleBuffers[currentIndex];
-  OffscreenBuffer* previous = particleBuffers[previousIndex];
+  OffscreenBuffer* newest = drawnBuffer(currentIndex);
+  OffscreenBuffer* previous = drawnBuffer(previousIndex);
 
   expandBuffer->makeCurrent();
   ShaderRuntime::bindProgram(expandProgram);
