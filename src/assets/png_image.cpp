@@ -17,6 +17,12 @@ ResourceLocator pngResourceLocator;
 
 namespace {
 
+// NOTE: libpng believes the header's size and allocates for it; these limits make it refuse a
+// picture no texture could hold (GL drivers top out at this side) before anything is
+// allocated for it, and cap the memory of any one ancillary chunk.
+constexpr png_uint_32 largestTextureSide = 16384;
+constexpr png_alloc_size_t largestChunkBytes = 1 << 20;
+
 size_t pixelBytes(int width, int height) {
   if (width <= 0 || height <= 0) return 0;
   return static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
@@ -145,6 +151,8 @@ void read_png_rgb(const char* fileName, RgbImage& image) {
 
   PngDecoder decoder;
   if (!decoder.png || !decoder.info) return;
+  png_set_user_limits(decoder.png, largestTextureSide, largestTextureSide);
+  png_set_chunk_malloc_max(decoder.png, largestChunkBytes);
   png_init_io(decoder.png, file.get());
   png_set_sig_bytes(decoder.png, sizeof signature);
 

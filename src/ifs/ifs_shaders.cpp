@@ -82,7 +82,10 @@ void IfsSystem::buildUpdateProgram(int variationIndex, int newTransformCount) {
                                            VESK_PROFILE_FRAGMENT, nullptr, nullptr);
   updateTime = ShaderRuntime::getNamedParameter(updateProgram, "time");
   updateTexScale = ShaderRuntime::getNamedParameter(updateProgram, "texScale");
-  updatePass = ShaderRuntime::getNamedParameter(updateProgram, "pass");
+  // "pass" is optional: a program without it takes the same step for every pass of a frame.
+  updatePass = ShaderRuntime::declaresParameter(updateProgram, "pass")
+                   ? ShaderRuntime::getNamedParameter(updateProgram, "pass")
+                   : nullptr;
 
   ShaderParameter matrices =
       ShaderRuntime::createParameterArray(shaderContext, VESK_FLOAT4x4, transformCount);

@@ -20,12 +20,6 @@ namespace {
 
 const char* const particleMode = "float=32 rgba textureRECT";
 
-// The driver's own extension list (without the platform's stand-in names).
-bool driverHasExtension(const char* name) {
-  const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-  return extensions && isExtensionAdvertised(name, extensions);
-}
-
 }  // namespace
 
 IfsSystem::IfsSystem(int width, int height, int transformCount)
@@ -193,7 +187,8 @@ void IfsSystem::iterate(int time) {
 
   ShaderRuntime::bindProgram(updateProgram);
   ShaderRuntime::setParameter1f(updateTime, static_cast<float>(time));
-  ShaderRuntime::setParameter1f(updatePass, static_cast<float>(passesSinceUpload++));
+  if (updatePass) ShaderRuntime::setParameter1f(updatePass, static_cast<float>(passesSinceUpload));
+  ++passesSinceUpload;
   ShaderRuntime::setParameter2f(updateTexScale, static_cast<float>(1.0 / width),
                                 static_cast<float>(1.0 / height));
 

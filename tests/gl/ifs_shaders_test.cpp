@@ -1,8 +1,17 @@
 // Loading the simulation's programs: a program file that the shader directories do not hold
-// ends the program with its fixed message and status -1.
+// ends the program with its fixed message and status -1; an update program without the
+// optional "pass" parameter runs.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "gl_context.h"
 #include "ifs/ifs.h"
 
 namespace {
@@ -17,6 +26,44 @@ TEST(IfsShadersDeathTest, MissingProgramFileEndsTheProgram) {
         IfsSystem ifs(1, 1, 4);
       },
       testing::ExitedWithCode(255), "Unable to load 'shaders/passthru.vesk', exiting...");
+}
+
+// The shipped update program with "pass" taken out, written to shaders/ under a new directory.
+std::string updateProgramWithoutPass() {
+  std::ifstream in("shaders/update_ifs.vesk");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string source = text.str();
+  const std::string declaration = "uniform float pass;\n", use = "time + pass";
+  source.erase(source.find(declaration), declaration.size());
+  source.replace(source.find(use), use.size(), "time");
+  char directory[] = "/tmp/emberlace-update-XXXXXX";
+  if (!mkdtemp(directory)) return "";
+  const std::string shaders = std::string(directory) + "/shaders";
+  mkdir(shaders.c_str(), 0755);
+  std::ofstream(shaders + "/update_ifs.vesk") << source;
+  return directory;
+}
+
+TEST(IfsShadersDeathTest, UpdateProgramWithoutPassRuns) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        IfsSystem ifs(4, 4, 3);
+        const std::string directory = updateProgramWithoutPass();
+        if (directory.empty() || chdir(directory.c_str()) != 0) std::exit(2);
+        ifs.buildUpdateProgram(0, 3);
+        unlink((directory + "/shaders/update_ifs.vesk").c_str());
+        rmdir((directory + "/shaders").c_str());
+        rmdir(directory.c_str());
+        ifs.iterate(1);
+        ifs.readBackPositions();
+        for (float coordinate : ifs.positions)
+          if (!std::isfinite(coordinate)) std::exit(3);
+        std::exit(testgl::drainErrors() == GL_NO_ERROR ? 0 : 4);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
