@@ -8,7 +8,9 @@
 
 namespace platform {
 
-bool DriverCaps::has(const char* name) const { return extensionListHas(glExtensions.c_str(), name); }
+bool DriverCaps::has(const char* name) const {
+  return extensionListHas(glExtensions.c_str(), name);
+}
 
 DriverCaps capsOf(const char* version, const char* extensions, int glxMajor, int glxMinor) {
   DriverCaps caps;

@@ -27,7 +27,8 @@ void ShaderRuntime::destroyContext(ShaderContext context) {
   RuntimeState& s = state();
   if (!context) return;
   if (!isLive(context, ObjectKind::Context)) {
-    raise(nullptr, VESK_INVALID_CONTEXT, "destroyContext: invalid context handle " + handleText(context));
+    raise(nullptr, VESK_INVALID_CONTEXT,
+          "destroyContext: invalid context handle " + handleText(context));
     return;
   }
   while (!context->programs.empty()) destroyProgramObject(context->programs.back().get());
@@ -49,7 +50,8 @@ void ShaderRuntime::destroyContext(ShaderContext context) {
 
 void ShaderRuntime::setAutoCompile(ShaderContext context, int mode) {
   if (!isLive(context, ObjectKind::Context)) {
-    raise(nullptr, VESK_INVALID_CONTEXT, "setAutoCompile: invalid context handle " + handleText(context));
+    raise(nullptr, VESK_INVALID_CONTEXT,
+          "setAutoCompile: invalid context handle " + handleText(context));
     return;
   }
   if (mode != VESK_COMPILE_MANUAL && mode != VESK_COMPILE_IMMEDIATE) {
