@@ -715,34 +715,31 @@ TEST_F(VeskTest, ErrorIsClearedByReadingIt) {
 
 TEST(VeskDeathTest, ShaderErrorPrintsTheReportAndExits) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        dup2(2, 1);  // the report goes to standard output; let the death test see it
-        ShaderRuntime::setErrorCallback(onShaderError);
-        shaderContext = ShaderRuntime::createContext();
-        ShaderRuntime::createProgramFromFile(shaderContext, VESK_SOURCE,
-                                             "tests/fixtures/vesk/compile_error.vesk",
-                                             VESK_PROFILE_FRAGMENT, nullptr, nullptr);
-      },
-      testing::ExitedWithCode(255),
-      "^Vesk error:\nthe program failed to compile\n"
-      "tests/fixtures/vesk/compile_error.vesk: the fragment program failed to compile\n"
-      "tests/fixtures/vesk/compile_error.vesk:6.*missingName");
-}
-
-TEST(VeskDeathTest, LineDirectiveEndsWithTheReportNotAnException) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        dup2(2, 1);
-        ShaderRuntime::setErrorCallback(onShaderError);
-        shaderContext = ShaderRuntime::createContext();
-        ShaderRuntime::createProgramFromFile(shaderContext, VESK_SOURCE,
-                                             "tests/fixtures/vesk/line_directive.vesk",
-                                             VESK_PROFILE_FRAGMENT, nullptr, nullptr);
-      },
-      testing::ExitedWithCode(255),
-      "^Vesk error:\n.*\ntests/fixtures/vesk/line_directive.vesk:2.*'#line' is not supported");
+  const struct {
+    const char* path;
+    const char* report;
+  } cases[] = {
+      {"tests/fixtures/vesk/compile_error.vesk",
+       "^Vesk error:\nthe program failed to compile\n"
+       "tests/fixtures/vesk/compile_error.vesk: the fragment program failed to compile\n"
+       "tests/fixtures/vesk/compile_error.vesk:6.*missingName"},
+      // A '#line' far past any int: the report as for any other fault, never an exception.
+      {"tests/fixtures/vesk/line_directive.vesk",
+       "^Vesk error:\nthe program failed to compile\n"
+       "tests/fixtures/vesk/line_directive.vesk:2: error: '#line' is not supported"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EXIT(
+        {
+          dup2(2, 1);  // the report goes to standard output; let the death test see it
+          ShaderRuntime::setErrorCallback(onShaderError);
+          shaderContext = ShaderRuntime::createContext();
+          ShaderRuntime::createProgramFromFile(shaderContext, VESK_SOURCE, c.path,
+                                               VESK_PROFILE_FRAGMENT, nullptr, nullptr);
+        },
+        testing::ExitedWithCode(255), c.report);
+  }
 }
 
 }  // namespace
