@@ -112,8 +112,11 @@ TEST_F(SliderTextCacheTest, CachedTextsMatchTextsDrawnOneByOne) {
 
 TEST_F(SliderTextCacheTest, CachedTextsMatchInWireframe) {
   values[0] = 0.625f;
+  panel.valueX = nested.valueX = 70;  // names and values apart: the cache draws them
+  const int rebuildsBefore = sliderTextCache::rebuildCount();
   const std::vector<float> direct = drawPanel(false, GL_LINE);
   EXPECT_EQ(countDifferences(direct, drawPanel(true, GL_LINE)), 0);
+  EXPECT_EQ(sliderTextCache::rebuildCount(), rebuildsBefore + 1);
   EXPECT_EQ(testgl::drainErrors(), GLenum(GL_NO_ERROR));
 }
 
