@@ -5,9 +5,9 @@
 // and for the high-quality frame its rate, the points it accumulates per second, and the rate
 // of its point draws alone, with and without the compute accumulation.
 // It changes the process-wide state to set each case up and does not put it back.
-#define GL_GLEXT_PROTOTYPES
 #include <GL/freeglut.h>
-#include <GL/glext.h>
+
+#include "gl/direct_calls.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,9 +1,9 @@
 // One frame: time step, interpolation, animation, the particles drawn into the window or into
 // HDR target 0 (plain frame or high-quality accumulation), the HDR composite with glow, the
 // overlays, the error report and the swap. The idle callback asks for the next frame.
-#define GL_GLEXT_PROTOTYPES
 #include <GL/freeglut.h>
-#include <GL/glext.h>
+
+#include "gl/direct_calls.h"
 
 #include "app/app_internal.h"
 #include "gpu/gpu.h"

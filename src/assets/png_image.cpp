@@ -6,6 +6,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -16,6 +17,14 @@
 ResourceLocator pngResourceLocator;
 
 namespace {
+
+// NOTE: the header's size is believed by whoever allocates for it, so it is bounded before
+// anything is: each side to libpng's own limit of a million (a long thin palette is scaled
+// down by the mipmap builder), the whole picture to as many pixels as a 4096 x 4096 texture
+// (48 MiB decoded, far beyond any palette), and any one ancillary chunk to 1 MiB.
+constexpr png_uint_32 largestSide = 1000000;
+constexpr std::uint64_t largestPicturePixels = 4096 * 4096;
+constexpr png_alloc_size_t largestChunkBytes = 1 << 20;
 
 size_t pixelBytes(int width, int height) {
   if (width <= 0 || height <= 0) return 0;
@@ -79,6 +88,8 @@ DecodeResult decode(png_structp png, png_infop info, DecodedPicture& picture) {
   int bitDepth = 0, colorType = 0;
   png_read_info(png, info);
   png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, nullptr, nullptr, nullptr);
+  if (static_cast<std::uint64_t>(width) * height > largestPicturePixels)
+    png_error(png, "picture has more pixels than any palette texture may");
   requestTransformations(png, info, bitDepth, colorType);
 
   png_read_update_info(png, info);
@@ -148,6 +159,8 @@ void read_png_rgb(const char* fileName, RgbImage& image) {
 
   PngDecoder decoder;
   if (!decoder.png || !decoder.info) return;
+  png_set_user_limits(decoder.png, largestSide, largestSide);
+  png_set_chunk_malloc_max(decoder.png, largestChunkBytes);
   png_init_io(decoder.png, file.get());
   png_set_sig_bytes(decoder.png, sizeof signature);
 

@@ -90,7 +90,10 @@ void IfsSystem::buildUpdateProgram(int variationIndex, int newTransformCount) {
   updateProgram = createUpdateProgram(generated);
   updateTime = ShaderRuntime::getNamedParameter(updateProgram, "time");
   updateTexScale = ShaderRuntime::getNamedParameter(updateProgram, "texScale");
-  updatePass = ShaderRuntime::getNamedParameter(updateProgram, "pass");
+  // "pass" is optional: a program without it takes the same step for every pass of a frame.
+  updatePass = ShaderRuntime::declaresParameter(updateProgram, "pass")
+                   ? ShaderRuntime::getNamedParameter(updateProgram, "pass")
+                   : nullptr;
   matrixElements = connectMatrixArray(updateProgram, transformCount);
   connectVariations(updateProgram, variationIndex, generated);
   flameLookElements.clear();

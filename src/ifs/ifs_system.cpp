@@ -21,12 +21,6 @@ namespace {
 
 const char* const particleMode = "float=32 rgba textureRECT";
 
-// The driver's own extension list (without the platform's stand-in names).
-bool driverHasExtension(const char* name) {
-  const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-  return extensions && isExtensionAdvertised(name, extensions);
-}
-
 }  // namespace
 
 IfsSystem::IfsSystem(int width, int height, int transformCount)
@@ -217,7 +211,7 @@ void IfsSystem::gridPass(OffscreenBuffer* destination, OffscreenBuffer* source,
 void IfsSystem::setStepParameters(ShaderParameter timeParameter, ShaderParameter passParameter,
                                   ShaderParameter texScaleParameter, int time, int pass) {
   ShaderRuntime::setParameter1f(timeParameter, static_cast<float>(time));
-  ShaderRuntime::setParameter1f(passParameter, static_cast<float>(pass));
+  if (passParameter) ShaderRuntime::setParameter1f(passParameter, static_cast<float>(pass));
   ShaderRuntime::setParameter2f(texScaleParameter, static_cast<float>(1.0 / width),
                                 static_cast<float>(1.0 / height));
 }

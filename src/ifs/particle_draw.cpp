@@ -21,6 +21,10 @@ void setViewMatrices(ShaderParameter modelView, ShaderParameter modelViewProj) {
                                          VESK_MATRIX_IDENTITY);
 }
 
+// NOTE: the keys take pointSize to zero and below, which GL refuses (GL_INVALID_VALUE); such
+// sizes draw one-pixel points.
+float drawnPointSize(float size) { return size > 0.0f ? size : 1.0f; }
+
 }  // namespace
 
 void IfsSystem::drawCpuPoints() {
@@ -33,10 +37,10 @@ void IfsSystem::drawCpuPoints() {
 }
 
 void IfsSystem::drawPoints(bool motionBlur) {
-  glPointSize(pointSize);
+  glPointSize(drawnPointSize(pointSize));
   if (!motionBlur && accumulatePlainPoints()) return;
   ShaderRuntime::bindProgram(pointProgram);
-  ShaderRuntime::setParameter1f(pointSizeParameter, pointSize);
+  ShaderRuntime::setParameter1f(pointSizeParameter, drawnPointSize(pointSize));
   ShaderRuntime::enableProfile(VESK_PROFILE_FRAGMENT);
 
   ext::glActiveTextureARB(GL_TEXTURE1_ARB);

@@ -8,11 +8,7 @@
 // points of alpha 0.2 on one pixel. A batch resolves before its pending draws could pass that
 // on any pixel, so no density overflows; a 1024 x 1024 high-quality frame of 2.6 million such
 // points holds at most 524,288 units of weight anywhere, in one resolve.
-#define GL_GLEXT_PROTOTYPES
 #include "ifs/point_accumulator.h"
-
-#include <GL/gl.h>
-#include <GL/glext.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +17,9 @@
 #include <initializer_list>
 #include <string>
 #include <vector>
+
+#include "gl/direct_calls.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -119,23 +118,14 @@ void main() {
 }
 )";
 
-bool driverHas(const char* name) {
-  const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-  if (!extensions) return false;
-  const size_t length = std::strlen(name);
-  for (const char* at = std::strstr(extensions, name); at; at = std::strstr(at + 1, name))
-    if ((at == extensions || at[-1] == ' ') && (at[length] == ' ' || at[length] == '\0')) return true;
-  return false;
-}
-
 bool computeAvailable() {
   GLint major = 0, minor = 0;
   glGetIntegerv(GL_MAJOR_VERSION, &major);
   glGetIntegerv(GL_MINOR_VERSION, &minor);
   glGetError();  // a driver before GL 3.0 does not know the version queries
   const bool hasVersion = major > 4 || (major == 4 && minor >= 3);
-  if (!hasVersion && !(driverHas("GL_ARB_compute_shader") &&
-                       driverHas("GL_ARB_shader_storage_buffer_object")))
+  if (!hasVersion && !(driverHasExtension("GL_ARB_compute_shader") &&
+                       driverHasExtension("GL_ARB_shader_storage_buffer_object")))
     return false;
   GLint fragmentBlocks = 0, vertexBlocks = 0;
   glGetIntegerv(GL_MAX_FRAGMENT_SHADER_STORAGE_BLOCKS, &fragmentBlocks);

@@ -9,21 +9,15 @@
 namespace platform {
 
 bool DriverCaps::has(const char* name) const {
-  const std::string word = std::string(" ") + name + " ";
-  return glExtensions.find(word) != std::string::npos;
+  return extensionListHas(glExtensions.c_str(), name);
 }
 
-namespace {
-
-DriverCaps readCaps() {
+DriverCaps capsOf(const char* version, const char* extensions, int glxMajor, int glxMinor) {
   DriverCaps caps;
-  Display* display = glXGetCurrentDisplay();
-  const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-  const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-  if (!display || !extensions || !version) return caps;
-  glXQueryVersion(display, &caps.glxMajor, &caps.glxMinor);
+  caps.glxMajor = glxMajor;
+  caps.glxMinor = glxMinor;
   std::sscanf(version, "%d.%d", &caps.glMajor, &caps.glMinor);
-  caps.glExtensions = std::string(" ") + extensions + " ";
+  caps.glExtensions = extensions;
   caps.coreFramebufferObjects = caps.glAtLeast(3, 0) || caps.has("GL_ARB_framebuffer_object");
   caps.framebufferObjects =
       caps.glxAtLeast13() && (caps.coreFramebufferObjects || caps.has("GL_EXT_framebuffer_object"));
@@ -33,9 +27,23 @@ DriverCaps readCaps() {
                            caps.has("GL_EXT_texture_rectangle");
   caps.pixelBufferObjects = caps.glAtLeast(2, 1) || caps.has("GL_ARB_pixel_buffer_object") ||
                             caps.has("GL_EXT_pixel_buffer_object");
+  // NOTE: the one decision for every FP1.0 function: program objects, loading, enabling and
+  // the error position all go native or all go through the stand-in.
   caps.fragmentStandIn = !caps.has("GL_NV_fragment_program") && caps.has("GL_ARB_fragment_program");
   caps.known = true;
   return caps;
+}
+
+namespace {
+
+DriverCaps readCaps() {
+  Display* display = glXGetCurrentDisplay();
+  const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+  const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  if (!display || !extensions || !version) return DriverCaps();
+  int glxMajor = 0, glxMinor = 0;
+  glXQueryVersion(display, &glxMajor, &glxMinor);
+  return capsOf(version, extensions, glxMajor, glxMinor);
 }
 
 template <typename Pointer>

@@ -58,11 +58,14 @@ void APIENTRY standInLoadProgramNV(GLenum target, GLuint program, GLsizei length
   f.bindProgramArb(GL_FRAGMENT_PROGRAM_ARB, static_cast<GLuint>(previous));
 }
 
+GLenum fragmentProgramTarget(const DriverCaps& caps) {
+  return caps.fragmentStandIn ? GL_FRAGMENT_PROGRAM_ARB : GL_FRAGMENT_PROGRAM_NV;
+}
+
 }  // namespace platform
 
 void enableFragmentProgramNV(bool enable) {
-  const GLenum target =
-      platform::driverCaps().fragmentStandIn ? GL_FRAGMENT_PROGRAM_ARB : GL_FRAGMENT_PROGRAM_NV;
+  const GLenum target = platform::fragmentProgramTarget(platform::driverCaps());
   if (enable)
     glEnable(target);
   else

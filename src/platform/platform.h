@@ -90,6 +90,12 @@ using PFNWGLQUERYPBUFFERARBPROC = BOOL (*)(HPBUFFERARB, int attribute, int* valu
 using PFNWGLBINDTEXIMAGEARBPROC = BOOL (*)(HPBUFFERARB, int buffer);
 using PFNWGLRELEASETEXIMAGEARBPROC = BOOL (*)(HPBUFFERARB, int buffer);
 
+// Whether `name` is a whole name of the blank-separated extension list `list` (null: false).
+bool extensionListHas(const char* list, const char* name);
+// Whether the current context's driver offers the extension itself (glGetString's list,
+// without the stand-in's names).
+bool driverHasExtension(const char* name);
+
 // The colour buffer to name where a pass would say GL_FRONT: GL_COLOR_ATTACHMENT0 while an
 // offscreen buffer backed by a framebuffer object is current, GL_FRONT otherwise.
 GLenum currentFrontBuffer();

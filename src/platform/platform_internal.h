@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <GL/glx.h>
@@ -26,7 +25,7 @@ struct DriverCaps {
   int glxMinor = 0;
   int glMajor = 0;
   int glMinor = 0;
-  std::string glExtensions;  // " name name ... " for whole-word search
+  std::string glExtensions;  // the driver's own list, as glGetString gives it
 
   bool has(const char* name) const;
   bool glxAtLeast13() const { return glxMajor > 1 || (glxMajor == 1 && glxMinor >= 3); }
@@ -44,6 +43,8 @@ struct DriverCaps {
 
 // Reads the caps from the current context the first time one is current.
 const DriverCaps& driverCaps();
+// The caps of a driver with this version and extension list (no GL call).
+DriverCaps capsOf(const char* version, const char* extensions, int glxMajor, int glxMinor);
 
 // Entry points beyond OpenGL 1.3, fetched once with glXGetProcAddressARB. The framebuffer
 // functions are the unsuffixed ones or the EXT ones, whichever the driver offers.
@@ -164,10 +165,26 @@ BOOL wglQueryPbufferARB(HPBUFFERARB pbuffer, int attribute, int* value);
 BOOL wglBindTexImageARB(HPBUFFERARB pbuffer, int buffer);
 BOOL wglReleaseTexImageARB(HPBUFFERARB pbuffer, int buffer);
 
+BOOL wglGetPixelFormatAttribivARB(HDC deviceContext, int pixelFormat, int layerPlane,
+                                  unsigned count, const int* attributes, int* values);
+BOOL wglGetPixelFormatAttribfvARB(HDC deviceContext, int pixelFormat, int layerPlane,
+                                  unsigned count, const int* attributes, float* values);
+BOOL wglSetPbufferAttribARB(HPBUFFERARB pbuffer, const int* attributes);
+
 // The pixel format of a number handed out by wglChoosePixelFormatARB; null for any other.
 const PixelFormat* pixelFormatOf(int number);
+// How many format numbers have been handed out so far.
+int pixelFormatCount();
+
+// The stand-in's own function of that name on a driver with these caps; null where the
+// driver's is used.
+WglProc standInFunction(const char* name, const DriverCaps& caps);
 
 // ---- FP1.0 programs ----
+
+// Where FP1.0 programs are enabled and bound: GL_FRAGMENT_PROGRAM_NV on a driver that has
+// them, GL_FRAGMENT_PROGRAM_ARB under the stand-in.
+GLenum fragmentProgramTarget(const DriverCaps& caps);
 
 // The stand-in's entry points of the program-object functions.
 void APIENTRY standInGenProgramsNV(GLsizei count, GLuint* programs);

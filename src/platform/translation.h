@@ -33,6 +33,10 @@ struct PixelFormat {
 bool choosePixelFormat(const int* attribs, bool (*supported)(GLenum internalFormat),
                        PixelFormat& chosen);
 
+// The answer of wglGetPixelFormatAttribivARB for one attribute of a format we back; false for
+// an attribute it does not answer.
+bool pixelFormatAttribute(const PixelFormat& format, int attribute, int& value);
+
 // What a pbuffer attribute list asks for.
 struct PbufferRequest {
   int largest = 0;

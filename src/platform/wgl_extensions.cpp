@@ -66,6 +66,8 @@ WglProc proc(Function function) {
 
 const StandInFunction standInFunctions[] = {
     {"wglGetExtensionsStringARB", proc(platform::wglGetExtensionsStringARB), always},
+    {"wglGetPixelFormatAttribivARB", proc(platform::wglGetPixelFormatAttribivARB), always},
+    {"wglGetPixelFormatAttribfvARB", proc(platform::wglGetPixelFormatAttribfvARB), always},
     {"wglChoosePixelFormatARB", proc(platform::wglChoosePixelFormatARB), always},
     {"wglCreatePbufferARB", proc(platform::wglCreatePbufferARB), always},
     {"wglGetPbufferDCARB", proc(platform::wglGetPbufferDCARB), always},
@@ -74,10 +76,13 @@ const StandInFunction standInFunctions[] = {
     {"wglQueryPbufferARB", proc(platform::wglQueryPbufferARB), always},
     {"wglBindTexImageARB", proc(platform::wglBindTexImageARB), always},
     {"wglReleaseTexImageARB", proc(platform::wglReleaseTexImageARB), always},
-    {"glGenProgramsNV", proc(platform::standInGenProgramsNV), vertexProgramStandIn},
-    {"glDeleteProgramsNV", proc(platform::standInDeleteProgramsNV), vertexProgramStandIn},
-    {"glBindProgramNV", proc(platform::standInBindProgramNV), vertexProgramStandIn},
-    {"glLoadProgramNV", proc(platform::standInLoadProgramNV), vertexProgramStandIn},
+    {"wglSetPbufferAttribARB", proc(platform::wglSetPbufferAttribARB), always},
+    // NOTE: the same decision as enabling and the error position (fp_programs.cpp), so that
+    // programs live in the objects of the target they are enabled on.
+    {"glGenProgramsNV", proc(platform::standInGenProgramsNV), fragmentProgramStandIn},
+    {"glDeleteProgramsNV", proc(platform::standInDeleteProgramsNV), fragmentProgramStandIn},
+    {"glBindProgramNV", proc(platform::standInBindProgramNV), fragmentProgramStandIn},
+    {"glLoadProgramNV", proc(platform::standInLoadProgramNV), fragmentProgramStandIn},
 };
 
 std::string buildExtensionString(Display* display) {
@@ -110,12 +115,17 @@ const char* wglGetExtensionsStringARB(HDC) {
   return text.c_str();
 }
 
+WglProc standInFunction(const char* name, const DriverCaps& caps) {
+  if (!name) return nullptr;
+  for (const auto& function : standInFunctions)
+    if (std::strcmp(function.name, name) == 0 && function.served(caps)) return function.function;
+  return nullptr;
+}
+
 }  // namespace platform
 
 WglProc wglGetProcAddress(const char* name) {
   if (!name) return nullptr;
-  const DriverCaps& caps = platform::driverCaps();
-  for (const auto& function : standInFunctions)
-    if (std::strcmp(function.name, name) == 0 && function.served(caps)) return function.function;
+  if (WglProc own = platform::standInFunction(name, platform::driverCaps())) return own;
   return reinterpret_cast<WglProc>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name)));
 }

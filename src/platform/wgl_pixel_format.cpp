@@ -259,6 +259,8 @@ const PixelFormat* pixelFormatOf(int number) {
   return &formats[number - 1];
 }
 
+int pixelFormatCount() { return static_cast<int>(formatTable().size()); }
+
 // Numbers handed out are 1-based positions in a table of the formats chosen so far.
 BOOL wglChoosePixelFormatARB(HDC deviceContext, const int* intAttribs, const float*,
                              unsigned maxFormats, int* formats, unsigned* formatCount) {

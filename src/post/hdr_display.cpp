@@ -40,12 +40,17 @@ void setFiltering(GLint filter) {
 
 void setLinearFiltering() { setFiltering(GL_LINEAR); }
 
-// NOTE: where the target's texel grid is the window's pixel grid, every pixel centre lies on a
-// texel centre and linear filtering returns that texel alone; nearest returns the same value for
-// much less work.
-GLint displayFilter(const OffscreenBuffer* target) {
+// NOTE: display shaders are promised a bilinear scene. A shader that reads it only at its own
+// fragment's texel coordinate says so by declaring this parameter (the shipped ones do); where
+// the target's texel grid is then the window's pixel grid, every read lies on a texel centre,
+// linear filtering returns that texel alone, and nearest returns the same for less work. Any
+// other shader, or another grid, gets bilinear filtering.
+const char* const texelCentresMarker = "readsSceneAtTexelCentres";
+
+GLint displayFilter(const OffscreenBuffer* target, ShaderProgram program) {
   const bool sameGrid = target->width() == windowWidth && target->height() == windowHeight;
-  return sameGrid ? GL_NEAREST : GL_LINEAR;
+  const bool centresOnly = ShaderRuntime::declaresParameter(program, texelCentresMarker);
+  return sameGrid && centresOnly ? GL_NEAREST : GL_LINEAR;
 }
 
 // One blur pass: the source image through the program into the target, over the whole window.
@@ -104,10 +109,10 @@ void displayHdr() {
   if (!hdrTargets[0]) return;  // no float targets on this hardware: nothing to show
   ext::glActiveTextureARB(GL_TEXTURE0_ARB);
   hdrTargets[0]->bindTexture(WGL_FRONT_LEFT_ARB);
-  setFiltering(displayFilter(hdrTargets[0]));
+  const bool withGlow = keyToggles['o'] && varnHardware && hdrTargets[1];
+  setFiltering(displayFilter(hdrTargets[0], withGlow ? glowDisplayProgram : hdrDisplayProgram));
 
   const float shaderExposure = hdrDisplayExposure();
-  const bool withGlow = keyToggles['o'] && varnHardware && hdrTargets[1];
   if (withGlow) {
     ext::glActiveTextureARB(GL_TEXTURE1_ARB);
     hdrTargets[1]->bindTexture(WGL_FRONT_LEFT_ARB);

@@ -118,6 +118,17 @@ ShaderParameter ShaderRuntime::getNamedParameter(ShaderProgram program, const ch
   return nullptr;
 }
 
+bool ShaderRuntime::declaresParameter(ShaderProgram program, const char* name) {
+  if (!isLive(program, ObjectKind::Program)) {
+    raise(nullptr, VESK_INVALID_PROGRAM,
+          "declaresParameter: invalid program handle " + handleText(program));
+    return false;
+  }
+  for (auto& parameter : program->parameters)
+    if (name && parameter->name == name) return true;
+  return false;
+}
+
 void ShaderRuntime::setParameter1f(ShaderParameter parameter, float x) {
   const float values[] = {x};
   setVector("setParameter1f", parameter, values, 1);

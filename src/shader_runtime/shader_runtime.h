@@ -67,6 +67,9 @@ class ShaderRuntime {
   static void setAutoCompile(ShaderContext context, int mode);
 
   static ShaderParameter getNamedParameter(ShaderProgram program, const char* name);
+  // Whether the source declares a parameter of that name; asks without raising an error, for
+  // the parameters that a program may leave out.
+  static bool declaresParameter(ShaderProgram program, const char* name);
   static void setParameter1f(ShaderParameter parameter, float x);
   static void setParameter2f(ShaderParameter parameter, float x, float y);
   static void setParameter4f(ShaderParameter parameter, float x, float y, float z, float w);

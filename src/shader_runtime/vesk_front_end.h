@@ -72,7 +72,8 @@ struct Statement {
   std::vector<size_t> arraySlots; // "]" tokens of unsized arrays, in declarator order
   std::vector<size_t> nameTokens; // declarator name tokens, in declarator order
   size_t bodyBegin = 0, bodyEnd = 0;   // implementation body inside its braces
-  std::vector<size_t> methodNameTokens;  // implementation function names
+  std::vector<size_t> methodNameTokens;  // function names of an implementation or interface
+  std::vector<size_t> methodBegins;      // first token of each interface method declaration
 };
 
 struct Module {

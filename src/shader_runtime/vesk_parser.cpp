@@ -45,6 +45,13 @@ std::string directiveName(const std::string& text) {
   return text.substr(p, q - p);
 }
 
+// The declared length of a sized array; 0 for anything but a decimal from 1 to 65535.
+int arrayLength(const std::string& text) {
+  char* end = nullptr;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  return *end == '\0' && value > 0 && value <= 65535 ? static_cast<int>(value) : 0;
+}
+
 class Parser {
  public:
   Parser(Module& module, bool vertexStage, std::string& error, int& errorLine)
@@ -56,6 +63,11 @@ class Parser {
     while (tok(i).kind != Token::End) {
       bool ok = true;
       if (tok(i).kind == Token::Directive) {
+        // NOTE: the runtime reports every error with the lines of the file itself; a '#line'
+        // would make the driver count differently from the line map.
+        if (directiveName(tok(i).text) == "line")
+          return fail("'#line' is not supported: errors are reported with the lines of this "
+                      "file", tok(i).line);
         Statement st;
         st.begin = i;
         st.end = ++i;
@@ -75,7 +87,7 @@ class Parser {
       }
       if (!ok) return false;
     }
-    return true;
+    return resolve();
   }
 
  private:
@@ -200,7 +212,6 @@ class Parser {
     int typeLine = tok(i).line;
     ++i;
     ValueType type = glslValueType(typeName);
-    if (m.findInterface(typeName)) type.kind = ValueType::Interface;
     while (true) {
       if (tok(i).kind != Token::Identifier)
         return fail("expected a name after '" + typeName + "'", tok(i).line);
@@ -219,8 +230,8 @@ class Parser {
           st.arraySlots.back() = i + 1;
           i += 2;
         } else if (tok(i + 1).kind == Token::Number && isPunct(i + 2, ']') &&
-                   std::atoi(tok(i + 1).text.c_str()) > 0) {
-          uniform.arrayLength = std::atoi(tok(i + 1).text.c_str());
+                   arrayLength(tok(i + 1).text) > 0) {
+          uniform.arrayLength = arrayLength(tok(i + 1).text);
           i += 3;
         } else {
           return fail("the length of array '" + uniform.name +
@@ -245,8 +256,6 @@ class Parser {
       if (kind == Statement::Uniform) {
         if (m.findUniform(uniform.name))
           return fail("parameter '" + uniform.name + "' is declared twice", uniform.line);
-        if (type.kind == ValueType::Interface && (uniform.arrayLength != 0))
-          return fail("interface parameter '" + uniform.name + "' cannot be an array", uniform.line);
         st.uniforms.push_back(static_cast<int>(m.uniforms.size()));
         m.uniforms.push_back(uniform);
       } else {
@@ -272,9 +281,10 @@ class Parser {
   // The members of an interface or implementation body, up to its closing brace. Each member
   // is a function: a declaration ending in ';' or a definition with a body.
   bool parseMembers(const std::string& owner, bool definitions, std::vector<std::string>& names,
-                    std::vector<size_t>* nameTokens) {
+                    std::vector<size_t>& nameTokens, std::vector<size_t>* memberBegins) {
     while (!isPunct(i, '}')) {
       size_t memberStart = i;
+      if (memberBegins) memberBegins->push_back(i);
       while (tok(i).kind != Token::End && !isPunct(i, '(') && !isPunct(i, ';') && !isPunct(i, '}') &&
              !isPunct(i, '{'))
         ++i;
@@ -283,7 +293,7 @@ class Parser {
       if (!isPunct(i, '(') || i == memberStart || tok(i - 1).kind != Token::Identifier)
         return fail("'" + owner + "' may hold only functions", tok(i).line);
       names.push_back(tok(i - 1).text);
-      if (nameTokens) nameTokens->push_back(i - 1);
+      nameTokens.push_back(i - 1);
       if (!skipBalanced(i)) return false;
       if (definitions) {
         if (!isPunct(i, '{'))
@@ -310,7 +320,8 @@ class Parser {
     if (m.findInterface(decl.name))
       return fail("interface '" + decl.name + "' is declared twice", decl.line);
     i += 3;
-    if (!parseMembers(decl.name, false, decl.methods, nullptr)) return false;
+    if (!parseMembers(decl.name, false, decl.methods, st.methodNameTokens, &st.methodBegins))
+      return false;
     if (decl.methods.empty()) return fail("interface '" + decl.name + "' has no methods", decl.line);
     ++i;  // '}'
     if (isPunct(i, ';')) ++i;
@@ -318,6 +329,29 @@ class Parser {
     st.declaration = static_cast<int>(m.interfaces.size());
     m.interfaces.push_back(decl);
     m.statements.push_back(st);
+    return true;
+  }
+
+  // Once the whole file is read: the interface types of parameters and the interfaces of
+  // implementations, so that neither has to follow the interface's declaration.
+  bool resolve() {
+    for (UniformDecl& uniform : m.uniforms) {
+      if (!m.findInterface(uniform.typeName)) continue;
+      uniform.type = ValueType{ValueType::Interface, 0, 0};
+      if (uniform.arrayLength != 0)
+        return fail("interface parameter '" + uniform.name + "' cannot be an array", uniform.line);
+    }
+    for (const ImplementationDecl& decl : m.implementations) {
+      const InterfaceDecl* interface = m.findInterface(decl.interfaceName);
+      if (!interface)
+        return fail("implementation '" + decl.name + "' names '" + decl.interfaceName +
+                    "', which is not an interface of this file", decl.line);
+      std::set<std::string> defined(decl.methods.begin(), decl.methods.end());
+      for (const std::string& method : interface->methods)
+        if (!defined.count(method))
+          return fail("implementation '" + decl.name + "' lacks method '" + method +
+                      "' of interface '" + interface->name + "'", decl.line);
+    }
     return true;
   }
 
@@ -331,23 +365,14 @@ class Parser {
     if (tok(i + 3).kind != Token::Identifier || !isPunct(i + 4, '{'))
       return fail("expected 'implementation " + decl.name + " : Interface { ... }'", decl.line);
     decl.interfaceName = tok(i + 3).text;
-    const InterfaceDecl* interface = m.findInterface(decl.interfaceName);
-    if (!interface)
-      return fail("implementation '" + decl.name + "' names '" + decl.interfaceName +
-                  "', which is not an interface declared before it", decl.line);
     if (m.findImplementation(decl.name))
       return fail("implementation '" + decl.name + "' is declared twice", decl.line);
     i += 5;
     st.bodyBegin = i;
-    if (!parseMembers(decl.name, true, decl.methods, &st.methodNameTokens)) return false;
+    if (!parseMembers(decl.name, true, decl.methods, st.methodNameTokens, nullptr)) return false;
     st.bodyEnd = i;
     ++i;  // '}'
     if (isPunct(i, ';')) ++i;
-    std::set<std::string> defined(decl.methods.begin(), decl.methods.end());
-    for (const std::string& method : interface->methods)
-      if (!defined.count(method))
-        return fail("implementation '" + decl.name + "' lacks method '" + method +
-                    "' of interface '" + interface->name + "'", decl.line);
     st.end = i;
     st.declaration = static_cast<int>(m.implementations.size());
     m.implementations.push_back(decl);

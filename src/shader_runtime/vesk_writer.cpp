@@ -51,7 +51,7 @@ class Writer {
       bool ok = true;
       switch (st.kind) {
         case Statement::Pass: ok = emitRange(st.begin, st.end, nullptr, nullptr); break;
-        case Statement::Interface: emitTriviaOnly(st.begin, st.end); break;
+        case Statement::Interface: emitInterface(st); break;
         case Statement::Implementation: ok = emitImplementation(st); break;
         case Statement::Uniform:
         case Statement::Attribute: emitDeclaration(st); break;
@@ -240,6 +240,25 @@ class Writer {
     return true;
   }
 
+  // The interface itself leaves no GLSL; in its place go the prototypes of the functions that
+  // stand for each connected parameter's methods, so that code may call them before the
+  // implementation's body appears. They share the interface's last line: no line moves.
+  void emitInterface(const Statement& st) {
+    emitTriviaOnly(st.begin, st.end);
+    const InterfaceDecl& interface = m.interfaces[st.declaration];
+    for (const UniformDecl& u : m.uniforms) {
+      if (u.type.kind != ValueType::Interface || u.typeName != interface.name) continue;
+      for (size_t method = 0; method < st.methodBegins.size(); ++method) {
+        std::string prototype;
+        for (size_t k = st.methodBegins[method]; !isPunct(k, ';'); ++k)
+          prototype += " " + (k == st.methodNameTokens[method]
+                                  ? methodFunctionName(u.name, m.tokens[k].text)
+                                  : m.tokens[k].text);
+        append(prototype + ";", m.tokens[st.end - 1].line);
+      }
+    }
+  }
+
   bool emitImplementation(const Statement& st) {
     const ImplementationDecl& impl = m.implementations[st.declaration];
     emitTriviaOnly(st.begin, st.bodyBegin);
@@ -335,10 +354,12 @@ std::string mapDriverLog(const std::string& log, const std::string& path,
     std::smatch match;
     for (const LogPattern& p : patterns) {
       if (!std::regex_match(line, match, p.pattern)) continue;
-      int outputLine = std::stoi(match[p.lineGroup].str());
-      int sourceLine = outputLine >= 1 && outputLine <= static_cast<int>(output.lineMap.size())
-                           ? output.lineMap[outputLine - 1]
-                           : 0;
+      // A number past the output's lines (whatever its size) maps to no source line.
+      const std::string digits = match[p.lineGroup].str();
+      const size_t outputLine = digits.size() <= 9 ? std::stoul(digits) : 0;
+      const int sourceLine = outputLine >= 1 && outputLine <= output.lineMap.size()
+                                 ? output.lineMap[outputLine - 1]
+                                 : 0;
       line = match[1].str() + path + ":" + std::to_string(sourceLine) + match[3].str();
       break;
     }

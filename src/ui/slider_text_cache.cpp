@@ -1,13 +1,13 @@
 // The texture cache of the slider panel's texts (see slider_text_cache.h).
-#define GL_GLEXT_PROTOTYPES
 #include "ui/slider_text_cache.h"
 
 #include <GL/freeglut.h>
-#include <GL/glext.h>
-#include <GL/glx.h>
 
 #include <algorithm>
 #include <cstring>
+
+#include "gl/direct_calls.h"
+#include "platform/platform.h"
 
 bool SliderText::operator==(const SliderText& other) const {
   return x == other.x && y == other.y && font == other.font && text == other.text &&
@@ -18,7 +18,7 @@ namespace sliderTextCache {
 namespace {
 
 struct Cache {
-  GLXContext context = nullptr;
+  HGLRC context = nullptr;  // the context that owns the objects below
   GLuint framebuffer = 0;
   GLuint texture = 0;
   int width = 0, height = 0;     // of the texture: the viewport's far corner
@@ -31,16 +31,16 @@ struct Cache {
 Cache cache;
 
 bool matches(const std::vector<SliderText>& texts, const GLint* viewport) {
-  return cache.context == glXGetCurrentContext() && cache.texts == texts &&
+  return cache.context == wglGetCurrentContext() && cache.texts == texts &&
          std::equal(viewport, viewport + 4, cache.viewport);
 }
 
 void ensureTarget(int width, int height) {
-  if (cache.context != glXGetCurrentContext()) {
+  if (cache.context != wglGetCurrentContext()) {
     // NOTE: objects of another context are not ours to delete here; they are left behind.
     cache.framebuffer = cache.texture = 0;
     cache.width = cache.height = 0;
-    cache.context = glXGetCurrentContext();
+    cache.context = wglGetCurrentContext();
   }
   if (cache.texture && width == cache.width && height == cache.height) return;
   if (!cache.texture) glGenTextures(1, &cache.texture);
@@ -111,7 +111,11 @@ void rebuild(const std::vector<SliderText>& texts, const GLint* viewport) {
 void blit() {
   if (cache.box[2] <= cache.box[0] || cache.box[3] <= cache.box[1]) return;
   glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_COLOR_BUFFER_BIT | GL_VIEWPORT_BIT |
-               GL_TRANSFORM_BIT);
+               GL_TRANSFORM_BIT | GL_POLYGON_BIT);
+  // NOTE: the quad must fill whatever polygon mode the scene left (wireframe draws lines).
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_POLYGON_STIPPLE);
   glViewport(0, 0, cache.width, cache.height);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, cache.texture);
@@ -147,9 +151,8 @@ void blit() {
 }
 
 bool driverHasAssemblyPrograms() {
-  const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-  return extensions && std::strstr(extensions, "GL_ARB_fragment_program ") &&
-         std::strstr(extensions, "GL_ARB_vertex_program ");
+  return driverHasExtension("GL_ARB_fragment_program") &&
+         driverHasExtension("GL_ARB_vertex_program");
 }
 
 }  // namespace

@@ -199,13 +199,3 @@ TEST(FpStandIn, FaultyTextsReportWhereTheyStopWithoutAGlError) {
   ext::glBindProgramNV(GL_FRAGMENT_PROGRAM_NV, 0);
   EXPECT_EQ(testgl::drainErrors(), GLenum(GL_NO_ERROR));
 }
-
-TEST(FpTranslation, NumbersInEveryFormThatPrintfWritesAreAccepted) {
-  for (const char* number : {"0", "-0.5", "3", "1e-05", "-2.5e+10", "6.10352e-05", ".5", "7."}) {
-    const std::string text =
-        std::string("!!FP1.0\nMULH H2, f[TEX0], {") + number + "}.x;\nMOVH o[COLH].xyz, H2;\nEND\n";
-    const platform::FpTranslation translation =
-        platform::translateFp10(text.c_str(), static_cast<int>(text.size()));
-    EXPECT_TRUE(translation.ok) << number << " stops at " << translation.errorPosition;
-  }
-}

@@ -1,6 +1,7 @@
 // The HDR display against a CPU tone mapping: known contents in HDR target 0 (and the glow
 // that renderGlow makes of them) must reach the window as the display shaders' formula says,
-// with high quality on and off and the glow on and off.
+// with high quality on and off and the glow on and off; a replacement shader that reads
+// between texels gets the bilinear scene it was promised.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -204,5 +205,43 @@ TEST_F(HdrDisplay, GlowOffLeavesTextureUnitOneAlone) {
   ext::glActiveTextureARB(GL_TEXTURE1_ARB);
   glBindTexture(GL_TEXTURE_2D, 0);
   glDeleteTextures(1, &unitOneTexture);
+  EXPECT_EQ(testgl::drainErrors(), GLenum(GL_NO_ERROR));
+}
+
+// Columns alternate 0 and 1; a read halfway between two columns must give their mean.
+TEST_F(HdrDisplay, ReplacementShaderReadingBetweenTexelsGetsBilinearResults) {
+  static_assert(size == 256, "the fixture's half-texel offset assumes a 256-texel scene");
+  hdrTargets[0]->makeCurrent();
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glEnable(GL_SCISSOR_TEST);
+  glClearColor(1, 1, 1, 1);
+  for (int x = 0; x < size; x += 2) {
+    glScissor(x, 0, 1, size);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  glDisable(GL_SCISSOR_TEST);
+  hdrTargets[0]->restoreContext();
+
+  const ShaderProgram shipped = hdrDisplayProgram;
+  const ShaderParameter shippedExposure = hdrExposure, shippedGamma = hdrGamma;
+  hdrDisplayProgram = ShaderRuntime::createProgramFromFile(
+      shaderContext, VESK_SOURCE, "tests/fixtures/vesk/display_between_texels.vesk",
+      VESK_PROFILE_FRAGMENT, nullptr, nullptr);
+  ShaderRuntime::loadProgram(hdrDisplayProgram);
+  hdrExposure = ShaderRuntime::getNamedParameter(hdrDisplayProgram, "exposure");
+  hdrGamma = ShaderRuntime::getNamedParameter(hdrDisplayProgram, "gamma");
+  keyToggles['o'] = false;
+  displayHdr();
+  glReadBuffer(GL_BACK);
+  const std::vector<float> window = testgl::readPixelsRgba(0, 0, size, size);
+  for (int x : {0, 1, 100, 101, size - 3}) {
+    const size_t at = (static_cast<size_t>(size / 2) * size + x) * 4;
+    EXPECT_NEAR(window[at], 0.5f, 1.5f / 255.0f) << "column " << x;
+  }
+  ShaderRuntime::destroyProgram(hdrDisplayProgram);
+  hdrDisplayProgram = shipped;
+  hdrExposure = shippedExposure;
+  hdrGamma = shippedGamma;
   EXPECT_EQ(testgl::drainErrors(), GLenum(GL_NO_ERROR));
 }

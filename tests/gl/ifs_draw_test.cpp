@@ -333,13 +333,21 @@ TEST_F(IfsDrawTest, PositionTextureShowsTheNewestPositions) {
   expectRgb(around(image, 6, 4), {0, 0, 0}, 0, "outside the quarter");
 }
 
-// A point size of 0 goes to GL unchanged, which refuses it with an error.
-TEST_F(IfsDrawTest, ZeroPointSizeIsLeftToGl) {
+// The keys take the point size to zero and below; GL is never handed such a size (it would
+// raise GL_INVALID_VALUE every frame): those points are one pixel.
+TEST_F(IfsDrawTest, PointSizesOfZeroAndBelowDrawOnePixelPoints) {
   place({{0, 0, 0}});
-  ifs->pointSize = 0;
   target.begin();
-  ifs->drawPoints(false);
-  EXPECT_EQ(glGetError(), GLenum(GL_INVALID_VALUE));
+  for (float size : {0.0f, -1.0f, -7.5f}) {
+    SCOPED_TRACE(size);
+    ifs->pointSize = size;
+    ifs->drawPoints(false);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    GLfloat drawn = 0;
+    glGetFloatv(GL_POINT_SIZE, &drawn);
+    EXPECT_EQ(drawn, 1.0f);
+    EXPECT_EQ(ifs->pointSize, size) << "the size itself stays as the keys left it";
+  }
   ifs->pointSize = 1;
 }
 

@@ -1,6 +1,6 @@
 // Tests of the Vesk shader runtime on a real GL context: programs from tests/fixtures/vesk
 // draw into a small float framebuffer, and the pixels are compared with the same maths done
-// on the CPU. The front end's text rewriting is checked without drawing.
+// on the CPU. The front end alone is tested in tests/unit.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -287,23 +287,26 @@ TEST_F(VeskTest, ConnectedImplementationIsTheOnlyOneCompiled) {
       {"Shade_blue", "return 1.0;", {0.0f, 0.25f, 1.0f, 0.390625f}},
   };
   ShaderRuntime::setAutoCompile(context, VESK_COMPILE_MANUAL);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.type);
-    ShaderProgram program = ShaderRuntime::createProgramFromFile(
-        context, VESK_SOURCE, (fixtures + "shade.vesk").c_str(), VESK_PROFILE_FRAGMENT, nullptr, nullptr);
-    ASSERT_NE(program, nullptr);
-    ShaderType type = ShaderRuntime::getNamedUserType(program, c.type);
-    ShaderParameter instance = ShaderRuntime::createParameter(context, type);
-    ShaderRuntime::connectParameter(instance, ShaderRuntime::getNamedParameter(program, "shade"));
-    ShaderRuntime::compileProgram(program);
-    ShaderRuntime::loadProgram(program);
-    EXPECT_EQ(program->glsl.text.find(c.otherBody), std::string::npos) << program->glsl.text;
-    ShaderRuntime::bindProgram(program);
-    ShaderRuntime::enableProfile(VESK_PROFILE_FRAGMENT);
-    drawQuad();
-    ShaderRuntime::disableProfile(VESK_PROFILE_FRAGMENT);
-    expectPixel(4, 12, c.expected);
-    ShaderRuntime::destroyProgram(program);
+  // The second file declares the same things in an order that GLSL alone would refuse.
+  for (const char* file : {"shade.vesk", "shade_any_order.vesk"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(file) + " " + c.type);
+      ShaderProgram program = ShaderRuntime::createProgramFromFile(
+          context, VESK_SOURCE, (fixtures + file).c_str(), VESK_PROFILE_FRAGMENT, nullptr, nullptr);
+      ASSERT_NE(program, nullptr);
+      ShaderType type = ShaderRuntime::getNamedUserType(program, c.type);
+      ShaderParameter instance = ShaderRuntime::createParameter(context, type);
+      ShaderRuntime::connectParameter(instance, ShaderRuntime::getNamedParameter(program, "shade"));
+      ShaderRuntime::compileProgram(program);
+      ShaderRuntime::loadProgram(program);
+      EXPECT_EQ(program->glsl.text.find(c.otherBody), std::string::npos) << program->glsl.text;
+      ShaderRuntime::bindProgram(program);
+      ShaderRuntime::enableProfile(VESK_PROFILE_FRAGMENT);
+      drawQuad();
+      ShaderRuntime::disableProfile(VESK_PROFILE_FRAGMENT);
+      expectPixel(4, 12, c.expected);
+      ShaderRuntime::destroyProgram(program);
+    }
   }
   EXPECT_TRUE(recorded.empty());
 }
@@ -738,125 +741,31 @@ TEST_F(VeskTest, ErrorIsClearedByReadingIt) {
 
 TEST(VeskDeathTest, ShaderErrorPrintsTheReportAndExits) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        dup2(2, 1);  // the report goes to standard output; let the death test see it
-        ShaderRuntime::setErrorCallback(onShaderError);
-        shaderContext = ShaderRuntime::createContext();
-        ShaderRuntime::createProgramFromFile(shaderContext, VESK_SOURCE,
-                                             "tests/fixtures/vesk/compile_error.vesk",
-                                             VESK_PROFILE_FRAGMENT, nullptr, nullptr);
-      },
-      testing::ExitedWithCode(255),
-      "^Vesk error:\nthe program failed to compile\n"
-      "tests/fixtures/vesk/compile_error.vesk: the fragment program failed to compile\n"
-      "tests/fixtures/vesk/compile_error.vesk:6.*missingName");
-}
-
-// ---- The front end alone.
-
-TEST(VeskFrontEnd, StripsAnnotationsAndRenamesPerStage) {
-  const std::string source =
-      "uniform sampler2DRect previous : unit(3);\n"
-      "attribute vec4 position : location(2);\n"
-      "uniform float t, u[];\n"
-      "#define T (t * 2.0)\n"
-      "#define TWICE(t) (t + t)\n"
-      "struct S { float t; };\n"
-      "void main() { S s; s.t = T; gl_Position = position * s.t * u[0]; }\n";
-  vesk::Module module;
-  std::string error;
-  int line = 0;
-  ASSERT_TRUE(vesk::parseModule(source, true, module, error, line)) << error;
-  ASSERT_EQ(module.uniforms.size(), 3u);
-  EXPECT_EQ(module.uniforms[0].unit, 3);
-  EXPECT_EQ(module.uniforms[2].arrayLength, -1);
-  ASSERT_EQ(module.attributes.size(), 1u);
-  EXPECT_EQ(module.attributes[0].location, 2);
-
-  vesk::Specialisation specialisation;
-  specialisation.arrayLengths["u"] = 5;
-  vesk::GlslOutput out;
-  ASSERT_TRUE(vesk::writeGlsl(module, true, specialisation, out, error, line)) << error;
-  EXPECT_EQ(out.text,
-            "#version 120\n"
-            "uniform sampler2DRect vesk_v_previous;\n"
-            "attribute vec4 position;\n"
-            "uniform float vesk_v_t, vesk_v_u[5];\n"
-            "#define T (vesk_v_t * 2.0)\n"
-            "#define TWICE(t) (t + t)\n"
-            "struct S { float t; };\n"
-            "void main() { S s; s.t = T; gl_Position = position * s.t * vesk_v_u[0]; }\n");
-  EXPECT_EQ(out.lineMap, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
-}
-
-TEST(VeskFrontEnd, MapsDriverLogLinesAndNamesBack) {
-  const std::string source = "#version 120\n\nuniform vec4 tint;\n\nvoid main() { gl_FragColor = tint * x; }\n";
-  vesk::Module module;
-  std::string error;
-  int line = 0;
-  ASSERT_TRUE(vesk::parseModule(source, false, module, error, line));
-  vesk::Specialisation specialisation;
-  specialisation.defines = {"EXTRA=1"};
-  vesk::GlslOutput out;
-  ASSERT_TRUE(vesk::writeGlsl(module, false, specialisation, out, error, line));
-  ASSERT_NE(out.text.find("#define EXTRA 1\n"), std::string::npos);
-  // The driver counts output lines from 1; main sits on source line 5.
-  size_t mainAt = out.text.find("void main");
-  std::string mainLine = std::to_string(std::count(out.text.begin(), out.text.begin() + mainAt, '\n') + 1);
-  ASSERT_EQ(out.lineMap.at(std::stoi(mainLine) - 1), 5);
-  EXPECT_EQ(vesk::mapDriverLog("0:" + mainLine + "(40): error: `vesk_f_tint' wrong\nplain line\n", "a.vesk", out),
-            "a.vesk:5(40): error: `tint' wrong\nplain line\n");
-  EXPECT_EQ(vesk::mapDriverLog("0(" + mainLine + ") : error C1008: x\n", "a.vesk", out),
-            "a.vesk:5 : error C1008: x\n");
-}
-
-TEST(VeskFrontEnd, RejectsMalformedSourcesWithTheLine) {
-  struct Case {
-    const char* source;
-    const char* message;
-    int line;
+  const struct {
+    const char* path;
+    const char* report;
+  } cases[] = {
+      {"tests/fixtures/vesk/compile_error.vesk",
+       "^Vesk error:\nthe program failed to compile\n"
+       "tests/fixtures/vesk/compile_error.vesk: the fragment program failed to compile\n"
+       "tests/fixtures/vesk/compile_error.vesk:6.*missingName"},
+      // A '#line' far past any int: the report as for any other fault, never an exception.
+      {"tests/fixtures/vesk/line_directive.vesk",
+       "^Vesk error:\nthe program failed to compile\n"
+       "tests/fixtures/vesk/line_directive.vesk:2: error: '#line' is not supported"},
   };
-  const Case cases[] = {
-      {"interface I { float f(); };\nimplementation A : J { float f() { return 1.0; } };\n",
-       "names 'J', which is not an interface", 2},
-      {"interface I { float f(); float g(); };\n\nimplementation A : I { float f() { return 1.0; } };\n",
-       "lacks method 'g'", 3},
-      {"uniform float a;\nuniform vec2 a;\n", "'a' is declared twice", 2},
-      {"uniform float w : unit(1);\n", "'w' is not a sampler", 1},
-      {"uniform sampler2D s : location(1);\n", "'location' does not apply here", 1},
-      {"uniform float k[n];\n", "must be a number", 1},
-      {"void main() {\n /* open\n", "unterminated comment", 2},
-      {"void main() {\n", "a bracket is not closed", 1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.source);
-    vesk::Module module;
-    std::string error;
-    int line = 0;
-    EXPECT_FALSE(vesk::parseModule(c.source, false, module, error, line));
-    EXPECT_NE(error.find(c.message), std::string::npos) << error;
-    EXPECT_EQ(line, c.line);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EXIT(
+        {
+          dup2(2, 1);  // the report goes to standard output; let the death test see it
+          ShaderRuntime::setErrorCallback(onShaderError);
+          shaderContext = ShaderRuntime::createContext();
+          ShaderRuntime::createProgramFromFile(shaderContext, VESK_SOURCE, c.path,
+                                               VESK_PROFILE_FRAGMENT, nullptr, nullptr);
+        },
+        testing::ExitedWithCode(255), c.report);
   }
-}
-
-TEST(VeskFrontEnd, InterfaceParameterOnlyCallsMethods) {
-  const std::string source =
-      "interface I { float f(float x); };\n"
-      "implementation A : I { float f(float x) { return x; } };\n"
-      "uniform I i;\n"
-      "void main() { float y = i.g(1.0); }\n"
-      "void other() { I copy = i; }\n";
-  vesk::Module module;
-  std::string error;
-  int line = 0;
-  ASSERT_TRUE(vesk::parseModule(source, false, module, error, line)) << error;
-  vesk::Specialisation specialisation;
-  specialisation.implementations["i"] = "A";
-  vesk::GlslOutput out;
-  EXPECT_FALSE(vesk::writeGlsl(module, false, specialisation, out, error, line));
-  EXPECT_NE(error.find("interface 'I' has no method 'g'"), std::string::npos) << error;
-  EXPECT_EQ(line, 4);
 }
 
 }  // namespace

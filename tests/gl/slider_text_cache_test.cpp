@@ -1,7 +1,7 @@
 // The slider panel's texts from the texture cache against the same panel drawn text by text:
 // over a shaded background with the inverting blend of the program, every pixel must be the
 // same, for rows whose texts stand apart and rows whose value runs into the bar, with a
-// nested list and a selected row, and again after a value changes.
+// nested list and a selected row, again after a value changes, and in wireframe.
 #include <GL/freeglut.h>
 #include <gtest/gtest.h>
 
@@ -54,12 +54,18 @@ class SliderTextCacheTest : public testing::Test {
     glEnd();
   }
 
-  std::vector<float> drawPanel(bool cached) {
+  // `polygonMode` is what the scene left: GL_LINE while the wireframe switch is on.
+  std::vector<float> drawPanel(bool cached, GLenum polygonMode = GL_FILL) {
     drawBackground();
     panel.cacheText = nested.cacheText = cached;
     glBlendFunc(GL_ONE_MINUS_DST_COLOR, GL_ZERO);
     glEnable(GL_BLEND);
+    glPolygonMode(GL_FRONT_AND_BACK, polygonMode);
     panel.render(0, 20, false);
+    GLint modes[2] = {0, 0};
+    glGetIntegerv(GL_POLYGON_MODE, modes);
+    EXPECT_EQ(modes[0], static_cast<GLint>(polygonMode)) << "the panel keeps the caller's mode";
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glDisable(GL_BLEND);
     return testgl::readPixelsRgba(0, 0, width, height);
   }
@@ -101,6 +107,16 @@ TEST_F(SliderTextCacheTest, CachedTextsMatchTextsDrawnOneByOne) {
   EXPECT_GT(countDifferences(direct, changedDirect), 0);
   EXPECT_EQ(countDifferences(changedDirect, drawPanel(true)), 0);
   EXPECT_EQ(sliderTextCache::rebuildCount(), rebuildsBefore + 2);
+  EXPECT_EQ(testgl::drainErrors(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(SliderTextCacheTest, CachedTextsMatchInWireframe) {
+  values[0] = 0.625f;
+  panel.valueX = nested.valueX = 70;  // names and values apart: the cache draws them
+  const int rebuildsBefore = sliderTextCache::rebuildCount();
+  const std::vector<float> direct = drawPanel(false, GL_LINE);
+  EXPECT_EQ(countDifferences(direct, drawPanel(true, GL_LINE)), 0);
+  EXPECT_EQ(sliderTextCache::rebuildCount(), rebuildsBefore + 1);
   EXPECT_EQ(testgl::drainErrors(), GLenum(GL_NO_ERROR));
 }
 

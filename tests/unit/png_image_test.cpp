@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <png.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <gtest/gtest.h>
 
@@ -276,6 +277,39 @@ TEST_F(PngLoadTest, IgnoresFilesThatAreNotWholePictures) {
     if (b.silent) EXPECT_EQ(printed, "");
     EXPECT_EQ(printed.find("Cannot open"), std::string::npos);
     EXPECT_EQ(printed.find("RGBA"), std::string::npos);
+  }
+}
+
+// A header may claim any size; a picture of more pixels than a 4096 x 4096 texture, or a
+// side past a million, is refused at the header, before the loader allocates for the picture
+// (30000 x 30000 would take 2.7 GB).
+TEST_F(PngLoadTest, RefusesAHeaderLargerThanAnyTexture) {
+  const std::string path = pathOf("huge.png");
+  writePng(path, PngFixture{4, 4, PNG_COLOR_TYPE_RGB, 8, std::vector<int>(48, 9)});
+  std::string bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const struct {
+    unsigned width, height;
+    const char* message;
+  } cases[] = {
+      {30000, 30000, "more pixels than any palette texture"},
+      {4097, 4096, "more pixels than any palette texture"},
+      {1000001, 1, "exceeds user limit"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    // IHDR: length at byte 8, type at 12, width at 16, height at 20, CRC of type and data at 29.
+    for (int b = 0; b < 4; ++b) bytes[16 + b] = static_cast<char>(c.width >> (24 - 8 * b));
+    for (int b = 0; b < 4; ++b) bytes[20 + b] = static_cast<char>(c.height >> (24 - 8 * b));
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(bytes.data() + 12), 17);
+    for (int b = 0; b < 4; ++b) bytes[29 + b] = static_cast<char>(crc >> (24 - 8 * b));
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    const std::string printed = load(path);
+    expectUnchanged();
+    EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
   }
 }
 

@@ -1,5 +1,0 @@
-#include <gtest/gtest.h>
-
-#include "gpu/gpu.h"
-
-TEST(Build, LibraryLinks) { SUCCEED(); }
