@@ -19,7 +19,7 @@ void createMenus() {
 
   int variationMenu = glutCreateMenu(onVariationMenu);
   for (int i = 0; i < IfsSystem::variationCount(); ++i)
-    glutAddMenuEntry(IfsSystem::variationNames[i], i);
+    glutAddMenuEntry(IfsSystem::variationName(i), i);
 
   int paletteMenu = glutCreateMenu(onPaletteMenu);
   for (size_t i = 0; i < ifsSystem->paletteTextures.size() && i < IfsSystem::paletteCount; ++i)

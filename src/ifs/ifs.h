@@ -7,24 +7,8 @@
 #include <GL/gl.h>
 
 #include "gpu/gpu.h"
+#include "ifs/flame_state.h"
 #include "shader_runtime/shader_runtime.h"
-
-// One draw of the shared generator (rand, never seeded) mapped to [0, 1].
-float randomUnit();
-
-// An affine map: T(trans) . Rx(rot.x) . Ry(rot.y) . Rz(rot.z) . S(scale), angles in degrees.
-struct IfsTransform {
-  float rot[3] = {0, 0, 0};
-  float trans[3] = {0, 0, 0};
-  float reserved[3] = {0, 0, 0};
-  float scale[3] = {1, 1, 1};
-
-  void randomize(float minScale, float maxScale);
-  void zero();
-  void interpolate(const IfsTransform& from, const IfsTransform& to, float t);
-  // The map as 16 floats in GL's column-major order, composed on the CPU.
-  void matrix(float out[16]) const;
-};
 
 using TransformSet = std::vector<IfsTransform>;
 
@@ -33,9 +17,11 @@ void multiplyGlMatrix(const IfsTransform& transform);
 
 class IfsSystem {
  public:
-  static constexpr int variationCountValue = 16;
-  static const char* const variationNames[variationCountValue];
-  static int variationCount() { return variationCountValue; }
+  // The sixteen built-in variations; variationNameList (flame_state.h) adds the source's own.
+  static constexpr int builtInVariationCount = 16;
+  static const char* const variationNames[builtInVariationCount];
+  static int variationCount() { return static_cast<int>(variationNameList().size()); }
+  static const char* variationName(int index) { return variationNameList()[index].c_str(); }
   static constexpr int paletteCount = 5;
   static const char* const paletteNames[paletteCount];
 
@@ -70,7 +56,16 @@ class IfsSystem {
   void drawTransforms();
   void drawPositionTexture();
 
-  // Shader programs.
+  // The flame state: the transforms of set 0 with their attributes, and the final transform.
+  // setFlameState puts the maps into all three sets (so no transition is under way) and sets
+  // transformCount; the update program takes the state at the next buildUpdateProgram.
+  FlameState flameState() const;
+  void setFlameState(const FlameState& state);
+  // The attributes of transform `index` of set 0 (defaults where none were set).
+  TransformAttributes transformAttributes(int index) const;
+  void setTransformAttributes(int index, const TransformAttributes& attributes);
+
+  // Shader programs. transformCount is 1 to maxTransformCount.
   void buildUpdateProgram(int variationIndex, int transformCount);
 
   TransformSet transformSets[3];
@@ -111,7 +106,7 @@ class IfsSystem {
   // Update passes since the last upload; keeps the random choices of passes that share a
   // time value apart.
   int passesSinceUpload = 0;
-  ShaderParameter matrixElements[4] = {nullptr, nullptr, nullptr, nullptr};
+  std::vector<ShaderParameter> matrixElements;
 
   int motionBlurPasses = 5;
   float pointSize = 1.0f;
@@ -120,6 +115,10 @@ class IfsSystem {
   bool computeAccumulation = true;
 
  private:
+  std::vector<TransformAttributes> attributes;  // per transform of set 0, grown on demand
+  bool hasFinal = false;
+  FlameTransform finalTransform;
+
   OffscreenBuffer* createParticleBuffer(int w, int h, const char* mode);
   GLuint createRandomTexture(int w, int h);
   void uploadPositionsTo(OffscreenBuffer* buffer);

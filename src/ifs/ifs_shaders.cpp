@@ -8,7 +8,7 @@
 #include "assets/assets.h"
 #include "ifs/ifs.h"
 
-const char* const IfsSystem::variationNames[IfsSystem::variationCountValue] = {
+const char* const IfsSystem::variationNames[IfsSystem::builtInVariationCount] = {
     "linear", "sinusoidal", "spherical",  "swirl",   "horseshoe", "polar", "handkerchief", "heart",
     "disc",   "spiral",     "hyperbolic", "diamond", "ex",        "julia", "fisheye",      "cosine",
 };
@@ -74,6 +74,8 @@ ShaderProgram IfsSystem::loadProgramFile(int profile, int kind, const char* file
 // connected before the compile, since both change the generated code.
 void IfsSystem::buildUpdateProgram(int variationIndex, int newTransformCount) {
   transformCount = newTransformCount;
+  for (TransformSet& set : transformSets)
+    if (set.size() < static_cast<size_t>(transformCount)) set.resize(transformCount);
   ShaderRuntime::setAutoCompile(shaderContext, VESK_COMPILE_MANUAL);
   if (updateProgram) ShaderRuntime::destroyProgram(updateProgram);
 
@@ -86,13 +88,14 @@ void IfsSystem::buildUpdateProgram(int variationIndex, int newTransformCount) {
 
   ShaderParameter matrices =
       ShaderRuntime::createParameterArray(shaderContext, VESK_FLOAT4x4, transformCount);
+  matrixElements.resize(transformCount);
   for (int i = 0; i < transformCount; ++i)
     matrixElements[i] = ShaderRuntime::getArrayParameter(matrices, i);
   ShaderRuntime::connectParameter(matrices,
                                   ShaderRuntime::getNamedParameter(updateProgram, "matrix"));
 
   char typeName[64];
-  snprintf(typeName, sizeof typeName, "Variation_%s", variationNames[variationIndex]);
+  snprintf(typeName, sizeof typeName, "Variation_%s", variationName(variationIndex));
   ShaderType variationType = ShaderRuntime::getNamedUserType(updateProgram, typeName);
   ShaderParameter variation = ShaderRuntime::createParameter(shaderContext, variationType);
   ShaderRuntime::connectParameter(variation,

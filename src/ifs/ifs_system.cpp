@@ -81,6 +81,7 @@ IfsSystem::IfsSystem(int width, int height, int transformCount)
 
   randomTexture = createRandomTexture(width, height);
 
+  for (TransformSet& set : transformSets) set.reserve(maxTransformCount);
   transformSets[0].resize(4);
   copyTransformSet(0, 1);
   copyTransformSet(0, 2);

@@ -1,0 +1,73 @@
+// The flame state's plain-data helpers: the default colour of a transform and the table of
+// variation names read from the update program's source. No GL.
+#include "ifs/flame_state.h"
+
+#include <cstdio>
+
+#include "ifs/ifs.h"
+#include "shader_runtime/vesk_front_end.h"
+
+namespace {
+
+const char* const updateSourcePath = "shaders/update_ifs.vesk";
+const char* const variationPrefix = "Variation_";
+
+std::vector<std::string> builtInNames() {
+  return std::vector<std::string>(IfsSystem::variationNames,
+                                  IfsSystem::variationNames + IfsSystem::builtInVariationCount);
+}
+
+std::vector<std::string>& names() {
+  static std::vector<std::string> list;
+  return list;
+}
+
+bool loaded = false;
+
+bool readText(const std::string& path, std::string& text) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  char buffer[4096];
+  size_t count;
+  while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, count);
+  bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  return !failed;
+}
+
+}  // namespace
+
+float defaultTransformColour(int index, int count) {
+  return (static_cast<float>(index) + 0.5f) / static_cast<float>(count);
+}
+
+bool loadVariationNames(const std::string& path) {
+  loaded = true;
+  names() = builtInNames();
+  std::string source, error;
+  int errorLine = 0;
+  vesk::Module module;
+  if (!readText(path, source) || !vesk::parseModule(source, false, module, error, errorLine))
+    return false;
+  const std::string prefix = variationPrefix;
+  for (const vesk::ImplementationDecl& implementation : module.implementations) {
+    if (implementation.interfaceName != "Variation") continue;
+    if (implementation.name.compare(0, prefix.size(), prefix) != 0) continue;
+    std::string name = implementation.name.substr(prefix.size());
+    if (name.empty() || variationIndexByName(name) >= 0) continue;
+    names().push_back(name);
+  }
+  return true;
+}
+
+const std::vector<std::string>& variationNameList() {
+  if (!loaded) loadVariationNames(updateSourcePath);
+  return names();
+}
+
+int variationIndexByName(const std::string& name) {
+  const std::vector<std::string>& list = loaded ? names() : variationNameList();
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i] == name) return static_cast<int>(i);
+  return -1;
+}
