@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "ifs/flame_state.h"
+
 struct VariationWeight {
   std::string name;
   double weight;
@@ -31,9 +33,10 @@ struct SceneTransform {
   // Ours: the exact affine part (rows of a 3x4 matrix, applied before the twelve values' map)
   // and the twelve values (rot, trans, reserved, scale) of the current, start and goal sets;
   // defaultColor when the transform takes the colour of its place rather than its own.
-  std::optional<std::array<float, 12>> affine;
+  std::optional<std::array<float, 12>> affine, post3d;
   std::optional<std::array<float, 12>> values, startValues, goalValues;
   bool defaultColor = false;
+  bool menuVariation = false;  // the blend is the menu's variation (written as its name)
 };
 
 // What this program alone reads back: the emberlace_ attributes of a flame.
@@ -100,3 +103,15 @@ bool writeNumberedSceneFile(const std::string& directory, const Flame& flame, st
 // The numbered scene file of directory with the highest number, or "" when there is none.
 std::string latestNumberedSceneFile(const std::string& directory);
 
+
+// The flame state a flame describes. A transform of ours keeps its exact affine part and
+// twelve values; one of another tool has zero values (identity) and its 2D matrix as affine
+// part, with z flattened to the plane z = 0, and the variation linear when it names none.
+FlameState flameStateOf(const Flame& flame);
+// A flame's transforms from the flame state, with the start and goal values of a transition
+// where given (one entry per transform at least) and menuVariation as the name written for a
+// transform that follows the menu's variation.
+void setFlameTransforms(Flame& flame, const FlameState& state,
+                        const std::vector<IfsTransform>* startSet,
+                        const std::vector<IfsTransform>* goalSet,
+                        const std::string& menuVariation);

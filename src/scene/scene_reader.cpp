@@ -11,6 +11,7 @@
 #include <cstring>
 #include <set>
 
+#include "ifs/flame_state.h"
 #include "scene/scene_internal.h"
 
 namespace {
@@ -252,6 +253,16 @@ const TransformAttribute transformAttributes[] = {
     {"emberlace_affine", [](const std::string& t, SceneTransform& x, std::string& e) {
        return readFloatArray(t, x.affine, e);
      }},
+    {"emberlace_post", [](const std::string& t, SceneTransform& x, std::string& e) {
+       return readFloatArray(t, x.post3d, e);
+     }},
+    {"emberlace_menu_variation",
+     [](const std::string& t, SceneTransform& x, std::string& e) {
+       std::optional<bool> flag;
+       if (!readFlag(t, flag, e)) return false;
+       x.menuVariation = *flag;
+       return true;
+     }},
     {"emberlace_values", [](const std::string& t, SceneTransform& x, std::string& e) {
        return readFloatArray(t, x.values, e);
      }},
@@ -260,6 +271,13 @@ const TransformAttribute transformAttributes[] = {
      }},
     {"emberlace_goal", [](const std::string& t, SceneTransform& x, std::string& e) {
        return readFloatArray(t, x.goalValues, e);
+     }},
+    {"emberlace_default_color",
+     [](const std::string& t, SceneTransform& x, std::string& e) {
+       std::optional<bool> flag;
+       if (!readFlag(t, flag, e)) return false;
+       x.defaultColor = *flag;
+       return true;
      }},
 };
 
@@ -464,6 +482,11 @@ bool readFlame(ReadContext& context, xmlNodePtr node, Flame& flame, std::string&
   }
   if (flame.transforms.empty()) {
     error = where(node) + " has no xform";
+    return false;
+  }
+  if (flame.transforms.size() > static_cast<size_t>(maxTransformCount)) {
+    error = where(node) + " has " + std::to_string(flame.transforms.size()) +
+            " xforms; at most " + std::to_string(maxTransformCount) + " are shown";
     return false;
   }
   return true;

@@ -53,6 +53,9 @@ void writeTransform(xmlNodePtr parent, const SceneTransform& transform, bool isF
   if (transform.startValues)
     setAttribute(node, "emberlace_start", joined(*transform.startValues));
   if (transform.goalValues) setAttribute(node, "emberlace_goal", joined(*transform.goalValues));
+  if (transform.post3d) setAttribute(node, "emberlace_post", joined(*transform.post3d));
+  if (transform.defaultColor) setAttribute(node, "emberlace_default_color", "1");
+  if (transform.menuVariation) setAttribute(node, "emberlace_menu_variation", "1");
 }
 
 void writeViewer(xmlNodePtr node, const ViewerState& viewer) {
