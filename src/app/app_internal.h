@@ -70,7 +70,7 @@ struct MenuEntry {
   int value;
 };
 extern const MenuEntry renderModeMenuEntries[3];
-extern const MenuEntry mainMenuEntries[20];
+extern const MenuEntry mainMenuEntries[22];
 // Labels of the main menu's submenus, in order, ahead of its entries.
 extern const char* const mainSubmenuLabels[4];
 

@@ -115,3 +115,5 @@ void setFlameTransforms(Flame& flame, const FlameState& state,
                         const std::vector<IfsTransform>* startSet,
                         const std::vector<IfsTransform>* goalSet,
                         const std::string& menuVariation);
+// The twelve values (rot, trans, reserved, scale) as a transform.
+IfsTransform transformFromValues(const std::array<float, 12>& values);

@@ -20,7 +20,9 @@ std::array<double, 6> xyBlock(const double m[12]) {
   return {m[0], m[4], m[1], m[5], m[3], m[7]};
 }
 
-IfsTransform valuesOf(const std::array<float, 12>& v) {
+}  // namespace
+
+IfsTransform transformFromValues(const std::array<float, 12>& v) {
   IfsTransform t;
   for (int k = 0; k < 3; ++k) {
     t.rot[k] = v[k];
@@ -30,6 +32,8 @@ IfsTransform valuesOf(const std::array<float, 12>& v) {
   }
   return t;
 }
+
+namespace {
 
 std::array<float, 12> valuesArray(const IfsTransform& t) {
   std::array<float, 12> v{};
@@ -69,7 +73,7 @@ FlameTransform stateTransform(const SceneTransform& file) {
     std::copy(post.begin(), post.end(), transform.post);
     transform.hasPost = true;
   }
-  if (ours) transform.map = valuesOf(*file.values);
+  if (ours) transform.map = transformFromValues(*file.values);
   if (!file.menuVariation) {
     for (const VariationWeight& variation : file.variations)
       transform.variationWeights[variation.name] += static_cast<float>(variation.weight);
