@@ -174,6 +174,76 @@ std::vector<Particle> iterateGrid(const std::vector<Particle>& previous, int wid
   return next;
 }
 
+void affineMatrix(const float affine[12], double out[16]) {
+  for (int column = 0; column < 4; ++column) {
+    for (int row = 0; row < 3; ++row) out[4 * column + row] = affine[4 * row + column];
+    out[4 * column + 3] = column == 3 ? 1 : 0;
+  }
+}
+
+void multiplyMatrices(const double a[16], const double b[16], double out[16]) {
+  for (int column = 0; column < 4; ++column)
+    for (int row = 0; row < 4; ++row) {
+      double sum = 0;
+      for (int k = 0; k < 4; ++k) sum += a[4 * k + row] * b[4 * column + k];
+      out[4 * column + row] = sum;
+    }
+}
+
+StepChoice predictWeightedChoice(const std::vector<uint8_t>& bytes, int width, int height,
+                                 int column, int row, int time, const std::vector<double>& weights) {
+  auto texel = [&](long x, long y) {
+    return &bytes[4 * (static_cast<size_t>(wrap(y, height)) * width + wrap(x, width))];
+  };
+  const uint8_t* walk = texel(time, time / width);
+  const uint8_t* step = texel(column + walk[0] + 256 * walk[1], row + walk[2] + 256 * walk[3]);
+  const double value = step[0] * 256 + step[2];
+  double total = 0, sum = 0;
+  for (double w : weights) total += w;
+  int chosen = 0;
+  for (size_t i = 0; i + 1 < weights.size(); ++i) {
+    sum += weights[i];
+    // The thresholds reach the GPU as floats.
+    if (value >= static_cast<float>(65536.0 * sum / total)) chosen = static_cast<int>(i) + 1;
+  }
+  return StepChoice{chosen, step[1] >= 128};
+}
+
+namespace {
+
+Vec3 blendOf(const std::vector<std::pair<int, double>>& blend, Vec3 p, bool secondRoot) {
+  Vec3 sum{0, 0, 0};
+  for (const auto& [variation, weight] : blend) {
+    Vec3 v = applyVariation(variation, p, secondRoot);
+    sum = Vec3{sum.x + weight * v.x, sum.y + weight * v.y, sum.z + weight * v.z};
+  }
+  return sum;
+}
+
+double hiddenLevelOf(double opacity) { return std::floor(255 * (1 - opacity) + 0.5); }
+
+}  // namespace
+
+FlameParticle stepFlame(const Particle& previous, const FlameStep& t, bool secondRoot) {
+  Vec3 p = blendOf(t.blend, applyMatrix(t.matrix, Vec3{previous.x, previous.y, previous.z}),
+                   secondRoot);
+  if (t.hasPost) p = applyMatrix(t.post, p);
+  const double colour = previous.c - 2 * std::floor(previous.c / 2);
+  return FlameParticle{p.x, p.y, p.z, t.colourSpeed * t.colour + (1 - t.colourSpeed) * colour,
+                       hiddenLevelOf(t.opacity)};
+}
+
+FlameParticle applyFinal(const FlameParticle& particle, const FlameStep& final, bool keepColour,
+                         bool secondRoot) {
+  Vec3 p = blendOf(final.blend, applyMatrix(final.matrix, Vec3{particle.x, particle.y, particle.z}),
+                   secondRoot);
+  if (final.hasPost) p = applyMatrix(final.post, p);
+  const double speed = keepColour ? 0 : final.colourSpeed;
+  const double opacity = (1 - particle.hidden / 255) * final.opacity;
+  return FlameParticle{p.x, p.y, p.z, speed * final.colour + (1 - speed) * particle.c,
+                       hiddenLevelOf(opacity)};
+}
+
 bool isIllConditioned(int variation, Vec3 p) {
   if (variation == 0 || variation == 1 || variation == 15) return false;  // smooth everywhere
   double r = radius(p);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "ifs/ifs.h"
@@ -52,6 +53,36 @@ std::vector<Particle> iterateGrid(const std::vector<Particle>& previous, int wid
                                   const std::vector<uint8_t>& bytes,
                                   const std::vector<IfsTransform>& set, int transformCount,
                                   int variation, int time);
+
+// A transform of a flame as the reference applies it: its whole affine map, its blend of
+// variations (index, weight), colour, colour speed, opacity and optional post map.
+struct FlameStep {
+  double matrix[16];  // column-major, as transformMatrix
+  std::vector<std::pair<int, double>> blend;
+  double colour = 0.5, colourSpeed = 0.5, opacity = 1;
+  bool hasPost = false;
+  double post[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+};
+
+// A row-major 3 x 4 affine matrix as a column-major 4 x 4 one.
+void affineMatrix(const float affine[12], double out[16]);
+void multiplyMatrices(const double a[16], const double b[16], double out[16]);
+
+// The transform that flame weights choose for a particle: the step bytes' R * 256 + B against
+// the running sums of the weights, in 1/65536 of their total.
+StepChoice predictWeightedChoice(const std::vector<uint8_t>& bytes, int width, int height,
+                                 int column, int row, int time, const std::vector<double>& weights);
+
+// One step of a flame transform. The result's c is the colour coordinate; hidden is the
+// drawn weight's level of hiding (0 drawn fully, 255 not at all).
+struct FlameParticle {
+  double x, y, z, c;
+  double hidden;
+};
+FlameParticle stepFlame(const Particle& previous, const FlameStep& transform, bool secondRoot);
+// The final transform applied to a particle that is drawn; keepColour: it has no colour.
+FlameParticle applyFinal(const FlameParticle& particle, const FlameStep& final, bool keepColour,
+                         bool secondRoot);
 
 // True where the variation's result jumps or is ill-conditioned for a point: near the
 // branch cut of theta (x = 0, y < 0) or near the origin. The GPU and the CPU may land on

@@ -15,6 +15,10 @@ using TransformSet = std::vector<IfsTransform>;
 // Multiplies the current GL matrix by the transform's map (translate, rotate X, Y, Z, scale).
 void multiplyGlMatrix(const IfsTransform& transform);
 
+namespace flameprogram {
+struct Generated;
+}
+
 class IfsSystem {
  public:
   // The sixteen built-in variations; variationNameList (flame_state.h) adds the source's own.
@@ -103,6 +107,14 @@ class IfsSystem {
   ShaderProgram expandProgram = nullptr;
   ShaderProgram updateProgram = nullptr;
   ShaderParameter updateTime = nullptr, updateTexScale = nullptr, updatePass = nullptr;
+  // The update program has a main written for the flame (not the source's own plain main).
+  bool flameMain = false;
+  std::vector<ShaderParameter> flameLookElements, flamePostElements;
+  // The final transform's pass and the two buffers it draws into (created with the first).
+  ShaderProgram finalProgram = nullptr;
+  ShaderParameter finalTime = nullptr, finalTexScale = nullptr, finalPass = nullptr,
+                  finalMatrix = nullptr, finalLook = nullptr, finalPost = nullptr;
+  OffscreenBuffer* finalBuffers[2] = {nullptr, nullptr};
   // Update passes since the last upload; keeps the random choices of passes that share a
   // time value apart.
   int passesSinceUpload = 0;
@@ -129,6 +141,15 @@ class IfsSystem {
   void drawMotionBlurredPoints(int passes);
   void drawBufferTexture(OffscreenBuffer* buffer, int colorBuffer, int w, int h);
   void loadShaders();
+  ShaderProgram createUpdateProgram(const struct flameprogram::Generated& generated);
+  std::vector<ShaderParameter> connectMatrixArray(ShaderProgram program, int length);
+  void connectVariations(ShaderProgram program, int variationIndex,
+                         const flameprogram::Generated& generated);
+  void buildFinalProgram(int variationIndex);
+  void setTransformParameters();
+  void finalTransformPass(int time, int pass);
+  // The buffer whose positions are drawn: the final pass's when there is a final transform.
+  OffscreenBuffer* drawnBuffer(int index) const;
   ShaderProgram loadProgramFile(int profile, int kind, const char* fileName, class SearchPath& path);
 };
 

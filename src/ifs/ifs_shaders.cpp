@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "assets/assets.h"
+#include "ifs/flame_program.h"
 #include "ifs/ifs.h"
 
 const char* const IfsSystem::variationNames[IfsSystem::builtInVariationCount] = {
@@ -70,38 +71,51 @@ ShaderProgram IfsSystem::loadProgramFile(int profile, int kind, const char* file
   return program;
 }
 
-// NOTE: the update program is compiled by hand: the matrix array and the variation must be
-// connected before the compile, since both change the generated code.
+// NOTE: the update program is compiled by hand: the matrix array and the variations must be
+// connected before the compile, since they change the generated code. A flame that the plain
+// program cannot draw gets the update source with a main written for it (flame_passes.cpp).
 void IfsSystem::buildUpdateProgram(int variationIndex, int newTransformCount) {
   transformCount = newTransformCount;
   for (TransformSet& set : transformSets)
     if (set.size() < static_cast<size_t>(transformCount)) set.resize(transformCount);
+  if (attributes.size() < static_cast<size_t>(transformCount)) attributes.resize(transformCount);
+  const std::vector<TransformAttributes> active(attributes.begin(),
+                                                attributes.begin() + transformCount);
+  flameMain = !flameprogram::isPlain(active, hasFinal, variationIndex);
+
   ShaderRuntime::setAutoCompile(shaderContext, VESK_COMPILE_MANUAL);
   if (updateProgram) ShaderRuntime::destroyProgram(updateProgram);
-
-  updateProgram =
-      ShaderRuntime::createProgramFromFile(shaderContext, VESK_SOURCE, "shaders/update_ifs.vesk",
-                                           VESK_PROFILE_FRAGMENT, nullptr, nullptr);
+  flameprogram::Generated generated;
+  if (flameMain) {
+    std::vector<flameprogram::Blend> blends;
+    bool withPost = false;
+    for (const TransformAttributes& t : active) {
+      blends.push_back(flameprogram::blendOf(t, variationIndex));
+      withPost = withPost || t.hasPost;
+    }
+    generated = flameprogram::updateMain(blends, withPost);
+  }
+  updateProgram = createUpdateProgram(generated);
   updateTime = ShaderRuntime::getNamedParameter(updateProgram, "time");
   updateTexScale = ShaderRuntime::getNamedParameter(updateProgram, "texScale");
   updatePass = ShaderRuntime::getNamedParameter(updateProgram, "pass");
-
-  ShaderParameter matrices =
-      ShaderRuntime::createParameterArray(shaderContext, VESK_FLOAT4x4, transformCount);
-  matrixElements.resize(transformCount);
-  for (int i = 0; i < transformCount; ++i)
-    matrixElements[i] = ShaderRuntime::getArrayParameter(matrices, i);
-  ShaderRuntime::connectParameter(matrices,
-                                  ShaderRuntime::getNamedParameter(updateProgram, "matrix"));
-
-  char typeName[64];
-  snprintf(typeName, sizeof typeName, "Variation_%s", variationName(variationIndex));
-  ShaderType variationType = ShaderRuntime::getNamedUserType(updateProgram, typeName);
-  ShaderParameter variation = ShaderRuntime::createParameter(shaderContext, variationType);
-  ShaderRuntime::connectParameter(variation,
-                                  ShaderRuntime::getNamedParameter(updateProgram, "variation"));
-
+  matrixElements = connectMatrixArray(updateProgram, transformCount);
+  connectVariations(updateProgram, variationIndex, generated);
+  flameLookElements.clear();
+  flamePostElements.clear();
+  if (flameMain) {
+    ShaderParameter looks = ShaderRuntime::getNamedParameter(updateProgram, "flameLook");
+    for (int i = 0; i < transformCount; ++i)
+      flameLookElements.push_back(ShaderRuntime::getArrayParameter(looks, i));
+    bool withPost = generated.text.find("flamePost") != std::string::npos;
+    ShaderParameter posts =
+        withPost ? ShaderRuntime::getNamedParameter(updateProgram, "flamePost") : nullptr;
+    for (int i = 0; withPost && i < transformCount; ++i)
+      flamePostElements.push_back(ShaderRuntime::getArrayParameter(posts, i));
+  }
   ShaderRuntime::compileProgram(updateProgram);
   ShaderRuntime::loadProgram(updateProgram);
+
+  buildFinalProgram(variationIndex);
   ShaderRuntime::setAutoCompile(shaderContext, VESK_COMPILE_IMMEDIATE);
 }

@@ -194,20 +194,11 @@ void IfsSystem::iterate(int time) {
 
   ShaderRuntime::bindProgram(updateProgram);
   ShaderRuntime::setParameter1f(updateTime, static_cast<float>(time));
-  ShaderRuntime::setParameter1f(updatePass, static_cast<float>(passesSinceUpload++));
+  const int pass = passesSinceUpload++;
+  ShaderRuntime::setParameter1f(updatePass, static_cast<float>(pass));
   ShaderRuntime::setParameter2f(updateTexScale, static_cast<float>(1.0 / width),
                                 static_cast<float>(1.0 / height));
-
-  // The destination's model-view holds the identity, so the stack composes each map alone.
-  for (int i = 0; i < transformCount; ++i) {
-    const IfsTransform& t = transformSets[0][i];
-    float matrix[16];
-    glPushMatrix();
-    multiplyGlMatrix(t);
-    glGetFloatv(GL_MODELVIEW_MATRIX, matrix);
-    glPopMatrix();
-    ShaderRuntime::setMatrixParameterColumnMajor(matrixElements[i], matrix);
-  }
+  setTransformParameters();
 
   ShaderRuntime::enableProfile(VESK_PROFILE_FRAGMENT);
   drawQuad(width, height, width, height);
@@ -217,6 +208,7 @@ void IfsSystem::iterate(int time) {
   ext::glActiveTextureARB(GL_TEXTURE0_ARB);
   source->releaseTexture(WGL_FRONT_LEFT_ARB);
   destination->restoreContext();
+  if (finalProgram) finalTransformPass(time, pass);
 }
 
 void IfsSystem::readBackPositions() {
@@ -228,15 +220,15 @@ void IfsSystem::readBackPositions() {
 }
 
 void IfsSystem::copyToVertexArray() {
-  OffscreenBuffer* buffer = particleBuffers[currentIndex];
+  OffscreenBuffer* buffer = drawnBuffer(currentIndex);
   buffer->makeCurrent();
   vertexArrays[currentIndex]->readPixels(currentFrontBuffer(), width, height);
   buffer->restoreContext();
 }
 
 void IfsSystem::expandPass() {
-  OffscreenBuffer* newest = particleBuffers[currentIndex];
-  OffscreenBuffer* previous = particleBuffers[previousIndex];
+  OffscreenBuffer* newest = drawnBuffer(currentIndex);
+  OffscreenBuffer* previous = drawnBuffer(previousIndex);
 
   expandBuffer->makeCurrent();
   ShaderRuntime::bindProgram(expandProgram);

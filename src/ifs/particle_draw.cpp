@@ -155,7 +155,7 @@ void IfsSystem::drawPositionTexture() {
 
   ShaderRuntime::setParameter4f(passthruScale, 0.5f, 0.5f, 0.5f, 1);
   ShaderRuntime::setParameter4f(passthruBias, 0.5f, 0.5f, 0.5f, 0);
-  drawBufferTexture(particleBuffers[currentIndex], WGL_FRONT_LEFT_ARB, width, height);
+  drawBufferTexture(drawnBuffer(currentIndex), WGL_FRONT_LEFT_ARB, width, height);
 
   glPopMatrix();
   glMatrixMode(GL_PROJECTION);

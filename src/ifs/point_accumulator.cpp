@@ -1,8 +1,8 @@
 // The compute-shader accumulation of plain points (see point_accumulator.h). The splat program
 // restates what the point vertex and fragment programs with additive blending do to one
-// particle: the clip test and viewport transform of a size-1 point, the fog on alpha, the
-// clamped primary alpha, the palette lookup at the colour coordinate, and the blend's source
-// factors. Sums are fixed point with 12 fraction bits (a weight of 1 adds 4096 units), packed
+// particle: the clip test and viewport transform of a size-1 point, the fog and the particle's
+// opacity on alpha, the clamped primary alpha, the palette lookup at the colour coordinate, and
+// the blend's source factors. Sums are fixed point with 12 fraction bits (a weight of 1 adds 4096 units), packed
 // two channels to a word with their carries counted apart, so each channel of a pixel holds up
 // to 2^32 - 2^17 units: 1,048,544 units of weight, that is 5.2 million points of alpha 0.2 on
 // one pixel. A batch resolves before its pending draws could pass that on any pixel, so no
@@ -72,8 +72,10 @@ void main() {
 
   float eyeDistance = -dot(modelViewZ, point);
   float fog = clamp(fogConstants.y * (eyeDistance - fogConstants.x), 0.0, 1.0) * fogConstants.z;
-  float a = clamp(alpha * (1.0 - fog), 0.0, 1.0);
-  vec3 colour = textureLod(palette, vec2(particle.w, 0.5), 0.0).rgb;
+  // w is the colour coordinate plus 2 k, k the particle's level of hiding (0 drawn fully).
+  float hidden = floor(0.5 * particle.w);
+  float a = clamp(alpha * (1.0 - fog) * (1.0 - hidden / 255.0), 0.0, 1.0);
+  vec3 colour = textureLod(palette, vec2(particle.w - 2.0 * hidden, 0.5), 0.0).rgb;
 
   vec4 weighted = vec4(colour, a) * mix(vec2(1.0), vec2(a), alphaFactors).xxxy;
   uvec4 add = uvec4(weighted * scale + 0.5);

@@ -95,7 +95,8 @@ std::string sourceKeyOf(const VeskProgramObject* vertex, const VeskProgramObject
 // Puts a kept program of the same sources back in use; its uniforms are set afresh.
 bool reuseKeptProgram(PairLink& pair) {
   RuntimeState& s = state();
-  auto kept = s.keptPrograms.find(pair.sourceKey);
+  auto kept = std::find_if(s.keptPrograms.begin(), s.keptPrograms.end(),
+                           [&](const auto& entry) { return entry.first == pair.sourceKey; });
   if (kept == s.keptPrograms.end()) return false;
   pair.program = kept->second;
   s.keptPrograms.erase(kept);
@@ -146,6 +147,18 @@ std::unique_ptr<PairLink> link(VeskProgramObject* vertex, VeskProgramObject* fra
   return pair;
 }
 
+// NOTE: the sources of update programs are many (a flame's blend writes its own), so only the
+// most recent ones are kept. A program released here is no longer in use in any context: the
+// runtime puts program 0 in use whenever a context's stages are disabled after a pass.
+void keepProgram(const std::string& sourceKey, GLuint program) {
+  RuntimeState& s = state();
+  s.keptPrograms.emplace_front(sourceKey, program);
+  while (s.keptPrograms.size() > keptProgramLimit) {
+    gl.deleteProgram(s.keptPrograms.back().second);
+    s.keptPrograms.pop_back();
+  }
+}
+
 }  // namespace
 
 void refreshActivePair() {
@@ -183,7 +196,7 @@ void forgetPairsOf(VeskProgramObject* program) {
     // objects once a program that context drew with has been deleted. Linked programs are
     // therefore kept, one per distinct source, and taken up again when the same sources are
     // paired (rebuilding the update program for a variation chosen before costs no link).
-    if (pair.program) s.keptPrograms.emplace(pair.sourceKey, pair.program);
+    if (pair.program) keepProgram(pair.sourceKey, pair.program);
     it = s.pairs.erase(it);
   }
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -95,8 +96,9 @@ struct RuntimeState {
   bool enabled[2] = {false, false};
   std::map<PairKey, std::unique_ptr<PairLink>> pairs;
   PairLink* active = nullptr;
-  // Linked programs of forgotten pairs, by source key, for the next pair of the same sources.
-  std::multimap<std::string, GLuint> keptPrograms;
+  // Linked programs of forgotten pairs with their source keys, for the next pair of the same
+  // sources; the most recently forgotten first, at most keptProgramLimit of them.
+  std::list<std::pair<std::string, GLuint>> keptPrograms;
   uint64_t clock = 0;
   bool glReady = false;
   bool inCallback = false;
@@ -104,6 +106,9 @@ struct RuntimeState {
 };
 
 RuntimeState& state();
+
+// How many linked programs of forgotten pairs are kept for reuse; older ones are released.
+constexpr size_t keptProgramLimit = 8;
 
 void registerObject(const void* object, ObjectKind kind);
 void forgetObject(const void* object);

@@ -174,12 +174,17 @@ void destroyProgramObject(VeskProgramObject* program) {
 
 using namespace vesk;
 
-ShaderProgram ShaderRuntime::createProgramFromFile(ShaderContext context, int kind, const char* path,
-                                                   int profile, const char* entry,
-                                                   const char** options) {
+namespace {
+
+// What both ways of creating a program share: the checks of the arguments, then the parse of
+// the source text, which `read` supplies (false when it cannot).
+template <typename ReadSource>
+ShaderProgram createProgram(ShaderContext context, int kind, const char* path, int profile,
+                            const char* entry, const char** options, const char* operation,
+                            ReadSource read) {
   if (!isLive(context, ObjectKind::Context)) {
     raise(nullptr, VESK_INVALID_CONTEXT,
-          "createProgramFromFile: invalid context handle " + handleText(context));
+          std::string(operation) + ": invalid context handle " + handleText(context));
     return nullptr;
   }
   std::string name = path ? path : "(no path)";
@@ -195,7 +200,7 @@ ShaderProgram ShaderRuntime::createProgramFromFile(ShaderContext context, int ki
     return nullptr;
   }
   if (!path) {
-    raise(context, VESK_INVALID_VALUE, "createProgramFromFile: no path given");
+    raise(context, VESK_INVALID_VALUE, std::string(operation) + ": no path given");
     return nullptr;
   }
   if (entry && std::strcmp(entry, "main") != 0) {
@@ -211,10 +216,7 @@ ShaderProgram ShaderRuntime::createProgramFromFile(ShaderContext context, int ki
     return nullptr;
   }
   std::string source;
-  if (!readFile(path, source)) {
-    raise(context, VESK_FILE_NOT_FOUND, "cannot open the shader source file '" + name + "'");
-    return nullptr;
-  }
+  if (!read(source)) return nullptr;
   auto program = std::make_unique<VeskProgramObject>();
   program->context = context;
   program->path = name;
@@ -237,6 +239,33 @@ ShaderProgram ShaderRuntime::createProgramFromFile(ShaderContext context, int ki
     return nullptr;
   }
   return created;
+}
+
+}  // namespace
+
+ShaderProgram ShaderRuntime::createProgramFromFile(ShaderContext context, int kind, const char* path,
+                                                   int profile, const char* entry,
+                                                   const char** options) {
+  return createProgram(context, kind, path, profile, entry, options, "createProgramFromFile",
+                       [&](std::string& source) {
+                         if (readFile(path, source)) return true;
+                         raise(context, VESK_FILE_NOT_FOUND,
+                               "cannot open the shader source file '" + std::string(path) + "'");
+                         return false;
+                       });
+}
+
+ShaderProgram ShaderRuntime::createProgramFromText(ShaderContext context, int kind,
+                                                   const char* name, const char* text,
+                                                   int profile, const char* entry,
+                                                   const char** options) {
+  return createProgram(context, kind, name, profile, entry, options, "createProgramFromText",
+                       [&](std::string& source) {
+                         if (text) source = text;
+                         else raise(context, VESK_INVALID_VALUE,
+                                    "createProgramFromText: no source text given");
+                         return text != nullptr;
+                       });
 }
 
 void ShaderRuntime::compileProgram(ShaderProgram program) {

@@ -53,6 +53,11 @@ class ShaderRuntime {
 
   static ShaderProgram createProgramFromFile(ShaderContext context, int kind, const char* path,
                                              int profile, const char* entry, const char** options);
+  // As createProgramFromFile, from source text held in memory; `name` stands for the file in
+  // listings and error messages.
+  static ShaderProgram createProgramFromText(ShaderContext context, int kind, const char* name,
+                                             const char* text, int profile, const char* entry,
+                                             const char** options);
   static void loadProgram(ShaderProgram program);
   static void bindProgram(ShaderProgram program);
   static void enableProfile(int profile);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ifs_fixture.h"
+#include "shader_runtime/runtime_internal.h"
 
 TEST(IfsRebuild, RepeatedAndChangedChoicesKeepIterating) {
   IfsSystem& ifs = ifstest::system(9, 7);
@@ -16,5 +17,24 @@ TEST(IfsRebuild, RepeatedAndChangedChoicesKeepIterating) {
     ifs.readBackPositions();
     for (float v : ifs.positions) ASSERT_TRUE(std::isfinite(v));
   }
+  EXPECT_EQ(testgl::drainErrors(), GLenum(GL_NO_ERROR));
+}
+
+// Every variation and count is a program of its own source; far more of them than the runtime
+// keeps must each iterate, and the kept linked programs stay within their bound.
+TEST(IfsRebuild, ManyDistinctProgramsStayWithinTheKeptBound) {
+  IfsSystem& ifs = ifstest::system(9, 7);
+  for (int round = 0; round < 2; ++round)
+    for (int variation = 0; variation < IfsSystem::builtInVariationCount; ++variation) {
+      SCOPED_TRACE(variation);
+      ifs.buildUpdateProgram(variation, 1 + (variation + round) % 4);
+      ifs.resetParticles(2, 2, 2, -1, -1, -1);
+      for (int t = 0; t < 2; ++t) ifs.iterate(t);
+      ifs.copyToVertexArray();
+      ifs.readBackPositions();
+      for (float v : ifs.positions) ASSERT_TRUE(std::isfinite(v));
+      EXPECT_LE(vesk::state().keptPrograms.size(), vesk::keptProgramLimit);
+    }
+  ifs.buildUpdateProgram(3, 3);
   EXPECT_EQ(testgl::drainErrors(), GLenum(GL_NO_ERROR));
 }

@@ -1,0 +1,179 @@
+// Writes the Vesk mains of the update and final passes for a flame (see flame_program.h).
+// The generated code calls what the update source provides before its own main: the
+// previous-position and step-byte helpers and the Variation implementations.
+#include "ifs/flame_program.h"
+
+#include <cmath>
+#include <map>
+
+namespace flameprogram {
+
+namespace {
+
+const char* const variationPrefix = "Variation_";
+
+// One interface parameter per distinct variation, shared by every transform that uses it.
+struct TermTable {
+  std::map<int, int> parameterOf;  // variation index -> term parameter number
+  Generated* out;
+
+  std::string call(int variation) {
+    auto found = parameterOf.find(variation);
+    if (found == parameterOf.end()) {
+      found = parameterOf.emplace(variation, static_cast<int>(parameterOf.size())).first;
+      out->termImplementations.push_back(variationPrefix + variationNameList()[variation]);
+    }
+    return "term" + std::to_string(found->second) + ".apply(p)";
+  }
+};
+
+// "vec3 <name>(vec3 p) { return w0 * a(p) + w1 * b(p); }" with weights from "blendWeights".
+std::string blendFunction(const std::string& name, const Blend& blend, TermTable& terms) {
+  std::string body;
+  for (const Term& term : blend) {
+    int slot = static_cast<int>(terms.out->blendWeights.size());
+    terms.out->blendWeights.push_back(term.weight);
+    body += std::string(body.empty() ? "" : " + ") + "blendWeights[" + std::to_string(slot) +
+            "] * " + terms.call(term.variation);
+  }
+  if (body.empty()) body = "vec3(0.0)";
+  return "vec3 " + name + "(vec3 p) { return " + body + "; }\n";
+}
+
+// The declarations that both mains share, written once the blends have made the terms.
+std::string declarations(const Generated& out) {
+  std::string text = "uniform float blendWeights[" +
+                     std::to_string(std::max<size_t>(1, out.blendWeights.size())) + "];\n";
+  for (size_t k = 0; k < out.termImplementations.size(); ++k)
+    text += "uniform Variation term" + std::to_string(k) + ";  // " +
+            out.termImplementations[k] + "\n";
+  return text;
+}
+
+bool sameBlend(const Blend& a, const Blend& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].variation != b[i].variation || a[i].weight != b[i].weight) return false;
+  return true;
+}
+
+}  // namespace
+
+Blend blendOf(const TransformAttributes& attributes, int menuVariation) {
+  Blend blend;
+  for (const auto& [name, weight] : attributes.variationWeights) {
+    int index = variationIndexByName(name);
+    if (index >= 0 && weight != 0 && std::isfinite(weight)) blend.push_back(Term{index, weight});
+  }
+  if (attributes.variationWeights.empty()) blend.push_back(Term{menuVariation, 1.0f});
+  return blend;
+}
+
+bool isPlain(const std::vector<TransformAttributes>& transforms, bool hasFinal, int menuVariation) {
+  if (hasFinal || transforms.empty()) return false;
+  const int count = static_cast<int>(transforms.size());
+  const Blend first = blendOf(transforms[0], menuVariation);
+  if (first.size() != 1 || first[0].weight != 1.0f) return false;
+  for (int i = 0; i < count; ++i) {
+    const TransformAttributes& t = transforms[i];
+    const float plainColour = (static_cast<float>(i) + 0.5f) / static_cast<float>(count);
+    if (t.weight != transforms[0].weight || t.colourSpeed != 0.5f || t.opacity != 1.0f ||
+        t.hasPost || t.colour.value_or(defaultTransformColour(i, count)) != plainColour ||
+        !sameBlend(blendOf(t, menuVariation), first))
+      return false;
+  }
+  return true;
+}
+
+Generated updateMain(const std::vector<Blend>& blends, bool withPost) {
+  Generated out;
+  TermTable terms{{}, &out};
+  const std::string n = std::to_string(blends.size());
+  std::string functions;
+  for (size_t i = 0; i < blends.size(); ++i)
+    functions += blendFunction("flameBlend" + std::to_string(i), blends[i], terms);
+
+  std::string text = "\n// Flame transforms (generated for " + n + " transforms).\n";
+  text += "uniform vec4 flameLook[" + n + "];\n";
+  if (withPost) text += "uniform mat4 flamePost[" + n + "];\n";
+  text += declarations(out) + functions;
+  text += "\nvoid main() {\n"
+          "  vec4 last = previousParticle();\n"
+          "  stepBytes = particleStepBytes();\n"
+          "  float choice = stepBytes.r * 256.0 + stepBytes.b;\n"
+          "  int index = 0;\n"
+          "  for (int i = 0; i < " + std::to_string(blends.size() - 1) + "; ++i)\n"
+          "    index += choice >= flameLook[i].x ? 1 : 0;\n"
+          "  vec3 mapped = (matrix[index] * vec4(last.xyz, 1.0)).xyz;\n"
+          "  vec3 moved;\n";
+  for (size_t i = 0; i < blends.size(); ++i) {
+    const std::string call = "moved = flameBlend" + std::to_string(i) + "(mapped);\n";
+    if (i + 1 == blends.size())
+      text += (i == 0 ? "  " : "  else ") + call;
+    else
+      text += std::string(i == 0 ? "  " : "  else ") + "if (index == " + std::to_string(i) +
+              ") " + call;
+  }
+  if (withPost) text += "  moved = (flamePost[index] * vec4(moved, 1.0)).xyz;\n";
+  text += "  vec4 look = flameLook[index];\n"
+          "  float colour = last.w - 2.0 * floor(0.5 * last.w);\n"
+          "  colour = look.z * look.y + (1.0 - look.z) * colour;\n"
+          "  gl_FragColor = vec4(moved, colour + 2.0 * look.w);\n"
+          "}\n";
+  out.text = text;
+  return out;
+}
+
+Generated finalMain(const Blend& blend, bool withPost) {
+  Generated out;
+  TermTable terms{{}, &out};
+  std::string function = blendFunction("finalBlend", blend, terms);
+  std::string text = "\n// The final transform (generated).\n"
+                     "uniform mat4 finalMatrix;\n"
+                     "uniform vec4 finalLook;\n";
+  if (withPost) text += "uniform mat4 finalPost;\n";
+  text += declarations(out) + function;
+  text += "\nvoid main() {\n"
+          "  vec4 last = previousParticle();\n"
+          "  stepBytes = particleStepBytes();\n"
+          "  vec3 moved = finalBlend((finalMatrix * vec4(last.xyz, 1.0)).xyz);\n";
+  if (withPost) text += "  moved = (finalPost * vec4(moved, 1.0)).xyz;\n";
+  text += "  float hidden = floor(0.5 * last.w);\n"
+          "  float colour = last.w - 2.0 * hidden;\n"
+          "  colour = finalLook.z * finalLook.y + (1.0 - finalLook.z) * colour;\n"
+          "  float opacity = (1.0 - hidden / 255.0) * finalLook.w;\n"
+          "  gl_FragColor = vec4(moved, colour + 2.0 * floor(255.0 * (1.0 - opacity) + 0.5));\n"
+          "}\n";
+  out.text = text;
+  return out;
+}
+
+float hiddenLevel(float opacity) {
+  const float clamped = std::fmin(1.0f, std::fmax(0.0f, std::isfinite(opacity) ? opacity : 1.0f));
+  return std::floor(hiddenLevels * (1.0f - clamped) + 0.5f);
+}
+
+std::vector<float> choiceThresholds(const std::vector<float>& weights) {
+  double total = 0;
+  for (float w : weights) total += w > 0 && std::isfinite(w) ? w : 0;
+  std::vector<float> thresholds;
+  double sum = 0;
+  for (size_t i = 0; i < weights.size(); ++i) {
+    const float w = weights[i];
+    sum += w > 0 && std::isfinite(w) ? w : 0;
+    // NOTE: without any positive weight every transform is as likely as another.
+    const double share = total > 0 ? sum / total : double(i + 1) / weights.size();
+    thresholds.push_back(i + 1 == weights.size() ? 65536.0f
+                                                 : static_cast<float>(65536.0 * share));
+  }
+  return thresholds;
+}
+
+void affineColumnMajor(const float affine[12], float out[16]) {
+  for (int column = 0; column < 4; ++column) {
+    for (int row = 0; row < 3; ++row) out[column * 4 + row] = affine[row * 4 + column];
+    out[column * 4 + 3] = column == 3 ? 1.0f : 0.0f;
+  }
+}
+
+}  // namespace flameprogram
