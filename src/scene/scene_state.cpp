@@ -66,7 +66,10 @@ FlameTransform stateTransform(const SceneTransform& file) {
   if (!file.defaultColor) transform.colour = static_cast<float>(file.color);
   transform.colourSpeed = static_cast<float>(file.colorSpeed);
   transform.opacity = static_cast<float>(file.opacity);
-  const std::array<float, 12> affine = file.affine ? *file.affine : planeMatrix(file.coefs, false);
+  // A transform of ours without its affine part has none (identity); its values hold the map.
+  std::array<float, 12> affine = planeMatrix(file.coefs, false);
+  if (ours) std::copy(identityAffine, identityAffine + 12, affine.begin());
+  if (file.affine) affine = *file.affine;
   std::copy(affine.begin(), affine.end(), transform.affine);
   if (file.post3d || file.post) {
     const std::array<float, 12> post = file.post3d ? *file.post3d : planeMatrix(*file.post, true);
