@@ -82,9 +82,9 @@ void changePointSize(unsigned char key) {
 
 void toggleWireframe(unsigned char) { appHost->setPolygonMode(keyToggles['w'] ? GL_LINE : GL_FILL); }
 
-void saveScene(unsigned char) { saveSceneCommand(); }
+void saveScene(unsigned char) { appHost->saveScene(); }
 
-void openLatestScene(unsigned char) { openLatestSceneCommand(); }
+void openLatestScene(unsigned char) { appHost->openLatestScene(); }
 
 struct KeyCommand {
   unsigned char key;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -174,7 +175,7 @@ bool writeSceneFile(const std::string& path, const Flame& flame, std::string& er
 
 bool writeNumberedSceneFile(const std::string& directory, const Flame& flame, std::string& name,
                             std::string& error) {
-  for (int number = highestNumber(directory) + 1; number <= 9999; ++number) {
+  for (int number = std::max(highestNumber(directory) + 1, 1); number <= 9999; ++number) {
     std::string candidate = numberedName(number);
     std::string path = directory == "." ? candidate : directory + "/" + candidate;
     std::string why;

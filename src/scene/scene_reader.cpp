@@ -498,6 +498,8 @@ std::string lastXmlError() {
   std::string message = last->message;
   while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
     message.pop_back();
+  // libxml2 names its own option as the remedy; say what is wrong instead.
+  if (message.rfind("Excessive depth", 0) == 0) message = "elements nested too deeply";
   return "not XML: line " + std::to_string(last->line) + ": " + message;
 }
 
