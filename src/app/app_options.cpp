@@ -210,10 +210,7 @@ bool applyOption(const OurOption& option, const char* value, CommandLine& option
 }  // namespace
 
 const char* usageLine() {
-  return "usage: emberlace [--load FILE [--flame N]] [--save FILE] [--variation NAME]\n"
-         "                 [--palette NAME|PNG] [--transforms N] [--seed N] [--no-panel]\n"
-         "                 [--window WIDTHxHEIGHT] [--snapshot FILE] [--frames N] [--benchmark]\n"
-         "                 [--help] [WIDTH HEIGHT]";
+  return "usage: emberlace [OPTION]... [WIDTH HEIGHT]  ('emberlace --help' lists the options)";
 }
 
 void printHelp() {

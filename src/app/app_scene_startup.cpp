@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 
@@ -45,6 +47,13 @@ bool readStartupFiles(std::string& error) {
     return false;
   }
   if (commandLine.palettePath) {
+    // NOTE: the loader names a file it cannot open on a line of its own; say it once, here.
+    FILE* file = std::fopen(commandLine.palettePath, "rb");
+    if (!file) {
+      error = std::string("'") + commandLine.palettePath + "' (--palette): " + std::strerror(errno);
+      return false;
+    }
+    std::fclose(file);
     RgbImage image(0, 0);
     read_png_rgb(commandLine.palettePath, image);
     if (image.width < 1 || image.height < 1) {

@@ -107,7 +107,6 @@ TEST(Options, HelpListsEveryOption) {
                              "--transforms", "--seed", "--no-panel", "--window", "--snapshot",
                              "--frames", "--benchmark", "--help"}) {
     EXPECT_NE(help.find(std::string("  ") + option), std::string::npos) << option;
-    EXPECT_NE(std::string(usageLine()).find(option), std::string::npos) << option;
   }
 }
 
