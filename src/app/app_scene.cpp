@@ -21,6 +21,21 @@ const char* const filePaletteName = "file";
 std::array<unsigned char, 768> filePalette{};
 bool hasFilePalette = false;
 
+// The attributes of the last opened flame that the picture does not use, written back as read.
+Flame openedAttributes;
+
+void keepUnusedAttributes(const Flame& from, Flame& to) {
+  to.name = from.name;
+  to.brightness = from.brightness;
+  to.gamma = from.gamma;
+  to.vibrancy = from.vibrancy;
+  to.highlightPower = from.highlightPower;
+  to.quality = from.quality;
+  to.time = from.time;
+  to.camZpos = from.camZpos;
+  to.camPersp = from.camPersp;
+}
+
 std::array<unsigned char, 768> builtInPalette(int index) {
   char fileName[256];
   std::snprintf(fileName, sizeof fileName, "textures/%s.png", IfsSystem::paletteNames[index]);
@@ -131,7 +146,7 @@ void usePaletteColours(const std::array<unsigned char, 768>& palette) {
 
 Flame captureScene() {
   Flame flame;
-  flame.name = "emberlace";
+  keepUnusedAttributes(openedAttributes, flame);
   flame.size = {windowWidth, windowHeight};
   describeView(cameraTranslation, cameraRotation, windowWidth, windowHeight, flame);
   for (int c = 0; c < 3; ++c) flame.background[c] = clearColor[c];
@@ -165,6 +180,7 @@ Flame captureScene() {
 }
 
 void applyScene(const Flame& flame) {
+  keepUnusedAttributes(flame, openedAttributes);
   ifsSystem->setFlameState(flameStateOf(flame));
   for (size_t i = 0; i < flame.transforms.size(); ++i) {
     const SceneTransform& transform = flame.transforms[i];
