@@ -179,8 +179,11 @@ Flame captureScene() {
   return flame;
 }
 
+// NOTE: the slider rows first, so that a transform's own values in the file win over the
+// rows of set 0 that hold the same values.
 void applyScene(const Flame& flame) {
   keepUnusedAttributes(flame, openedAttributes);
+  applyViewer(flame);
   ifsSystem->setFlameState(flameStateOf(flame));
   for (size_t i = 0; i < flame.transforms.size(); ++i) {
     const SceneTransform& transform = flame.transforms[i];
@@ -199,7 +202,6 @@ void applyScene(const Flame& flame) {
     ViewFraming framing = frameFlame(flame, windowWidth, windowHeight);
     setCamera(framing.translation, framing.rotation);
   }
-  applyViewer(flame);
   applyPalette(flame);
 }
 
