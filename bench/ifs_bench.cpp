@@ -1,4 +1,5 @@
-// Benchmark of the particle system on the current driver: update passes, copies into the
+// Benchmark of the particle system on the current driver: update passes (also of a flame of
+// twelve blended transforms with post maps and a final transform), copies into the
 // vertex arrays, each draw operation and the high-quality frame (15 passes, 10 draws), at
 // 512 x 512 and 1024 x 1024 particles, plus the CPU reference's update rate for comparison.
 // Prints one `name: value` line per figure, each the median of several timed runs (every run
@@ -68,6 +69,28 @@ void benchGrid(int side) {
   int time = 0;
 
   report(prefix + "update_passes_per_s", medianRate(20, 1, [&] { ifs.iterate(time++); }));
+  // A flame of twelve transforms, each a blend of two variations with a post map, and a
+  // final transform: the update pass and the final pass together.
+  FlameState flame;
+  const char* const pairs[][2] = {{"swirl", "julia"}, {"sinusoidal", "spherical"},
+                                  {"linear", "polar"}, {"heart", "disc"}};
+  for (int i = 0; i < 12; ++i) {
+    FlameTransform t;
+    t.map.scale[0] = t.map.scale[1] = t.map.scale[2] = 0.6f;
+    t.map.rot[2] = 30.0f * i;
+    t.weight = 1.0f + i;
+    t.variationWeights = {{pairs[i % 4][0], 0.7f}, {pairs[i % 4][1], 0.3f}};
+    t.hasPost = true;
+    flame.transforms.push_back(t);
+  }
+  flame.hasFinal = true;
+  flame.finalTransform.variationWeights = {{"sinusoidal", 1}};
+  const FlameState plain = ifs.flameState();
+  ifs.setFlameState(flame);
+  ifs.buildUpdateProgram(3, 12);
+  report(prefix + "flame12_update_passes_per_s", medianRate(20, 1, [&] { ifs.iterate(time++); }));
+  ifs.setFlameState(plain);
+  ifs.buildUpdateProgram(3, 3);
   report(prefix + "copies_per_s", medianRate(20, 1, [&] { ifs.copyToVertexArray(); }));
   report(prefix + "expand_copies_per_s", medianRate(20, 1, [&] { ifs.expandToVertexArray(); }));
   report(prefix + "readbacks_per_s", medianRate(5, 1, [&] { ifs.readBackPositions(); }));

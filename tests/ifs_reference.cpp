@@ -191,7 +191,8 @@ void multiplyMatrices(const double a[16], const double b[16], double out[16]) {
 }
 
 StepChoice predictWeightedChoice(const std::vector<uint8_t>& bytes, int width, int height,
-                                 int column, int row, int time, const std::vector<double>& weights) {
+                                 int column, int row, int time,
+                                 const std::vector<double>& weights) {
   auto texel = [&](long x, long y) {
     return &bytes[4 * (static_cast<size_t>(wrap(y, height)) * width + wrap(x, width))];
   };

@@ -10,26 +10,13 @@
 #include <cstdio>
 #include <string>
 
-#include "gl/extensions.h"
 #include "ifs/flame_program.h"
 #include "ifs/ifs.h"
-#include "platform/platform.h"
 
 namespace {
 
 const char* const updateSourcePath = "shaders/update_ifs.vesk";
 const char* flameOptions[] = {"-DFLAME_MAIN", nullptr};
-
-bool readText(const char* path, std::string& text) {
-  FILE* file = std::fopen(path, "rb");
-  if (!file) return false;
-  char buffer[4096];
-  size_t count;
-  while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, count);
-  bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  return !failed;
-}
 
 bool isIdentity(const float affine[12]) {
   for (int k = 0; k < 12; ++k)
@@ -61,7 +48,7 @@ void composeMap(const IfsTransform& map, const float affine[12], float out[16]) 
 // Without generated code, the file itself; otherwise the file's text with the main appended.
 ShaderProgram IfsSystem::createUpdateProgram(const flameprogram::Generated& generated) {
   std::string text;
-  if (generated.text.empty() || !readText(updateSourcePath, text))
+  if (generated.text.empty() || !flameprogram::readSourceText(updateSourcePath, text))
     return ShaderRuntime::createProgramFromFile(shaderContext, VESK_SOURCE, updateSourcePath,
                                                 VESK_PROFILE_FRAGMENT, nullptr, nullptr);
   if (!text.empty() && text.back() != '\n') text += '\n';
@@ -75,7 +62,8 @@ std::vector<ShaderParameter> IfsSystem::connectMatrixArray(ShaderProgram program
   ShaderParameter matrices =
       ShaderRuntime::createParameterArray(shaderContext, VESK_FLOAT4x4, length);
   std::vector<ShaderParameter> elements;
-  for (int i = 0; i < length; ++i) elements.push_back(ShaderRuntime::getArrayParameter(matrices, i));
+  for (int i = 0; i < length; ++i)
+    elements.push_back(ShaderRuntime::getArrayParameter(matrices, i));
   ShaderRuntime::connectParameter(matrices, ShaderRuntime::getNamedParameter(program, "matrix"));
   return elements;
 }
@@ -149,35 +137,18 @@ void IfsSystem::setTransformParameters() {
 
 // The final transform applied to the newest positions, into the final buffer of the same index.
 void IfsSystem::finalTransformPass(int time, int pass) {
-  OffscreenBuffer* destination = finalBuffers[currentIndex];
-  OffscreenBuffer* source = particleBuffers[currentIndex];
-  destination->makeCurrent();
-  ext::glActiveTextureARB(GL_TEXTURE0_ARB);
-  source->bindTexture(WGL_FRONT_LEFT_ARB);
-  ext::glActiveTextureARB(GL_TEXTURE1_ARB);
-  glBindTexture(GL_TEXTURE_2D, randomTexture);
-
-  ShaderRuntime::bindProgram(finalProgram);
-  ShaderRuntime::setParameter1f(finalTime, static_cast<float>(time));
-  ShaderRuntime::setParameter1f(finalPass, static_cast<float>(pass));
-  ShaderRuntime::setParameter2f(finalTexScale, static_cast<float>(1.0 / width),
-                                static_cast<float>(1.0 / height));
-  float matrix[16];
-  composeMap(finalTransform.map, finalTransform.affine, matrix);
-  ShaderRuntime::setMatrixParameterColumnMajor(finalMatrix, matrix);
-  const float opacity = 1.0f - flameprogram::hiddenLevel(finalTransform.opacity) / 255.0f;
-  // NOTE: a final transform without a colour of its own leaves the drawn colour as it is.
-  const bool hasColour = finalTransform.colour.has_value();
-  ShaderRuntime::setParameter4f(finalLook, 0, finalTransform.colour.value_or(0.0f),
-                                hasColour ? finalTransform.colourSpeed : 0.0f, opacity);
-  if (finalPost) setMatrix(finalPost, finalTransform.post);
-
-  ShaderRuntime::enableProfile(VESK_PROFILE_FRAGMENT);
-  drawQuad(width, height, width, height);
-  ShaderRuntime::disableProfile(VESK_PROFILE_FRAGMENT);
-  ext::glActiveTextureARB(GL_TEXTURE0_ARB);
-  source->releaseTexture(WGL_FRONT_LEFT_ARB);
-  destination->restoreContext();
+  gridPass(finalBuffers[currentIndex], particleBuffers[currentIndex], finalProgram, [&] {
+    setStepParameters(finalTime, finalPass, finalTexScale, time, pass);
+    float matrix[16];
+    composeMap(finalTransform.map, finalTransform.affine, matrix);
+    ShaderRuntime::setMatrixParameterColumnMajor(finalMatrix, matrix);
+    const float opacity = 1.0f - flameprogram::hiddenLevel(finalTransform.opacity) / 255.0f;
+    // NOTE: a final transform without a colour of its own leaves the drawn colour as it is.
+    const bool hasColour = finalTransform.colour.has_value();
+    ShaderRuntime::setParameter4f(finalLook, 0, finalTransform.colour.value_or(0.0f),
+                                  hasColour ? finalTransform.colourSpeed : 0.0f, opacity);
+    if (finalPost) setMatrix(finalPost, finalTransform.post);
+  });
 }
 
 OffscreenBuffer* IfsSystem::drawnBuffer(int index) const {

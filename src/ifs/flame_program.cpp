@@ -12,41 +12,39 @@ namespace {
 
 const char* const variationPrefix = "Variation_";
 
-// One interface parameter per distinct variation, shared by every transform that uses it.
-struct TermTable {
-  std::map<int, int> parameterOf;  // variation index -> term parameter number
-  Generated* out;
-
-  std::string call(int variation) {
-    auto found = parameterOf.find(variation);
-    if (found == parameterOf.end()) {
-      found = parameterOf.emplace(variation, static_cast<int>(parameterOf.size())).first;
-      out->termImplementations.push_back(variationPrefix + variationNameList()[variation]);
-    }
-    return "term" + std::to_string(found->second) + ".apply(p)";
-  }
-};
-
-// "vec3 <name>(vec3 p) { return w0 * a(p) + w1 * b(p); }" with weights from "blendWeights".
-std::string blendFunction(const std::string& name, const Blend& blend, TermTable& terms) {
-  std::string body;
-  for (const Term& term : blend) {
-    int slot = static_cast<int>(terms.out->blendWeights.size());
-    terms.out->blendWeights.push_back(term.weight);
-    body += std::string(body.empty() ? "" : " + ") + "blendWeights[" + std::to_string(slot) +
-            "] * " + terms.call(term.variation);
-  }
-  if (body.empty()) body = "vec3(0.0)";
-  return "vec3 " + name + "(vec3 p) { return " + body + "; }\n";
+// The blends as a table: one interface parameter "term<k>" per distinct variation (in the
+// order first met) and, per blend, one weight per term (0 where the blend lacks it).
+void tabulate(const std::vector<Blend>& blends, Generated& out) {
+  std::map<int, size_t> termOf;  // variation index -> term number
+  for (const Blend& blend : blends)
+    for (const Term& term : blend)
+      if (termOf.emplace(term.variation, termOf.size()).second)
+        out.termImplementations.push_back(variationPrefix + variationNameList()[term.variation]);
+  const size_t terms = out.termImplementations.size();
+  out.blendWeights.assign(std::max<size_t>(1, blends.size() * terms), 0.0f);
+  for (size_t b = 0; b < blends.size(); ++b)
+    for (const Term& term : blends[b])
+      out.blendWeights[b * terms + termOf[term.variation]] += term.weight;
 }
 
-// The declarations that both mains share, written once the blends have made the terms.
-std::string declarations(const Generated& out) {
-  std::string text = "uniform float blendWeights[" +
-                     std::to_string(std::max<size_t>(1, out.blendWeights.size())) + "];\n";
-  for (size_t k = 0; k < out.termImplementations.size(); ++k)
+// NOTE: every particle runs each distinct variation once (branches over transforms would run
+// them all anyway where neighbouring particles differ); a term of weight 0 adds nothing, even
+// where its variation overflows.
+std::string blendFunction(const Generated& out) {
+  std::string text = "uniform float blendWeights[" + std::to_string(out.blendWeights.size()) +
+                     "];\n";
+  const size_t terms = out.termImplementations.size();
+  for (size_t k = 0; k < terms; ++k)
     text += "uniform Variation term" + std::to_string(k) + ";  // " +
             out.termImplementations[k] + "\n";
+  text += "vec3 blendTerm(float w, vec3 v) { return w != 0.0 ? w * v : vec3(0.0); }\n"
+          "vec3 flameBlend(int blend, vec3 p) {\n"
+          "  int first = blend * " + std::to_string(terms) + ";\n"
+          "  vec3 sum = vec3(0.0);\n";
+  for (size_t k = 0; k < terms; ++k)
+    text += "  sum += blendTerm(blendWeights[first + " + std::to_string(k) + "], term" +
+            std::to_string(k) + ".apply(p));\n";
+  text += "  return sum;\n}\n";
   return text;
 }
 
@@ -87,16 +85,12 @@ bool isPlain(const std::vector<TransformAttributes>& transforms, bool hasFinal, 
 
 Generated updateMain(const std::vector<Blend>& blends, bool withPost) {
   Generated out;
-  TermTable terms{{}, &out};
+  tabulate(blends, out);
   const std::string n = std::to_string(blends.size());
-  std::string functions;
-  for (size_t i = 0; i < blends.size(); ++i)
-    functions += blendFunction("flameBlend" + std::to_string(i), blends[i], terms);
-
   std::string text = "\n// Flame transforms (generated for " + n + " transforms).\n";
   text += "uniform vec4 flameLook[" + n + "];\n";
   if (withPost) text += "uniform mat4 flamePost[" + n + "];\n";
-  text += declarations(out) + functions;
+  text += blendFunction(out);
   text += "\nvoid main() {\n"
           "  vec4 last = previousParticle();\n"
           "  stepBytes = particleStepBytes();\n"
@@ -104,16 +98,7 @@ Generated updateMain(const std::vector<Blend>& blends, bool withPost) {
           "  int index = 0;\n"
           "  for (int i = 0; i < " + std::to_string(blends.size() - 1) + "; ++i)\n"
           "    index += choice >= flameLook[i].x ? 1 : 0;\n"
-          "  vec3 mapped = (matrix[index] * vec4(last.xyz, 1.0)).xyz;\n"
-          "  vec3 moved;\n";
-  for (size_t i = 0; i < blends.size(); ++i) {
-    const std::string call = "moved = flameBlend" + std::to_string(i) + "(mapped);\n";
-    if (i + 1 == blends.size())
-      text += (i == 0 ? "  " : "  else ") + call;
-    else
-      text += std::string(i == 0 ? "  " : "  else ") + "if (index == " + std::to_string(i) +
-              ") " + call;
-  }
+          "  vec3 moved = flameBlend(index, (matrix[index] * vec4(last.xyz, 1.0)).xyz);\n";
   if (withPost) text += "  moved = (flamePost[index] * vec4(moved, 1.0)).xyz;\n";
   text += "  vec4 look = flameLook[index];\n"
           "  float colour = last.w - 2.0 * floor(0.5 * last.w);\n"
@@ -126,17 +111,16 @@ Generated updateMain(const std::vector<Blend>& blends, bool withPost) {
 
 Generated finalMain(const Blend& blend, bool withPost) {
   Generated out;
-  TermTable terms{{}, &out};
-  std::string function = blendFunction("finalBlend", blend, terms);
+  tabulate({blend}, out);
   std::string text = "\n// The final transform (generated).\n"
                      "uniform mat4 finalMatrix;\n"
                      "uniform vec4 finalLook;\n";
   if (withPost) text += "uniform mat4 finalPost;\n";
-  text += declarations(out) + function;
+  text += blendFunction(out);
   text += "\nvoid main() {\n"
           "  vec4 last = previousParticle();\n"
           "  stepBytes = particleStepBytes();\n"
-          "  vec3 moved = finalBlend((finalMatrix * vec4(last.xyz, 1.0)).xyz);\n";
+          "  vec3 moved = flameBlend(0, (finalMatrix * vec4(last.xyz, 1.0)).xyz);\n";
   if (withPost) text += "  moved = (finalPost * vec4(moved, 1.0)).xyz;\n";
   text += "  float hidden = floor(0.5 * last.w);\n"
           "  float colour = last.w - 2.0 * hidden;\n"

@@ -28,7 +28,7 @@ Blend blendOf(const TransformAttributes& attributes, int menuVariation);
 bool isPlain(const std::vector<TransformAttributes>& transforms, bool hasFinal, int menuVariation);
 
 // What a generated main needs connected: the implementation for each interface parameter
-// "term<k>", and how many blend weights the array "blendWeights" holds.
+// "term<k>", and the values of "blendWeights": per blend (transform), one weight per term.
 struct Generated {
   std::string text;
   std::vector<std::string> termImplementations;
@@ -52,6 +52,9 @@ float hiddenLevel(float opacity);
 // Choice thresholds in 16-bit units: transform i is taken while the step's choice value
 // (R * 256 + B) lies below threshold i; the last threshold is 65536.
 std::vector<float> choiceThresholds(const std::vector<float>& weights);
+
+// The whole text of a file; false when it cannot be read.
+bool readSourceText(const std::string& path, std::string& text);
 
 // A 3 x 4 row-major affine matrix as a 4 x 4 column-major one.
 void affineColumnMajor(const float affine[12], float out[16]);

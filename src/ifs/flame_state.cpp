@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "ifs/flame_program.h"
 #include "ifs/ifs.h"
 #include "shader_runtime/vesk_front_end.h"
 
@@ -24,7 +25,9 @@ std::vector<std::string>& names() {
 
 bool loaded = false;
 
-bool readText(const std::string& path, std::string& text) {
+}  // namespace
+
+bool flameprogram::readSourceText(const std::string& path, std::string& text) {
   FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return false;
   char buffer[4096];
@@ -34,8 +37,6 @@ bool readText(const std::string& path, std::string& text) {
   std::fclose(file);
   return !failed;
 }
-
-}  // namespace
 
 float defaultTransformColour(int index, int count) {
   return (static_cast<float>(index) + 0.5f) / static_cast<float>(count);
@@ -47,7 +48,7 @@ bool loadVariationNames(const std::string& path) {
   std::string source, error;
   int errorLine = 0;
   vesk::Module module;
-  if (!readText(path, source) || !vesk::parseModule(source, false, module, error, errorLine))
+  if (!flameprogram::readSourceText(path, source) || !vesk::parseModule(source, false, module, error, errorLine))
     return false;
   const std::string prefix = variationPrefix;
   for (const vesk::ImplementationDecl& implementation : module.implementations) {

@@ -66,8 +66,9 @@ struct FlameState {
   // The active transforms in order, 1 to maxTransformCount of them.
   std::vector<FlameTransform> transforms;
   // Applied to every point that is drawn, not to the point that goes on iterating. Its weight
-  // is not used; its colour moves the drawn colour as a transform's does, and its opacity
-  // scales every drawn point.
+  // is not used; its colour moves the drawn colour as a transform's does (without a colour the
+  // drawn colour stays), and its opacity scales every drawn point. Render mode 0 (the CPU
+  // read-back) shows the points before it.
   bool hasFinal = false;
   FlameTransform finalTransform;
 };

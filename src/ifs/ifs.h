@@ -2,6 +2,7 @@
 // offscreen buffers, its update pass, its draw operations and its shader programs.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include <GL/gl.h>
@@ -148,9 +149,14 @@ class IfsSystem {
   void buildFinalProgram(int variationIndex);
   void setTransformParameters();
   void finalTransformPass(int time, int pass);
+  void gridPass(OffscreenBuffer* destination, OffscreenBuffer* source, ShaderProgram program,
+                const std::function<void()>& setParameters);
+  void setStepParameters(ShaderParameter timeParameter, ShaderParameter passParameter,
+                         ShaderParameter texScaleParameter, int time, int pass);
   // The buffer whose positions are drawn: the final pass's when there is a final transform.
   OffscreenBuffer* drawnBuffer(int index) const;
-  ShaderProgram loadProgramFile(int profile, int kind, const char* fileName, class SearchPath& path);
+  ShaderProgram loadProgramFile(int profile, int kind, const char* fileName,
+                                class SearchPath& path);
 };
 
 // Uploads an RGB image as the texture bound to GL_TEXTURE_2D, with or without mipmaps.

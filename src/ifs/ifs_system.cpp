@@ -7,6 +7,7 @@
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 
@@ -183,23 +184,26 @@ void IfsSystem::drawQuad(int w, int h, int textureWidth, int textureHeight) {
 // NOTE: updateProgram must exist (buildUpdateProgram) before the first call.
 void IfsSystem::iterate(int time) {
   std::swap(currentIndex, previousIndex);
-  OffscreenBuffer* destination = particleBuffers[currentIndex];
-  OffscreenBuffer* source = particleBuffers[previousIndex];
+  const int pass = passesSinceUpload++;
+  gridPass(particleBuffers[currentIndex], particleBuffers[previousIndex], updateProgram, [&] {
+    setStepParameters(updateTime, updatePass, updateTexScale, time, pass);
+    setTransformParameters();
+  });
+  if (finalProgram) finalTransformPass(time, pass);
+}
 
+// One pass of a program over the grid into `destination`, reading `source`'s positions on
+// unit 0 and the random texture on unit 1; setParameters runs with the program bound.
+void IfsSystem::gridPass(OffscreenBuffer* destination, OffscreenBuffer* source,
+                         ShaderProgram program, const std::function<void()>& setParameters) {
   destination->makeCurrent();
   ext::glActiveTextureARB(GL_TEXTURE0_ARB);
   source->bindTexture(WGL_FRONT_LEFT_ARB);
   ext::glActiveTextureARB(GL_TEXTURE1_ARB);
   glBindTexture(GL_TEXTURE_2D, randomTexture);
 
-  ShaderRuntime::bindProgram(updateProgram);
-  ShaderRuntime::setParameter1f(updateTime, static_cast<float>(time));
-  const int pass = passesSinceUpload++;
-  ShaderRuntime::setParameter1f(updatePass, static_cast<float>(pass));
-  ShaderRuntime::setParameter2f(updateTexScale, static_cast<float>(1.0 / width),
-                                static_cast<float>(1.0 / height));
-  setTransformParameters();
-
+  ShaderRuntime::bindProgram(program);
+  setParameters();
   ShaderRuntime::enableProfile(VESK_PROFILE_FRAGMENT);
   drawQuad(width, height, width, height);
   ShaderRuntime::disableProfile(VESK_PROFILE_FRAGMENT);
@@ -208,7 +212,14 @@ void IfsSystem::iterate(int time) {
   ext::glActiveTextureARB(GL_TEXTURE0_ARB);
   source->releaseTexture(WGL_FRONT_LEFT_ARB);
   destination->restoreContext();
-  if (finalProgram) finalTransformPass(time, pass);
+}
+
+void IfsSystem::setStepParameters(ShaderParameter timeParameter, ShaderParameter passParameter,
+                                  ShaderParameter texScaleParameter, int time, int pass) {
+  ShaderRuntime::setParameter1f(timeParameter, static_cast<float>(time));
+  ShaderRuntime::setParameter1f(passParameter, static_cast<float>(pass));
+  ShaderRuntime::setParameter2f(texScaleParameter, static_cast<float>(1.0 / width),
+                                static_cast<float>(1.0 / height));
 }
 
 void IfsSystem::readBackPositions() {

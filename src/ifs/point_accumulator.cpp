@@ -2,12 +2,12 @@
 // restates what the point vertex and fragment programs with additive blending do to one
 // particle: the clip test and viewport transform of a size-1 point, the fog and the particle's
 // opacity on alpha, the clamped primary alpha, the palette lookup at the colour coordinate, and
-// the blend's source factors. Sums are fixed point with 12 fraction bits (a weight of 1 adds 4096 units), packed
-// two channels to a word with their carries counted apart, so each channel of a pixel holds up
-// to 2^32 - 2^17 units: 1,048,544 units of weight, that is 5.2 million points of alpha 0.2 on
-// one pixel. A batch resolves before its pending draws could pass that on any pixel, so no
-// density overflows; a 1024 x 1024 high-quality frame of 2.6 million such points holds at most
-// 524,288 units of weight anywhere, in one resolve.
+// the blend's source factors. Sums are fixed point with 12 fraction bits (a weight of 1 adds
+// 4096 units), packed two channels to a word with their carries counted apart, so each channel
+// of a pixel holds up to 2^32 - 2^17 units: 1,048,544 units of weight, that is 5.2 million
+// points of alpha 0.2 on one pixel. A batch resolves before its pending draws could pass that
+// on any pixel, so no density overflows; a 1024 x 1024 high-quality frame of 2.6 million such
+// points holds at most 524,288 units of weight anywhere, in one resolve.
 #define GL_GLEXT_PROTOTYPES
 #include "ifs/point_accumulator.h"
 

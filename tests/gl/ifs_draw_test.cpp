@@ -150,6 +150,49 @@ TEST_F(IfsDrawTest, PointsTakeThePaletteColourOfTheirColourCoordinate) {
   expectRgb(total(image), expectedTotal, 1e-2, "whole image");
 }
 
+// A transform's opacity scales its points' weight (0: iterated but not drawn), in the colour
+// of the transform's own colour index, through the compute accumulation and the point programs.
+TEST_F(IfsDrawTest, PointsWeighTheOpacityOfTheirTransform) {
+  std::vector<ifsref::Vec3> start;
+  for (int k = 0; k < 8; ++k)
+    start.push_back(
+        {DrawTarget::pixelCentre(8 + 12 * (k % 4)), DrawTarget::pixelCentre(16 + 24 * (k / 4)), 0});
+  FlameState state;
+  state.transforms.resize(2);
+  const float opacity[2] = {0, 0.6f}, colour[2] = {0.25f, 0.75f};
+  for (int i = 0; i < 2; ++i) {
+    state.transforms[i].opacity = opacity[i];
+    state.transforms[i].colour = colour[i];
+    state.transforms[i].colourSpeed = 1;
+    state.transforms[i].map.trans[0] = 2 * pixel * i;
+  }
+  for (bool compute : {true, false}) {
+    SCOPED_TRACE(compute ? "compute accumulation" : "point programs");
+    ifs->computeAccumulation = compute;
+    ifs->setFlameState(state);
+    ifs->buildUpdateProgram(0, 2);
+    place(start);
+    const int time = 9;
+    ifs->iterate(time);
+    ifs->copyToVertexArray();
+    std::vector<uint8_t> bytes = ifstest::randomBytes(*ifs);
+    beginAdditive();
+    ifs->drawPoints(false);
+    std::vector<float> image = endDrawing();
+    for (int k = 0; k < 8; ++k) {
+      const int chosen =
+          ifsref::predictWeightedChoice(bytes, 4, 2, k % 4, k / 4, time, {1, 1}).transform;
+      const int x = 8 + 12 * (k % 4) + 2 * chosen, y = 16 + 24 * (k / 4);
+      const double drawn = 1 - std::floor(255 * (1 - opacity[chosen]) + 0.5) / 255;
+      const Rgb expected = scaled(paletteAt(colour[chosen]), ifs->alpha * drawn);
+      expectRgb(around(image, x, y), expected, 2e-3, "particle " + std::to_string(k));
+    }
+  }
+  ifs->computeAccumulation = true;
+  ifs->setFlameState(FlameState{{FlameTransform(), FlameTransform(), FlameTransform()}});
+  ifs->buildUpdateProgram(3, 3);
+}
+
 struct SymmetryCase {
   int copies;
   float angleStep;

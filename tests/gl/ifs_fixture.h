@@ -88,6 +88,15 @@ inline void setTransforms(IfsSystem& ifs, unsigned seed, float minScale = 0.3f,
     }
 }
 
+// Particles spread over the cube [-1, 1]^3 by a small generator of the test's own, uploaded.
+inline void scatterPositions(IfsSystem& ifs, unsigned seed) {
+  for (float& v : ifs.positions) {
+    seed = seed * 1664525u + 1013904223u;
+    v = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+  }
+  ifs.uploadPositions();
+}
+
 // Translation-only transforms (identity rotation and scale).
 inline void setTranslations(IfsSystem& ifs, const std::vector<std::vector<float>>& translations) {
   for (size_t i = 0; i < ifs.transformSets[0].size(); ++i) {

@@ -92,31 +92,8 @@ std::vector<FlameCase> cases() {
   return all;
 }
 
-// A reference step of every transform, from the system's own twelve values and attributes.
-std::vector<ifsref::FlameStep> referenceSteps(const IfsSystem& ifs, int menuVariation) {
-  std::vector<ifsref::FlameStep> steps;
-  const FlameState state = ifs.flameState();
-  const int n = static_cast<int>(state.transforms.size());
-  for (int i = 0; i < n; ++i) {
-    const FlameTransform& t = state.transforms[i];
-    ifsref::FlameStep step;
-    double map[16], affine[16];
-    ifsref::transformMatrix(t.map, map);
-    ifsref::affineMatrix(t.affine, affine);
-    ifsref::multiplyMatrices(map, affine, step.matrix);
-    for (const flameprogram::Term& term : flameprogram::blendOf(t, menuVariation))
-      step.blend.push_back({term.variation, term.weight});
-    step.colour = t.colour.value_or(defaultTransformColour(i, n));
-    step.colourSpeed = t.colourSpeed;
-    step.opacity = t.opacity;
-    step.hasPost = t.hasPost;
-    ifsref::affineMatrix(t.post, step.post);
-    steps.push_back(step);
-  }
-  return steps;
-}
-
-ifsref::FlameStep finalStep(const FlameTransform& t, int menuVariation) {
+// A flame transform as the reference applies it, with the colour it takes.
+ifsref::FlameStep stepOf(const FlameTransform& t, double colour, int menuVariation) {
   ifsref::FlameStep step;
   double map[16], affine[16];
   ifsref::transformMatrix(t.map, map);
@@ -124,12 +101,24 @@ ifsref::FlameStep finalStep(const FlameTransform& t, int menuVariation) {
   ifsref::multiplyMatrices(map, affine, step.matrix);
   for (const flameprogram::Term& term : flameprogram::blendOf(t, menuVariation))
     step.blend.push_back({term.variation, term.weight});
-  step.colour = t.colour.value_or(0);
+  step.colour = colour;
   step.colourSpeed = t.colourSpeed;
   step.opacity = t.opacity;
   step.hasPost = t.hasPost;
   ifsref::affineMatrix(t.post, step.post);
   return step;
+}
+
+// The reference steps of every transform, from the system's own twelve values and attributes.
+std::vector<ifsref::FlameStep> referenceSteps(const IfsSystem& ifs, int menuVariation) {
+  const FlameState state = ifs.flameState();
+  const int n = static_cast<int>(state.transforms.size());
+  std::vector<ifsref::FlameStep> steps;
+  for (int i = 0; i < n; ++i) {
+    const FlameTransform& t = state.transforms[i];
+    steps.push_back(stepOf(t, t.colour.value_or(defaultTransformColour(i, n)), menuVariation));
+  }
+  return steps;
 }
 
 bool near(double gpu, double reference) {
@@ -172,19 +161,15 @@ TEST(IfsFlame, MatchesCpuReference) {
     ifs.buildUpdateProgram(c.menuVariation, n);
     ASSERT_TRUE(ifs.flameMain);
     ifstest::setTransforms(ifs, caseSeed++, 0.3f, 0.8f);
-    unsigned seed = 11u + caseSeed;
-    for (float& v : ifs.positions) {
-      seed = seed * 1664525u + 1013904223u;
-      v = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
-    }
-    ifs.uploadPositions();
+    ifstest::scatterPositions(ifs, 11u + caseSeed);
     const std::vector<uint8_t> bytes = ifstest::randomBytes(ifs);
     std::vector<ifsref::Particle> previous =
         ifstest::particlesOf(ifstest::readBuffer(ifs.particleBuffers[0], gridWidth, gridHeight));
     const std::vector<ifsref::FlameStep> steps = referenceSteps(ifs, c.menuVariation);
     std::vector<double> weights;
     for (const FlameTransform& t : c.state.transforms) weights.push_back(t.weight);
-    const ifsref::FlameStep final = finalStep(c.state.finalTransform, c.menuVariation);
+    const ifsref::FlameStep final = stepOf(
+        c.state.finalTransform, c.state.finalTransform.colour.value_or(0), c.menuVariation);
 
     size_t compared = 0, total = 0;
     std::vector<int> taken(n, 0);

@@ -35,12 +35,7 @@ TEST_P(IfsIterationTest, MatchesCpuReference) {
   ASSERT_EQ(ifs.transformCount, c.transformCount);
   ifstest::setTransforms(ifs, 17u * c.variation + c.transformCount);
 
-  unsigned seed = 99u + c.variation;
-  for (float& v : ifs.positions) {
-    seed = seed * 1664525u + 1013904223u;
-    v = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
-  }
-  ifs.uploadPositions();
+  ifstest::scatterPositions(ifs, 99u + c.variation);
   const std::vector<uint8_t> bytes = ifstest::randomBytes(ifs);
   std::vector<ifsref::Particle> previous =
       ifstest::particlesOf(ifstest::readBuffer(ifs.particleBuffers[0], c.width, c.height));

@@ -107,7 +107,8 @@ TEST(FlameBlend, NamesWeightsAndUnknownVariations) {
   EXPECT_EQ(generated.termImplementations,
             (std::vector<std::string>{"Variation_julia", "Variation_linear"}))
       << "one term per variation, shared between transforms";
-  EXPECT_EQ(generated.blendWeights, (std::vector<float>{0.75f, 0.25f, 2.0f}));
+  EXPECT_EQ(generated.blendWeights, (std::vector<float>{0.75f, 0.25f, 2.0f, 0.0f}))
+      << "per transform, one weight per term";
   EXPECT_NE(generated.text.find("uniform mat4 flamePost[2];"), std::string::npos);
 }
 
