@@ -1,6 +1,7 @@
-// Fuzz target for the flame reader: every input is a whole document given to parseFlames. A
-// document it accepts must map to a flame state and survive the writer: written out and read
-// again, it reads without a word and writes the very same text.
+// Fuzz target for the flame reader: every input is a whole document given to
+// parseFlames. A document it accepts must map to a flame state and survive the
+// writer: written out and read again, it reads without a word and writes the
+// very same text.
 #include <cstdint>
 #include <cstdlib>
 #include <string>

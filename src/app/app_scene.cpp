@@ -1,7 +1,8 @@
-// The shell's side of scenes: the scene of the running program (flame state, camera, slider
-// rows, switches, render mode, palette in use) captured as a flame, a flame applied to the
-// program, and the viewer's commands that save the scene to the next numbered file and open
-// the latest one. Reading and writing files is scene/'s; a failed open changes nothing.
+// The shell's side of scenes: the scene of the running program (flame state,
+// camera, slider rows, switches, render mode, palette in use) captured as a
+// flame, a flame applied to the program, and the viewer's commands that save
+// the scene to the next numbered file and open the latest one. Reading and
+// writing files is scene/'s; a failed open changes nothing.
 #include <GL/gl.h>
 
 #include <cmath>
@@ -17,11 +18,13 @@ namespace {
 constexpr double degreesPerRadian = 180.0 / 3.14159265358979323846;
 const char* const filePaletteName = "file";
 
-// The palette an opened file or --palette PNG brought, uploaded after the built-in ones.
+// The palette an opened file or --palette PNG brought, uploaded after the
+// built-in ones.
 std::array<unsigned char, 768> filePalette{};
 bool hasFilePalette = false;
 
-// The attributes of the last opened flame that the picture does not use, written back as read.
+// The attributes of the last opened flame that the picture does not use,
+// written back as read.
 Flame openedAttributes;
 
 void keepUnusedAttributes(const Flame& from, Flame& to) {
@@ -97,8 +100,11 @@ void applyViewer(const Flame& flame) {
   if (viewer.highQuality) highQuality = *viewer.highQuality;
   if (viewer.floatRendering) floatRendering = *viewer.floatRendering && varnHardware;
   if (viewer.pointSize) ifsSystem->pointSize = *viewer.pointSize;
-  if (viewer.grid && ((*viewer.grid)[0] != ifsSystem->width || (*viewer.grid)[1] != ifsSystem->height))
-    std::fprintf(stderr, "emberlace: the scene's grid %dx%d applies at start only; keeping %dx%d\n",
+  if (viewer.grid &&
+      ((*viewer.grid)[0] != ifsSystem->width || (*viewer.grid)[1] != ifsSystem->height))
+    std::fprintf(stderr,
+                 "emberlace: the scene's grid %dx%d applies at start only; "
+                 "keeping %dx%d\n",
                  (*viewer.grid)[0], (*viewer.grid)[1], ifsSystem->width, ifsSystem->height);
 }
 
@@ -160,9 +166,9 @@ Flame captureScene() {
   ViewerState& viewer = flame.viewer;
   viewer.variation = variation;
   const int palette = ifsSystem->paletteIndex;
-  viewer.paletteName =
-      palette >= 0 && palette < IfsSystem::paletteCount ? IfsSystem::paletteNames[palette]
-                                                        : filePaletteName;
+  viewer.paletteName = palette >= 0 && palette < IfsSystem::paletteCount
+                           ? IfsSystem::paletteNames[palette]
+                           : filePaletteName;
   viewer.camera = {cameraTranslation[0], cameraTranslation[1], cameraTranslation[2],
                    cameraRotation[0],    cameraRotation[1],    cameraRotation[2]};
   viewer.sliders = sliderValues();
@@ -179,8 +185,8 @@ Flame captureScene() {
   return flame;
 }
 
-// NOTE: the slider rows first, so that a transform's own values in the file win over the
-// rows of set 0 that hold the same values.
+// NOTE: the slider rows first, so that a transform's own values in the file win
+// over the rows of set 0 that hold the same values.
 void applyScene(const Flame& flame) {
   keepUnusedAttributes(flame, openedAttributes);
   applyViewer(flame);
@@ -213,7 +219,8 @@ bool openScene(const std::string& path, int flameIndex) {
     std::fprintf(stderr, "emberlace: %s\n", error.c_str());
     return false;
   }
-  for (const std::string& warning : warnings) std::fprintf(stderr, "emberlace: %s\n", warning.c_str());
+  for (const std::string& warning : warnings)
+    std::fprintf(stderr, "emberlace: %s\n", warning.c_str());
   applyScene(flame);
   ifsSystem->buildUpdateProgram(variationIndex, transformCount);
   iterationCounter = 0;

@@ -1,14 +1,16 @@
-// The scene options at start-up: the files of --load, --save and --palette FILE.png are
-// checked before the window opens (a bad one ends the program with status 1); the loaded
-// scene is applied once the particle system exists, then the other options, in that order;
-// --save writes the scene when the program ends, however it ends after start-up.
+// The scene options at start-up: the files of --load, --save and --palette
+// FILE.png are checked before the window opens (a bad one ends the program with
+// status 1); the loaded scene is applied once the particle system exists, then
+// the other options, in that order;
+// --save writes the scene when the program ends, however it ends after
+// start-up.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "app/app_internal.h"
@@ -47,7 +49,8 @@ bool readStartupFiles(std::string& error) {
     return false;
   }
   if (commandLine.palettePath) {
-    // NOTE: the loader names a file it cannot open on a line of its own; say it once, here.
+    // NOTE: the loader names a file it cannot open on a line of its own; say it
+    // once, here.
     FILE* file = std::fopen(commandLine.palettePath, "rb");
     if (!file) {
       error = std::string("'") + commandLine.palettePath + "' (--palette): " + std::strerror(errno);

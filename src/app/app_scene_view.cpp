@@ -1,7 +1,8 @@
-// Where the camera stands for a flame: a 2D flame's visible rectangle (size, center, scale,
-// rotate) framed in the window, facing the plane z = 0; the pitch and yaw of a 3D tool's
-// camera become the camera's rotations about X and Y. And the reverse, for the attributes that
-// other tools read from a saved scene. Pure arithmetic: no GL.
+// Where the camera stands for a flame: a 2D flame's visible rectangle (size,
+// center, scale, rotate) framed in the window, facing the plane z = 0; the
+// pitch and yaw of a 3D tool's camera become the camera's rotations about X and
+// Y. And the reverse, for the attributes that other tools read from a saved
+// scene. Pure arithmetic: no GL.
 #include <algorithm>
 #include <cmath>
 
@@ -16,7 +17,8 @@ const double halfFieldTangent = std::tan(30.0 * pi / 180.0);
 // Inside the projection's near and far planes (0.1 and 100), with room to zoom.
 constexpr double nearestDistance = 0.15, farthestDistance = 90.0;
 
-// p turned by Rx(ax) . Ry(ay) . Rz(az), degrees: Z first, as the view applies them.
+// p turned by Rx(ax) . Ry(ay) . Rz(az), degrees: Z first, as the view applies
+// them.
 void turn(const double angles[3], double p[3]) {
   for (int axis = 2; axis >= 0; --axis) {
     const double radians = angles[axis] * pi / 180.0;
@@ -52,11 +54,12 @@ ViewFraming frameFlame(const Flame& flame, int windowWidth, int windowHeight) {
 void describeView(const float translation[3], const float rotation[3], int windowWidth,
                   int windowHeight, Flame& flame) {
   const double distance = -translation[2];
-  if (distance > 0 && windowHeight > 0)
-    flame.scale = windowHeight / (2 * distance * halfFieldTangent) *
-                  (static_cast<double>(flame.size[1]) / windowHeight);
+  // The window shows flame.size (the window's own size) at this many pixels a unit.
+  if (distance > 0 && windowWidth > 0 && windowHeight > 0)
+    flame.scale = flame.size[1] / (2 * distance * halfFieldTangent);
   flame.rotate = rotation[2] == 0 ? 0.0 : std::fmod(-rotation[2], 360.0);
-  // The center: the point of the plane the view's axis meets when only Z is turned.
+  // The center: the point of the plane the view's axis meets when only Z is
+  // turned.
   const double angles[3] = {0, 0, -rotation[2]};
   double center[3] = {-translation[0], -translation[1], 0};
   turn(angles, center);

@@ -1,12 +1,13 @@
-// Reading one text chunk of a PNG file with libpng: the scene a snapshot carries. Chunks ahead
-// of the image data are read at once; for a chunk after it, the rows are decoded one at a
-// time and dropped. Refuses pictures past 16384 x 16384 and chunks past 16 MB.
-// Does not decode the picture for use (png_image.cpp does).
+// Reading one text chunk of a PNG file with libpng: the scene a snapshot
+// carries. Chunks ahead of the image data are read at once; for a chunk after
+// it, the rows are decoded one at a time and dropped. Refuses pictures past
+// 16384 x 16384 and chunks past 16 MB. Does not decode the picture for use
+// (png_image.cpp does).
 #include <png.h>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -44,10 +45,11 @@ void copyText(png_structp png, png_infop info, const char* key, char*& found, si
   }
 }
 
-// NOTE: nothing with a destructor lives in this frame, so the long jumps are safe.
+// NOTE: nothing with a destructor lives in this frame, so the long jumps are
+// safe.
 bool readText(FILE* file, const char* key, char*& found, size_t& length, ReadFailure* failure) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, failure, onReadError,
-                                           onReadWarning);
+  png_structp png =
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, failure, onReadError, onReadWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   png_bytep row = nullptr;
   if (!info) {

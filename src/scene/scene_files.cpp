@@ -1,8 +1,9 @@
-// Scene files on disk: reading a flame file or a PNG that carries its scene (size checked
-// before anything is read), and writing one without ever replacing a file or leaving a partial
-// one: the text goes to a temporary file in the same directory, which is then linked under
-// its name (link fails when the name exists) and unlinked. Also the numbered files
-// "emberlace-NNNN.flame" of the viewer's save command.
+// Scene files on disk: reading a flame file or a PNG that carries its scene
+// (size checked before anything is read), and writing one without ever
+// replacing a file or leaving a partial one: the text goes to a temporary file
+// in the same directory, which is then linked under its name (link fails when
+// the name exists) and unlinked. Also the numbered files "emberlace-NNNN.flame"
+// of the viewer's save command.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -95,9 +96,9 @@ std::string directoryOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The text in a temporary file beside path, readable as the umask allows; "" on failure.
-std::string writeTemporary(const std::string& path, const std::string& text,
-                           std::string& error) {
+// The text in a temporary file beside path, readable as the umask allows; "" on
+// failure.
+std::string writeTemporary(const std::string& path, const std::string& text, std::string& error) {
   std::string pattern = directoryOf(path) + "/.emberlace-scene-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
@@ -167,8 +168,8 @@ bool writeSceneFile(const std::string& path, const Flame& flame, std::string& er
   // NOTE: link, unlike rename, refuses to replace an existing name.
   bool ok = link(temporary.c_str(), path.c_str()) == 0;
   if (!ok)
-    error = quoted(path) + ": " + (errno == EEXIST ? "already exists; not replaced"
-                                                    : std::string(std::strerror(errno)));
+    error = quoted(path) + ": " +
+            (errno == EEXIST ? "already exists; not replaced" : std::string(std::strerror(errno)));
   unlink(temporary.c_str());
   return ok;
 }
@@ -183,7 +184,8 @@ bool writeNumberedSceneFile(const std::string& directory, const Flame& flame, st
       name = path;
       return true;
     }
-    // Another writer took the name between the look and the link: try the next one.
+    // Another writer took the name between the look and the link: try the next
+    // one.
     if (why.find("already exists") == std::string::npos) {
       error = why;
       return false;

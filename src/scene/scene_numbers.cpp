@@ -1,6 +1,7 @@
-// Numbers as flame files write them: decimal text read with strtod in the C locale, refused
-// when not finite or past largestSceneNumber, and written back so that they read back exactly.
-// Does not accept hexadecimal floats, "nan" or "inf" (strtod would).
+// Numbers as flame files write them: decimal text read with strtod in the C
+// locale, refused when not finite or past largestSceneNumber, and written back
+// so that they read back exactly. Does not accept hexadecimal floats, "nan" or
+// "inf" (strtod would).
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -17,7 +18,8 @@ bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; 
 bool readOne(const std::string& text, size_t& position, double& value, std::string& error) {
   const char* start = text.c_str() + position;
   const char* end = start;
-  // Only digits, signs, the point and an exponent: strtod also takes "nan", "inf" and "0x".
+  // Only digits, signs, the point and an exponent: strtod also takes "nan",
+  // "inf" and "0x".
   while (*end && (std::isdigit(static_cast<unsigned char>(*end)) || std::strchr("+-.eE", *end)))
     ++end;
   std::string token(start, end);

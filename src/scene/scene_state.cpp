@@ -1,7 +1,8 @@
-// Between a flame as a file has it and the particle system's flame state: the 2D matrices of
-// other tools become affine parts in the plane z = 0; our own transforms carry their exact 3D
-// affine part, post map and twelve values. The XY block written as coefs is the whole map
-// (the twelve values' map applied after the affine part), so other tools see the same plane.
+// Between a flame as a file has it and the particle system's flame state: the
+// 2D matrices of other tools become affine parts in the plane z = 0; our own
+// transforms carry their exact 3D affine part, post map and twelve values. The
+// XY block written as coefs is the whole map (the twelve values' map applied
+// after the affine part), so other tools see the same plane.
 #include <algorithm>
 
 #include "scene/scene.h"
@@ -11,14 +12,21 @@ namespace {
 // {a, d, b, e, c, f} as a row-major 3 x 4 affine map; the z row is given.
 std::array<float, 12> planeMatrix(const std::array<double, 6>& c, bool keepZ) {
   const float z = keepZ ? 1.0f : 0.0f;
-  return {static_cast<float>(c[0]), static_cast<float>(c[2]), 0, static_cast<float>(c[4]),
-          static_cast<float>(c[1]), static_cast<float>(c[3]), 0, static_cast<float>(c[5]),
-          0, 0, z, 0};
+  return {static_cast<float>(c[0]),
+          static_cast<float>(c[2]),
+          0,
+          static_cast<float>(c[4]),
+          static_cast<float>(c[1]),
+          static_cast<float>(c[3]),
+          0,
+          static_cast<float>(c[5]),
+          0,
+          0,
+          z,
+          0};
 }
 
-std::array<double, 6> xyBlock(const double m[12]) {
-  return {m[0], m[4], m[1], m[5], m[3], m[7]};
-}
+std::array<double, 6> xyBlock(const double m[12]) { return {m[0], m[4], m[1], m[5], m[3], m[7]}; }
 
 }  // namespace
 
@@ -46,7 +54,8 @@ std::array<float, 12> valuesArray(const IfsTransform& t) {
   return v;
 }
 
-// The whole map of a transform: its twelve values' map after its affine part, row-major 3 x 4.
+// The whole map of a transform: its twelve values' map after its affine part,
+// row-major 3 x 4.
 void wholeMap(const FlameTransform& transform, double out[12]) {
   float outer[16];
   transform.map.matrix(outer);  // column-major 4 x 4
@@ -54,7 +63,8 @@ void wholeMap(const FlameTransform& transform, double out[12]) {
   for (int row = 0; row < 3; ++row)
     for (int column = 0; column < 4; ++column) {
       double sum = column == 3 ? outer[12 + row] : 0.0;
-      for (int k = 0; k < 3; ++k) sum += static_cast<double>(outer[k * 4 + row]) * a[k * 4 + column];
+      for (int k = 0; k < 3; ++k)
+        sum += static_cast<double>(outer[k * 4 + row]) * a[k * 4 + column];
       out[row * 4 + column] = sum;
     }
 }
@@ -66,7 +76,8 @@ FlameTransform stateTransform(const SceneTransform& file) {
   if (!file.defaultColor) transform.colour = static_cast<float>(file.color);
   transform.colourSpeed = static_cast<float>(file.colorSpeed);
   transform.opacity = static_cast<float>(file.opacity);
-  // A transform of ours without its affine part has none (identity); its values hold the map.
+  // A transform of ours without its affine part has none (identity); its values
+  // hold the map.
   std::array<float, 12> affine = planeMatrix(file.coefs, false);
   if (ours) std::copy(identityAffine, identityAffine + 12, affine.begin());
   if (file.affine) affine = *file.affine;
@@ -109,8 +120,7 @@ SceneTransform fileTransform(const FlameTransform& transform, int index, int cou
   }
   file.values = valuesArray(transform.map);
   file.menuVariation = transform.variationWeights.empty();
-  if (file.menuVariation)
-    file.variations.push_back({menuVariation, 1});
+  if (file.menuVariation) file.variations.push_back({menuVariation, 1});
   for (const auto& [name, weight] : transform.variationWeights)
     file.variations.push_back({name, weight});
   return file;

@@ -1,6 +1,7 @@
-// Writing fractal-flame XML with libxml2's tree: the attributes other flame tools read, the
-// palette as hex, and our own emberlace_ attributes, each number written so that it reads back
-// exactly. Writes nothing to disk (scene_files.cpp does).
+// Writing fractal-flame XML with libxml2's tree: the attributes other flame
+// tools read, the palette as hex, and our own emberlace_ attributes, each
+// number written so that it reads back exactly. Writes nothing to disk
+// (scene_files.cpp does).
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>
 
@@ -50,8 +51,7 @@ void writeTransform(xmlNodePtr parent, const SceneTransform& transform, bool isF
     setAttribute(node, variation.name.c_str(), formatDouble(variation.weight));
   if (transform.affine) setAttribute(node, "emberlace_affine", joined(*transform.affine));
   if (transform.values) setAttribute(node, "emberlace_values", joined(*transform.values));
-  if (transform.startValues)
-    setAttribute(node, "emberlace_start", joined(*transform.startValues));
+  if (transform.startValues) setAttribute(node, "emberlace_start", joined(*transform.startValues));
   if (transform.goalValues) setAttribute(node, "emberlace_goal", joined(*transform.goalValues));
   if (transform.post3d) setAttribute(node, "emberlace_post", joined(*transform.post3d));
   if (transform.defaultColor) setAttribute(node, "emberlace_default_color", "1");
@@ -69,7 +69,8 @@ void writeViewer(xmlNodePtr node, const ViewerState& viewer) {
   if (viewer.transformCount)
     setAttribute(node, "emberlace_transforms", std::to_string(*viewer.transformCount));
   if (viewer.grid) setAttribute(node, "emberlace_grid", joined(*viewer.grid));
-  if (viewer.highQuality) setAttribute(node, "emberlace_high_quality", *viewer.highQuality ? "1" : "0");
+  if (viewer.highQuality)
+    setAttribute(node, "emberlace_high_quality", *viewer.highQuality ? "1" : "0");
   if (viewer.floatRendering)
     setAttribute(node, "emberlace_float_rendering", *viewer.floatRendering ? "1" : "0");
   if (viewer.pointSize) setAttribute(node, "emberlace_point_size", formatFloat(*viewer.pointSize));
@@ -80,8 +81,8 @@ std::string hexPalette(const std::array<unsigned char, 768>& palette) {
   std::string text = "\n";
   for (size_t entry = 0; entry < 256; ++entry) {
     char digits[8];
-    std::snprintf(digits, sizeof digits, "%02X%02X%02X", palette[entry * 3],
-                  palette[entry * 3 + 1], palette[entry * 3 + 2]);
+    std::snprintf(digits, sizeof digits, "%02X%02X%02X", palette[entry * 3], palette[entry * 3 + 1],
+                  palette[entry * 3 + 2]);
     text += entry % 8 == 0 ? "      " : "";
     text += digits;
     text += entry % 8 == 7 ? "\n" : "";

@@ -1,6 +1,7 @@
-// The camera for an opened flame: the file's visible rectangle (size, center, scale, rotate)
-// fills the window along its tighter side, checked by projecting its corners through the
-// view and the 60-degree perspective; and the description written back for other tools.
+// The camera for an opened flame: the file's visible rectangle (size, center,
+// scale, rotate) fills the window along its tighter side, checked by projecting
+// its corners through the view and the 60-degree perspective; and the
+// description written back for other tools.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,8 +13,9 @@ namespace {
 
 constexpr double pi = 3.14159265358979323846;
 
-// Window coordinates from -1 to 1 of a plane point under the framing, as applyView and the
-// projection place it (Z turn, then Y, then X, then the translation).
+// Window coordinates from -1 to 1 of a plane point under the framing, as
+// applyView and the projection place it (Z turn, then Y, then X, then the
+// translation).
 std::array<double, 2> project(const ViewFraming& view, double x, double y, double aspect) {
   double p[3] = {x, y, 0};
   for (int axis = 2; axis >= 0; --axis) {
@@ -34,7 +36,8 @@ TEST(FlameView, TheVisibleRectangleFillsTheWindow) {
     int width, height;  // flame size
     double scale, rotate, centerX, centerY;
     int windowWidth, windowHeight;
-    double cornerX, cornerY;  // where the corner (+w/2, +h/2) of the rectangle lands
+    double cornerX,
+        cornerY;  // where the corner (+w/2, +h/2) of the rectangle lands
   };
   const Case cases[] = {
       {"square in a square", 800, 800, 400, 0, 0, 0, 1024, 1024, 1, 1},
@@ -55,7 +58,8 @@ TEST(FlameView, TheVisibleRectangleFillsTheWindow) {
     const std::array<double, 2> center = project(view, c.centerX, c.centerY, aspect);
     EXPECT_NEAR(center[0], 0, 1e-5);
     EXPECT_NEAR(center[1], 0, 1e-5);
-    // The corner of the rectangle in the plane: half its size turned by rotate about center.
+    // The corner of the rectangle in the plane: half its size turned by rotate
+    // about center.
     const double hx = c.width / c.scale / 2, hy = c.height / c.scale / 2;
     const double r = c.rotate * pi / 180;
     const std::array<double, 2> corner =

@@ -1,5 +1,6 @@
-// Reading flame files: each attribute and convention from a small hand-written flame, the
-// bad-input table (every case refused with a one-line reason), and the three fixture flames.
+// Reading flame files: each attribute and convention from a small hand-written
+// flame, the bad-input table (every case refused with a one-line reason), and
+// the three fixture flames.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -53,7 +54,8 @@ TEST(SceneReader, CoefsAreADBECFAndMapToTheAffinePart) {
   ASSERT_TRUE(parsed.ok) << parsed.error;
   const SceneTransform& transform = parsed.flames[0].transforms[0];
   EXPECT_EQ(transform.coefs, (std::array<double, 6>{1, 2, 3, 4, 5, 6}));
-  // x' = a·x + b·y + c = 1x + 3y + 5; y' = d·x + e·y + f = 2x + 4y + 6; z flattened.
+  // x' = a·x + b·y + c = 1x + 3y + 5; y' = d·x + e·y + f = 2x + 4y + 6; z
+  // flattened.
   FlameState state = flameStateOf(parsed.flames[0]);
   const float expected[12] = {1, 3, 0, 5, 2, 4, 0, 6, 0, 0, 0, 0};
   for (int i = 0; i < 12; ++i) EXPECT_EQ(state.transforms[0].affine[i], expected[i]) << i;
@@ -68,8 +70,10 @@ TEST(SceneReader, EachAttributeAndConvention) {
   };
   const Case cases[] = {
       {"flame attributes",
-       flameWith("name=\"n\" size=\"640 480\" center=\"1 -2\" scale=\"50\" rotate=\"30\" "
-                 "brightness=\"3\" gamma=\"2.5\" vibrancy=\"0.5\" highlight_power=\"1\" "
+       flameWith("name=\"n\" size=\"640 480\" center=\"1 -2\" scale=\"50\" "
+                 "rotate=\"30\" "
+                 "brightness=\"3\" gamma=\"2.5\" vibrancy=\"0.5\" "
+                 "highlight_power=\"1\" "
                  "background=\"0.1 0.2 2\" quality=\"20\" time=\"7\" cam_yaw=\"0.5\" "
                  "cam_pitch=\"-0.25\" cam_zpos=\"1\" cam_persp=\"0.3\" chaos=\"9\"",
                  plainXform),
@@ -91,8 +95,7 @@ TEST(SceneReader, EachAttributeAndConvention) {
          EXPECT_EQ(f.camZpos, 1);
          EXPECT_EQ(f.camPersp, 0.3);
        }},
-      {"defaults of a transform",
-       flameWith("", "<xform coefs=\"1 0 0 1 0 0\"/>"),
+      {"defaults of a transform", flameWith("", "<xform coefs=\"1 0 0 1 0 0\"/>"),
        [](const Flame& f) {
          const FlameTransform t = flameStateOf(f).transforms[0];
          EXPECT_EQ(t.weight, 1);
@@ -101,10 +104,13 @@ TEST(SceneReader, EachAttributeAndConvention) {
          EXPECT_EQ(t.variationWeights, (std::map<std::string, float>{{"linear", 1}}));
        }},
       {"weights, colour, colour speed, opacity, blend",
-       flameWith("", "<xform weight=\"3\" color=\"0.25\" color_speed=\"0.9\" opacity=\"0\" "
-                     "coefs=\"1 0 0 1 0 0\" spherical=\"0.75\" julia=\"0.25\" swirl=\"0\" "
-                     "animate=\"1\" symmetry=\"0.5\"/>"
-                     "<xform weight=\"1\" coefs=\"1 0 0 1 0 0\" linear=\"1\"/>"),
+       flameWith("",
+                 "<xform weight=\"3\" color=\"0.25\" color_speed=\"0.9\" "
+                 "opacity=\"0\" "
+                 "coefs=\"1 0 0 1 0 0\" spherical=\"0.75\" julia=\"0.25\" "
+                 "swirl=\"0\" "
+                 "animate=\"1\" symmetry=\"0.5\"/>"
+                 "<xform weight=\"1\" coefs=\"1 0 0 1 0 0\" linear=\"1\"/>"),
        [](const Flame& f) {
          const FlameState state = flameStateOf(f);
          const FlameTransform& t = state.transforms[0];
@@ -112,7 +118,8 @@ TEST(SceneReader, EachAttributeAndConvention) {
          EXPECT_EQ(t.colour, 0.25f);
          EXPECT_EQ(t.colourSpeed, 0.9f);
          EXPECT_EQ(t.opacity, 0);
-         // A zero weight names no variation; animate and symmetry are no variations.
+         // A zero weight names no variation; animate and symmetry are no
+         // variations.
          EXPECT_EQ(t.variationWeights,
                    (std::map<std::string, float>{{"spherical", 0.75f}, {"julia", 0.25f}}));
          EXPECT_EQ(state.transforms[1].weight, 1);
@@ -126,9 +133,9 @@ TEST(SceneReader, EachAttributeAndConvention) {
          for (int i = 0; i < 12; ++i) EXPECT_EQ(t.post[i], expected[i]) << i;
        }},
       {"final transform",
-       flameWith("", std::string(plainXform) +
-                         "<finalxform color=\"0.5\" color_speed=\"0\" coefs=\"2 0 0 2 0 0\" "
-                         "julia=\"1\"/>"),
+       flameWith("", std::string(plainXform) + "<finalxform color=\"0.5\" color_speed=\"0\" "
+                                               "coefs=\"2 0 0 2 0 0\" "
+                                               "julia=\"1\"/>"),
        [](const Flame& f) {
          const FlameState state = flameStateOf(f);
          ASSERT_TRUE(state.hasFinal);
@@ -138,8 +145,7 @@ TEST(SceneReader, EachAttributeAndConvention) {
          EXPECT_EQ(state.finalTransform.variationWeights,
                    (std::map<std::string, float>{{"julia", 1}}));
        }},
-      {"palette as 256 colour elements",
-       flameWith("", plainXform + colorElements(256)),
+      {"palette as 256 colour elements", flameWith("", plainXform + colorElements(256)),
        [](const Flame& f) {
          ASSERT_TRUE(f.palette);
          EXPECT_EQ((*f.palette)[0], 0);
@@ -147,17 +153,15 @@ TEST(SceneReader, EachAttributeAndConvention) {
          EXPECT_EQ((*f.palette)[200 * 3], 200);
          EXPECT_EQ((*f.palette)[200 * 3 + 2], 55);
        }},
-      {"palette as hex, white space anywhere",
-       flameWith("", plainXform + hexPalette(256)),
+      {"palette as hex, white space anywhere", flameWith("", plainXform + hexPalette(256)),
        [](const Flame& f) {
          ASSERT_TRUE(f.palette);
          const Parsed other = parse(flameWith("", plainXform + colorElements(256)));
          EXPECT_EQ(*f.palette, *other.flames[0].palette);
        }},
-      {"no palette keeps none",
-       flameWith("", plainXform), [](const Flame& f) { EXPECT_FALSE(f.palette); }},
-      {"a bare flame as root",
-       std::string("<flame scale=\"10\">") + plainXform + "</flame>",
+      {"no palette keeps none", flameWith("", plainXform),
+       [](const Flame& f) { EXPECT_FALSE(f.palette); }},
+      {"a bare flame as root", std::string("<flame scale=\"10\">") + plainXform + "</flame>",
        [](const Flame& f) { EXPECT_EQ(f.scale, 10); }},
   };
   for (const Case& c : cases) {
@@ -180,9 +184,10 @@ TEST(SceneReader, AnyRootHoldsSeveralFlamesInOrder) {
 }
 
 TEST(SceneReader, AVariationWeLackIsDroppedWithAWarningNamingIt) {
-  Parsed parsed = parse(flameWith(
-      "", "<xform coefs=\"1 0 0 1 0 0\" linear=\"0.5\" bubble=\"0.5\" rings2=\"0.1\" "
-          "rings2_val=\"0.3\" chaos=\"1 1\"/>"));
+  Parsed parsed = parse(flameWith("",
+                                  "<xform coefs=\"1 0 0 1 0 0\" linear=\"0.5\" "
+                                  "bubble=\"0.5\" rings2=\"0.1\" "
+                                  "rings2_val=\"0.3\" chaos=\"1 1\"/>"));
   ASSERT_TRUE(parsed.ok) << parsed.error;
   EXPECT_EQ(parsed.warnings,
             (std::vector<std::string>{"variation 'bubble' is not available here; dropped",
@@ -224,17 +229,17 @@ TEST(SceneReader, BadInputIsRefusedWithOneLine) {
       {"short colour palette", flameWith("", plainXform + colorElements(255)),
        "255 of 256 colours"},
       {"colour index out of range",
-       flameWith("", std::string(plainXform) + "<color index=\"256\" rgb=\"0 0 0\"/>"),
-       "index"},
+       flameWith("", std::string(plainXform) + "<color index=\"256\" rgb=\"0 0 0\"/>"), "index"},
       {"short hex palette", flameWith("", plainXform + hexPalette(255)), "255 entries, not 256"},
-      {"bad hex", flameWith("", std::string(plainXform) + "<palette count=\"256\" format=\"RGB\">"
-                                "00ZZ00</palette>"),
+      {"bad hex",
+       flameWith("", std::string(plainXform) + "<palette count=\"256\" format=\"RGB\">"
+                                               "00ZZ00</palette>"),
        "bad hex digit 'Z'"},
       {"hex count", flameWith("", std::string(plainXform) + "<palette count=\"16\">00</palette>"),
        "count 16"},
       {"two final transforms",
        flameWith("", std::string(plainXform) + "<finalxform coefs=\"1 0 0 1 0 0\"/>"
-                                             "<finalxform coefs=\"1 0 0 1 0 0\"/>"),
+                                               "<finalxform coefs=\"1 0 0 1 0 0\"/>"),
        "one finalxform"},
       {"deeply nested", "<flames>" + deep + "</flames>", "not XML"},
       {"document type with entities",
@@ -277,9 +282,9 @@ TEST(SceneReader, TheHandWrittenFixturesRead) {
     Flame flame;
     std::vector<std::string> warnings;
     std::string error;
-    ASSERT_TRUE(readSceneFile(std::string(EMBERLACE_SOURCE_DIR) + "/tests/fixtures/flames/" +
-                                  c.file,
-                              0, flame, warnings, error))
+    ASSERT_TRUE(
+        readSceneFile(std::string(EMBERLACE_SOURCE_DIR) + "/tests/fixtures/flames/" + c.file, 0,
+                      flame, warnings, error))
         << error;
     EXPECT_TRUE(warnings.empty());
     EXPECT_EQ(flame.transforms.size(), c.transforms);

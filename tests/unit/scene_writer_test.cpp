@@ -1,9 +1,9 @@
-// Writing flames and scene files: the state -> file -> state round trip keeps every value
-// exactly, files are never replaced or left partial, numbered files count up, and a PNG
-// carries its scene in the flam3_genome chunk (or says it has none).
-#include <gtest/gtest.h>
-
+// Writing flames and scene files: the state -> file -> state round trip keeps
+// every value exactly, files are never replaced or left partial, numbered files
+// count up, and a PNG carries its scene in the flam3_genome chunk (or says it
+// has none).
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,8 +19,8 @@
 
 namespace {
 
-// A flame state that uses every field: a blend, a post map, an own colour and a default one,
-// a 3D affine part and a final transform.
+// A flame state that uses every field: a blend, a post map, an own colour and a
+// default one, a 3D affine part and a final transform.
 FlameState everyField() {
   FlameState state;
   for (int i = 0; i < 3; ++i) {
@@ -112,7 +112,8 @@ TEST(SceneWriter, CoefsAreTheXYBlockOfTheWholeMap) {
   state.transforms.push_back(t);
   Flame flame;
   setFlameTransforms(flame, state, nullptr, nullptr, "linear");
-  // (x, y) -> affine (x + 1, y) -> scale (2x + 2, y) -> turn (-y, 2x + 2) -> move (0.5 - y, 2x + 2)
+  // (x, y) -> affine (x + 1, y) -> scale (2x + 2, y) -> turn (-y, 2x + 2) ->
+  // move (0.5 - y, 2x + 2)
   const std::array<double, 6> expected = {0, 2, -1, 0, 0.5, 2};  // a d b e c f
   for (int i = 0; i < 6; ++i) EXPECT_NEAR(flame.transforms[0].coefs[i], expected[i], 1e-6) << i;
   // A tool that reads only coefs sees the same plane map.
