@@ -1,6 +1,7 @@
 // The --snapshot option: after the requested frames, the finished picture in the window's
 // back buffer (tone mapping and overlays included) is written as an RGB PNG, carrying the
-// scene in its "flam3_genome" text chunk, and the program ends. Called by the frame just before the buffer swap.
+// scene in its "flam3_genome" text chunk, and the program ends. Called by the frame just
+// before the buffer swap.
 #include <GL/freeglut.h>
 #include <GL/glext.h>
 
