@@ -114,7 +114,7 @@ void runBenchmark();
 void snapshotAfterFrame();
 
 // Start-up with scenes (app_scene_startup.cpp): the option files read before the window
-// opens (false with a one-line error), the loaded scene's grid size, and the loaded scene and
+// opens (false with a one-line error; a scene of ours sets windowWidth and windowHeight), the loaded scene's grid size, and the loaded scene and
 // the other options applied once the particle system exists.
 bool readStartupFiles(std::string& error);
 bool loadedSceneGrid(int& width, int& height);

@@ -42,6 +42,12 @@ bool readStartupFiles(std::string& error) {
     if (!readSceneFile(commandLine.loadPath, index, *loadedScene, warnings, error)) return false;
     for (const std::string& warning : warnings)
       std::fprintf(stderr, "emberlace: %s\n", warning.c_str());
+    // A scene of ours was seen in a window of its size; another tool's size is a picture's.
+    if (loadedScene->viewer.camera && loadedScene->size[0] <= 16384 &&
+        loadedScene->size[1] <= 16384) {
+      windowWidth = loadedScene->size[0];
+      windowHeight = loadedScene->size[1];
+    }
   }
   struct stat status {};
   if (commandLine.savePath && lstat(commandLine.savePath, &status) == 0) {

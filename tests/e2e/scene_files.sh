@@ -49,13 +49,19 @@ for options in "" "--variation julia --palette sky --transforms 2 --seed 7 --win
   # shellcheck disable=SC2086
   snapshot "$work/first.png" $options --save "$work/saved.flame"
   [ -s "$work/saved.flame" ] || fail "round trip '$options': no scene saved"
-  extra=()
-  [[ $options == *--window* ]] && extra=(--window 640x480)
-  snapshot "$work/again.png" --load "$work/saved.flame" "${extra[@]}"
+  # The scene brings its window size along.
+  snapshot "$work/again.png" --load "$work/saved.flame"
   cmp -s "$work/first.png" "$work/again.png" || fail "round trip '$options': another picture"
-  snapshot "$work/from_png.png" --load "$work/first.png" "${extra[@]}"
+  snapshot "$work/from_png.png" --load "$work/first.png"
   cmp -s "$work/first.png" "$work/from_png.png" || fail "round trip '$options': PNG scene differs"
 done
+
+# --seed: the same seed draws the same transforms, another set than the unseeded start.
+snapshot "$work/seed_a.png" --seed 7
+snapshot "$work/seed_b.png" --seed 7
+snapshot "$work/unseeded.png"
+cmp -s "$work/seed_a.png" "$work/seed_b.png" || fail "--seed 7 twice gave two pictures"
+cmp -s "$work/seed_a.png" "$work/unseeded.png" && fail "--seed 7 drew the unseeded transforms"
 
 # --save never replaces a file.
 echo precious >"$work/kept.flame"
