@@ -32,6 +32,12 @@ std::string megabytes(long long bytes) {
 
 // The whole file, after checking that it is a regular file of a size we read.
 bool readWholeFile(const std::string& path, std::string& contents, std::string& error) {
+  // NOTE: checked before opening too: opening a named pipe would wait for a writer.
+  struct stat before {};
+  if (stat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
+    error = quoted(path) + ": not a regular file";
+    return false;
+  }
   FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) {
     error = quoted(path) + ": " + std::strerror(errno);

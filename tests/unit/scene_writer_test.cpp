@@ -238,6 +238,10 @@ TEST_F(SceneFiles, ReadingFilesRefusesWithTheFileNamed) {
   EXPECT_NE(error.find("none.flame': No such file"), std::string::npos) << error;
   EXPECT_FALSE(readSceneFile(directory, 0, read, warnings, error));
   EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+  const std::string pipe = directory + "/pipe.flame";  // opening it would wait for a writer
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_FALSE(readSceneFile(pipe, 0, read, warnings, error));
+  EXPECT_NE(error.find("pipe.flame': not a regular file"), std::string::npos) << error;
 
   ASSERT_TRUE(writeSceneFile(directory + "/one.flame", flame, error));
   EXPECT_TRUE(readSceneFile(directory + "/one.flame", 0, read, warnings, error)) << error;
