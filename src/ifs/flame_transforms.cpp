@@ -25,7 +25,8 @@ void IfsSystem::setTransformAttributes(int index, const TransformAttributes& val
 
 FlameState IfsSystem::flameState() const {
   FlameState state;
-  for (int i = 0; i < transformCount; ++i) {
+  const int count = std::min(transformCount, static_cast<int>(transformSets[0].size()));
+  for (int i = 0; i < count; ++i) {
     FlameTransform transform;
     static_cast<TransformAttributes&>(transform) = transformAttributes(i);
     transform.map = transformSets[0][i];

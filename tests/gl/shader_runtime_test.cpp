@@ -624,6 +624,32 @@ TEST_F(VeskTest, CompileErrorsPointAtTheVeskSourceLine) {
   }
 }
 
+// Text held in memory compiles as a file would; its errors name the given name and line, and
+// no text at all is refused.
+TEST_F(VeskTest, ProgramsFromTextCompileAndReportUnderTheirName) {
+  const char* good = "uniform vec4 tint;\nvoid main() { gl_FragColor = tint; }\n";
+  ShaderProgram program = ShaderRuntime::createProgramFromText(
+      context, VESK_SOURCE, "held.vesk", good, VESK_PROFILE_FRAGMENT, nullptr, nullptr);
+  ASSERT_NE(program, nullptr);
+  EXPECT_TRUE(recorded.empty());
+  ShaderRuntime::destroyProgram(program);
+
+  const char* bad = "void main() {\n  gl_FragColor = vec4(missingName);\n}\n";
+  EXPECT_EQ(ShaderRuntime::createProgramFromText(context, VESK_SOURCE, "held.vesk", bad,
+                                                 VESK_PROFILE_FRAGMENT, nullptr, nullptr),
+            nullptr);
+  ASSERT_EQ(recorded.size(), 1u);
+  EXPECT_EQ(recorded[0].error, VESK_COMPILE_ERROR);
+  EXPECT_NE(recorded[0].listing.find("held.vesk:2"), std::string::npos) << recorded[0].listing;
+
+  recorded.clear();
+  EXPECT_EQ(ShaderRuntime::createProgramFromText(context, VESK_SOURCE, "held.vesk", nullptr,
+                                                 VESK_PROFILE_FRAGMENT, nullptr, nullptr),
+            nullptr);
+  ASSERT_EQ(recorded.size(), 1u);
+  EXPECT_EQ(recorded[0].error, VESK_INVALID_VALUE);
+}
+
 TEST_F(VeskTest, LinkErrorNamesBothProgramsAndTheDriverLog) {
   ShaderProgram vertex = load("link_vp.vesk", VESK_PROFILE_VERTEX);
   ShaderProgram fragment = load("link_fp.vesk", VESK_PROFILE_FRAGMENT);
