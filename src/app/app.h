@@ -4,7 +4,11 @@
 
 #include <string>
 
+#include <array>
+
 class IfsSystem;
+struct Flame;
+struct RgbImage;
 class SliderPanel;
 class OffscreenBuffer;
 class Slider;
@@ -79,6 +83,17 @@ struct CommandLine {
   int frames = 5;                      // --frames N: frames drawn before the snapshot
   bool benchmark = false;              // --benchmark: print frame figures and exit
   bool help = false;                   // --help
+  const char* loadPath = nullptr;      // --load FILE: a scene, flame file or PNG with a scene
+  int flameNumber = 0;                 // --flame N: which flame of the file (1 first); 0 none
+  const char* savePath = nullptr;      // --save FILE: the scene, written when the run ends
+  int variation = -1;                  // --variation NAME, as an index; -1 none
+  int palette = -1;                    // --palette NAME, as an index; -1 none
+  const char* palettePath = nullptr;   // --palette FILE.png
+  int transforms = 0;                  // --transforms N (1 to 4); 0 none
+  bool seedGiven = false;              // --seed N: seeds the random transform sets
+  unsigned seed = 0;
+  bool noPanel = false;                // --no-panel: the slider panel starts hidden
+  int windowWidth = 0, windowHeight = 0;  // --window WIDTHxHEIGHT; 0 none
 };
 extern CommandLine commandLine;
 enum class OptionResult { Run, Help, Error };
@@ -97,3 +112,33 @@ void runBenchmark();
 // Writes the window's back buffer as the snapshot once commandLine.frames frames are drawn,
 // then ends the program (0 written, 1 when the file cannot be written).
 void snapshotAfterFrame();
+
+// Start-up with scenes (app_scene_startup.cpp): the option files read before the window
+// opens (false with a one-line error; a scene of ours sets windowWidth and windowHeight), the loaded scene's grid size, and the loaded scene and
+// the other options applied once the particle system exists.
+bool readStartupFiles(std::string& error);
+bool loadedSceneGrid(int& width, int& height);
+void applyStartupScene();
+
+// Scenes (app_scene.cpp). captureScene describes the running program as a flame; applyScene
+// puts a flame into it (after start-up; the caller rebuilds the update program). openScene
+// reads and applies a file or prints one line on stderr and changes nothing.
+Flame captureScene();
+void applyScene(const Flame& flame);
+bool openScene(const std::string& path, int flameIndex);
+void saveSceneCommand();        // the next free emberlace-NNNN.flame here; prints its name
+void openLatestSceneCommand();  // the emberlace-NNNN.flame here with the highest number
+// 256 palette entries sampled across a picture's bottom row.
+std::array<unsigned char, 768> paletteFromImage(const RgbImage& image);
+// Uploads palette as the palette after the built-in ones and selects it.
+void usePaletteColours(const std::array<unsigned char, 768>& palette);
+
+// The camera that shows a flame: facing its plane with the file's visible rectangle framed
+// in the window, or turned by a 3D tool's pitch and yaw; and the reverse for saving.
+struct ViewFraming {
+  float translation[3];
+  float rotation[3];
+};
+ViewFraming frameFlame(const Flame& flame, int windowWidth, int windowHeight);
+void describeView(const float translation[3], const float rotation[3], int windowWidth,
+                  int windowHeight, Flame& flame);

@@ -27,6 +27,9 @@ class AppHost {
   virtual void zeroTransforms(int set) = 0;
   virtual void interpolateTransforms(float t) = 0;
   virtual void buildUpdateProgram(int variation, int count) = 0;
+  // Scenes: the next numbered scene file written, the latest one opened (app_scene.cpp).
+  virtual void saveScene() = 0;
+  virtual void openLatestScene() = 0;
   virtual TransformSet& transformSet(int index) = 0;
   virtual float& pointSize() = 0;
   virtual int& paletteIndex() = 0;
@@ -70,7 +73,7 @@ struct MenuEntry {
   int value;
 };
 extern const MenuEntry renderModeMenuEntries[3];
-extern const MenuEntry mainMenuEntries[20];
+extern const MenuEntry mainMenuEntries[22];
 // Labels of the main menu's submenus, in order, ahead of its entries.
 extern const char* const mainSubmenuLabels[4];
 

@@ -82,6 +82,10 @@ void changePointSize(unsigned char key) {
 
 void toggleWireframe(unsigned char) { appHost->setPolygonMode(keyToggles['w'] ? GL_LINE : GL_FILL); }
 
+void saveScene(unsigned char) { appHost->saveScene(); }
+
+void openLatestScene(unsigned char) { appHost->openLatestScene(); }
+
 struct KeyCommand {
   unsigned char key;
   void (*action)(unsigned char key);
@@ -111,6 +115,8 @@ const KeyCommand keyCommands[] = {
     {'=', changePointSize},
     {'-', changePointSize},
     {'w', toggleWireframe},
+    {'k', saveScene},
+    {'K', openLatestScene},
 };
 
 struct PresetTranslation {

@@ -45,6 +45,8 @@ class LiveAppHost : public AppHost {
   void setPolygonMode(GLenum mode) override { glPolygonMode(GL_FRONT_AND_BACK, mode); }
   void postRedisplay() override { glutPostRedisplay(); }
   void exitProgram(int status) override { std::exit(status); }
+  void saveScene() override { saveSceneCommand(); }
+  void openLatestScene() override { openLatestSceneCommand(); }
 };
 
 }  // namespace

@@ -13,7 +13,7 @@ const MenuEntry renderModeMenuEntries[3] = {
 const char* const mainSubmenuLabels[4] = {"Variation", "Palette", "Transforms", "Render mode"};
 
 // NOTE: "Toggle sliders [h]" appears twice; both entries send 'h'.
-const MenuEntry mainMenuEntries[20] = {
+const MenuEntry mainMenuEntries[22] = {
     {"Toggle sliders [h]", 'h'},
     {"Toggle high quality [u]", 'u'},
     {"Toggle animation [a]", 'a'},
@@ -34,6 +34,8 @@ const MenuEntry mainMenuEntries[20] = {
     {"Randomize transforms [z]", 'z'},
     {"Zero transforms [Z]", 'Z'},
     {"Quit (esc)", 27},
+    {"Save scene [k]", 'k'},
+    {"Open latest scene [K]", 'K'},
 };
 
 void onRenderModeMenu(int value) { renderMode = value; }

@@ -1,6 +1,8 @@
-// The command line: our GNU-style options (--snapshot FILE, --frames N, --benchmark, --help,
-// also in the --name=value form), GLUT's own X options left in place for glutInit, and the two
-// optional grid-size arguments with their checks. Prints nothing but the help and the grid
+// The command line: our GNU-style options (--snapshot FILE, --frames N, --benchmark, --load
+// FILE, --flame N, --save FILE, --variation NAME, --palette NAME|PNG, --transforms N, --seed N,
+// --no-panel, --window WxH, --help, also in the --name=value form), GLUT's own X options left
+// in place for glutInit, and the two optional grid-size arguments with their checks. Files
+// named by options are read by main, not here. Prints nothing but the help and the grid
 // messages; main prints option errors.
 #include <cctype>
 #include <climits>
@@ -9,7 +11,10 @@
 #include <cstring>
 #include <string>
 
+#include <strings.h>
+
 #include "app/app.h"
+#include "ifs/flame_state.h"
 
 namespace {
 
@@ -55,7 +60,10 @@ bool looksLikeOption(const char* argument) {
          !std::isdigit(static_cast<unsigned char>(argument[1]));
 }
 
-enum class OptionName { Snapshot, Frames, Benchmark, Help };
+enum class OptionName {
+  Snapshot, Frames, Benchmark, Help, Load, Flame, Save, Variation, Palette, Transforms, Seed,
+  NoPanel, Window
+};
 struct OurOption {
   const char* name;
   OptionName id;
@@ -64,7 +72,63 @@ struct OurOption {
 const OurOption ourOptions[] = {{"--snapshot", OptionName::Snapshot, true},
                                 {"--frames", OptionName::Frames, true},
                                 {"--benchmark", OptionName::Benchmark, false},
-                                {"--help", OptionName::Help, false}};
+                                {"--help", OptionName::Help, false},
+                                {"--load", OptionName::Load, true},
+                                {"--flame", OptionName::Flame, true},
+                                {"--save", OptionName::Save, true},
+                                {"--variation", OptionName::Variation, true},
+                                {"--palette", OptionName::Palette, true},
+                                {"--transforms", OptionName::Transforms, true},
+                                {"--seed", OptionName::Seed, true},
+                                {"--no-panel", OptionName::NoPanel, false},
+                                {"--window", OptionName::Window, true}};
+
+// The built-in palettes by the names the option takes ("fire" or "palette_fire").
+const char* const paletteOptionNames[] = {"fire", "sky", "purple", "rainbow", "muted"};
+
+std::string invalidValue(const char* option, const char* value, const char* expected) {
+  return std::string("emberlace: invalid value '") + value + "' for option '" + option + "' (" +
+         expected + ")";
+}
+
+bool parseRange(const char* text, long long low, long long high, long long& value) {
+  return parseWholeNumber(text, value) && value >= low && value <= high;
+}
+
+bool endsWithPng(const char* text) {
+  size_t length = std::strlen(text);
+  return length > 4 && strcasecmp(text + length - 4, ".png") == 0;
+}
+
+bool applyPaletteOption(const char* value, CommandLine& options, std::string& error) {
+  for (int i = 0; i < static_cast<int>(sizeof paletteOptionNames / sizeof *paletteOptionNames);
+       ++i) {
+    if (std::strcmp(value, paletteOptionNames[i]) == 0 ||
+        std::string("palette_") + paletteOptionNames[i] == value) {
+      options.palette = i;
+      return true;
+    }
+  }
+  if (endsWithPng(value)) {
+    options.palettePath = value;
+    return true;
+  }
+  error = invalidValue("--palette", value, "fire, sky, purple, rainbow, muted or a .png file");
+  return false;
+}
+
+bool applyWindowOption(const char* value, CommandLine& options, std::string& error) {
+  const char* separator = std::strpbrk(value, "xX");
+  long long width = 0, height = 0;
+  if (!separator || !parseRange(std::string(value, separator).c_str(), 1, 16384, width) ||
+      !parseRange(separator + 1, 1, 16384, height)) {
+    error = invalidValue("--window", value, "WIDTHxHEIGHT, each from 1 to 16384");
+    return false;
+  }
+  options.windowWidth = static_cast<int>(width);
+  options.windowHeight = static_cast<int>(height);
+  return true;
+}
 
 bool applyOption(const OurOption& option, const char* value, CommandLine& options,
                  std::string& error) {
@@ -92,6 +156,53 @@ bool applyOption(const OurOption& option, const char* value, CommandLine& option
     case OptionName::Help:
       options.help = true;
       return true;
+    case OptionName::Load:
+    case OptionName::Save:
+      if (*value == '\0') {
+        error = std::string("emberlace: option '") + option.name + "' needs a file name";
+        return false;
+      }
+      (option.id == OptionName::Load ? options.loadPath : options.savePath) = value;
+      return true;
+    case OptionName::Flame: {
+      long long number = 0;
+      if (!parseRange(value, 1, INT_MAX, number)) {
+        error = invalidValue("--flame", value, "a whole number from 1 on");
+        return false;
+      }
+      options.flameNumber = static_cast<int>(number);
+      return true;
+    }
+    case OptionName::Variation:
+      options.variation = variationIndexByName(value);
+      if (options.variation < 0) error = invalidValue("--variation", value, "unknown variation");
+      return options.variation >= 0;
+    case OptionName::Palette:
+      return applyPaletteOption(value, options, error);
+    case OptionName::Transforms: {
+      long long count = 0;
+      if (!parseRange(value, 1, 4, count)) {
+        error = invalidValue("--transforms", value, "a whole number from 1 to 4");
+        return false;
+      }
+      options.transforms = static_cast<int>(count);
+      return true;
+    }
+    case OptionName::Seed: {
+      long long seed = 0;
+      if (!parseRange(value, 0, UINT_MAX, seed)) {
+        error = invalidValue("--seed", value, "a whole number from 0 to 4294967295");
+        return false;
+      }
+      options.seedGiven = true;
+      options.seed = static_cast<unsigned>(seed);
+      return true;
+    }
+    case OptionName::NoPanel:
+      options.noPanel = true;
+      return true;
+    case OptionName::Window:
+      return applyWindowOption(value, options, error);
   }
   return false;
 }
@@ -99,7 +210,7 @@ bool applyOption(const OurOption& option, const char* value, CommandLine& option
 }  // namespace
 
 const char* usageLine() {
-  return "usage: emberlace [--snapshot FILE] [--frames N] [--benchmark] [--help] [WIDTH HEIGHT]";
+  return "usage: emberlace [OPTION]... [WIDTH HEIGHT]  ('emberlace --help' lists the options)";
 }
 
 void printHelp() {
@@ -112,10 +223,21 @@ void printHelp() {
       "  --frames N       frames drawn before the snapshot (default 5)\n"
       "  --benchmark      time the frames of every render mode and the high-quality frame,\n"
       "                   print one 'name: value' line per figure and exit\n"
+      "  --load FILE      open a scene: a flame file (.flame, .flam3) or a PNG snapshot\n"
+      "  --flame N        which flame of a file with several (default 1, the first)\n"
+      "  --save FILE      write the scene to FILE when the run ends (never replaces a file)\n"
+      "  --variation NAME the variation (linear, sinusoidal, spherical, swirl, ...)\n"
+      "  --palette NAME|PNG  fire, sky, purple, rainbow, muted, or colours from a PNG file\n"
+      "  --transforms N   number of transforms, 1 to 4\n"
+      "  --seed N         seed of the random transform sets (default: the usual sequence)\n"
+      "  --no-panel       start with the slider panel hidden\n"
+      "  --window WxH     window size in pixels (default 1024x1024)\n"
       "  --help           show this text and exit\n"
+      "Options apply after the file of --load.\n"
       "\n"
       "In the window: right button for the menu, left drag rotates, middle drag pans,\n"
-      "left and middle together zoom, 'h' shows the sliders, 'q' or Esc quits.\n",
+      "left and middle together zoom, 'h' shows the sliders, 'k' saves the scene to the next\n"
+      "free emberlace-NNNN.flame here, 'K' opens the latest one, 'q' or Esc quits.\n",
       usageLine());
 }
 
@@ -164,6 +286,10 @@ OptionResult parseOptions(int& argc, char** argv, CommandLine& options, std::str
     }
     if (!applyOption(*match, value, options, error)) return OptionResult::Error;
     if (options.help) break;
+  }
+  if (!options.help && options.flameNumber > 0 && !options.loadPath) {
+    error = "emberlace: option '--flame' needs '--load'";
+    return OptionResult::Error;
   }
   if (!options.help) {
     argc = kept;

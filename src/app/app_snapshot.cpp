@@ -1,6 +1,7 @@
 // The --snapshot option: after the requested frames, the finished picture in the window's
-// back buffer (tone mapping and overlays included) is written as an RGB PNG and the program
-// ends. Called by the frame just before the buffer swap.
+// back buffer (tone mapping and overlays included) is written as an RGB PNG, carrying the
+// scene in its "flam3_genome" text chunk, and the program ends. Called by the frame just
+// before the buffer swap.
 #include <GL/freeglut.h>
 #include <GL/glext.h>
 
@@ -12,6 +13,7 @@
 #include "app/app.h"
 #include "assets/assets.h"
 #include "gl/extensions.h"
+#include "scene/scene.h"
 
 namespace {
 
@@ -32,7 +34,8 @@ void snapshotAfterFrame() {
   if (!pixels.empty()) glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
 
   std::string error;
-  if (!writePngRgb(commandLine.snapshotPath, width, height, pixels.data(), error)) {
+  const PngText scene{"flam3_genome", formatFlames({captureScene()}, true)};
+  if (!writePngRgb(commandLine.snapshotPath, width, height, pixels.data(), error, &scene)) {
     std::fprintf(stderr, "emberlace: cannot write snapshot '%s': %s\n", commandLine.snapshotPath,
                  error.c_str());
     std::exit(1);

@@ -28,7 +28,8 @@ void easeView(float dt) {
   easeToward(smoothRotation, cameraRotation, dt);
 }
 
-// NOTE: a scene point turns about Y first, then about X, then moves by the translation.
+// NOTE: a scene point turns about Z first (only an opened flame's rotate sets that angle), then
+// about Y, then about X, then moves by the translation.
 void applyView(float dt) {
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
@@ -36,6 +37,7 @@ void applyView(float dt) {
   glTranslatef(smoothTranslation[0], smoothTranslation[1], smoothTranslation[2]);
   glRotatef(smoothRotation[0], 1, 0, 0);
   glRotatef(smoothRotation[1], 0, 1, 0);
+  if (smoothRotation[2] != 0) glRotatef(smoothRotation[2], 0, 0, 1);
 }
 
 void drawGrid(int rows, int columns) {

@@ -4,6 +4,7 @@
 #include <GL/freeglut.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "app/app_internal.h"
@@ -21,6 +22,15 @@ int main(int argc, char** argv) {
       return 2;
     case OptionResult::Run:
       break;
+  }
+  // NOTE: files next, so that a bad one needs no display either.
+  if (!readStartupFiles(error)) {
+    std::fprintf(stderr, "emberlace: %s\n", error.c_str());
+    return 1;
+  }
+  if (commandLine.windowWidth > 0) {
+    windowWidth = commandLine.windowWidth;
+    windowHeight = commandLine.windowHeight;
   }
 
   glutInit(&argc, argv);
@@ -46,11 +56,21 @@ int main(int argc, char** argv) {
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
   int width = 0, height = 0;
   readGridSize(argc, argv, maxTextureSize, width, height);
+  // The scene's grid where the command line gives none.
+  if (argc <= 2 && loadedSceneGrid(width, height)) {
+    char sides[2][16];
+    std::snprintf(sides[0], sizeof sides[0], "%d", width);
+    std::snprintf(sides[1], sizeof sides[1], "%d", height);
+    char* gridArguments[] = {argv[0], sides[0], sides[1], nullptr};
+    readGridSize(3, gridArguments, maxTextureSize, width, height);
+  }
 
   ifsSystem = new IfsSystem(width, height, 4);
   ifsSystem->resetParticles(2, 2, 2, -1, -1, -1);
   createSliders();
+  if (commandLine.seedGiven) std::srand(commandLine.seed);
   for (int set = 0; set < 3; ++set) ifsSystem->randomizeTransforms(set, minScale, maxScale);
+  applyStartupScene();
   ifsSystem->buildUpdateProgram(variationIndex, transformCount);
   createMenus();
   loadDisplayShaders();

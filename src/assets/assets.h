@@ -61,5 +61,14 @@ void read_png_rgb(const char* fileName, RgbImage& image);
 // returns them. The picture goes to a temporary file beside fileName that is renamed over it
 // at the end, so a failed write leaves no partial file. On failure returns false with the
 // reason in error.
+// A text chunk to write with the picture (compressed); nullptr writes none.
+struct PngText {
+  std::string key;
+  std::string text;
+};
 bool writePngRgb(const char* fileName, int width, int height, const unsigned char* pixels,
-                 std::string& error);
+                 std::string& error, const PngText* text = nullptr);
+
+// The text of the chunk with key in a PNG file (before or after the image data), or false
+// with the reason in error.
+bool readPngText(const char* fileName, const char* key, std::string& text, std::string& error);

@@ -1,6 +1,7 @@
 // Writing 8-bit RGB PNG files with libpng, for the window snapshot. The file appears whole or
 // not at all: it is written under a temporary name in the same directory and renamed.
-// Does not write other formats, alpha, or more than 8 bits per channel.
+// May carry one compressed text chunk (a snapshot's scene). Does not write other formats,
+// alpha, or more than 8 bits per channel.
 #include <png.h>
 
 #include <cerrno>
@@ -30,7 +31,8 @@ void onPngError(png_structp png, png_const_charp message) {
 void onPngWarning(png_structp, png_const_charp) {}
 
 // Encodes into an open file; false with failure->message set when libpng gives up.
-bool encode(FILE* file, int width, int height, png_bytep* rows, WriteFailure* failure) {
+bool encode(FILE* file, int width, int height, png_bytep* rows, const PngText* text,
+            WriteFailure* failure) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, failure, onPngError,
                                             onPngWarning);
   if (!png) {
@@ -52,6 +54,14 @@ bool encode(FILE* file, int width, int height, png_bytep* rows, WriteFailure* fa
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
+  png_text chunk{};
+  if (text) {
+    chunk.compression = PNG_TEXT_COMPRESSION_zTXt;
+    chunk.key = const_cast<png_charp>(text->key.c_str());
+    chunk.text = const_cast<png_charp>(text->text.c_str());
+    chunk.text_length = text->text.size();
+    png_set_text(png, info, &chunk, 1);
+  }
   png_write_info(png, info);
   png_write_image(png, rows);
   png_write_end(png, info);
@@ -62,7 +72,7 @@ bool encode(FILE* file, int width, int height, png_bytep* rows, WriteFailure* fa
 }  // namespace
 
 bool writePngRgb(const char* fileName, int width, int height, const unsigned char* pixels,
-                 std::string& error) {
+                 std::string& error, const PngText* text) {
   if (width < 1 || height < 1) {
     error = "the picture is empty";
     return false;
@@ -91,7 +101,7 @@ bool writePngRgb(const char* fileName, int width, int height, const unsigned cha
         const_cast<png_bytep>(pixels + static_cast<size_t>(height - 1 - y) * stride);
 
   WriteFailure failure{};
-  bool written = encode(file, width, height, rows.data(), &failure);
+  bool written = encode(file, width, height, rows.data(), text, &failure);
   if (!written) error = failure.message;
   if (std::fflush(file) != 0 || std::ferror(file)) {
     if (written) error = std::strerror(errno);

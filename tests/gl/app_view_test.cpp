@@ -35,6 +35,11 @@ Matrix rotationY(double degrees) {
   return {c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, 0, 0, 0, 1};
 }
 
+Matrix rotationZ(double degrees) {
+  double c = std::cos(degrees * M_PI / 180), s = std::sin(degrees * M_PI / 180);
+  return {c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+}
+
 class ViewOnContext : public testing::Test {
  protected:
   void SetUp() override {
@@ -70,6 +75,22 @@ TEST_F(ViewOnContext, ModelviewTurnsAboutYThenXThenTranslates) {
       multiply(multiply(translation(1, -2, -6), rotationX(30)), rotationY(-70));
   for (int i = 0; i < 16; ++i) EXPECT_NEAR(loaded[i], expected[i], 1e-5) << i;
   EXPECT_EQ(testgl::drainErrors(), GLenum(GL_NO_ERROR));
+}
+
+// An opened flame's rotate turns the plane about Z before the orbit's turns.
+TEST_F(ViewOnContext, ATurnAboutZComesFirst) {
+  highQuality = true;
+  cameraTranslation[2] = -4;
+  cameraRotation[0] = 10;
+  cameraRotation[1] = 20;
+  cameraRotation[2] = -30;
+  applyView(0.1f);
+
+  float loaded[16];
+  glGetFloatv(GL_MODELVIEW_MATRIX, loaded);
+  Matrix expected = multiply(
+      multiply(multiply(translation(0, 0, -4), rotationX(10)), rotationY(20)), rotationZ(-30));
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(loaded[i], expected[i], 1e-5) << i;
 }
 
 TEST_F(ViewOnContext, OrdinaryModeLoadsTheEasedView) {

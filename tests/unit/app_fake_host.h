@@ -52,6 +52,8 @@ class RecordingHost : public AppHost {
   void buildUpdateProgram(int variation, int count) override {
     record("buildUpdateProgram", variation, count);
   }
+  void saveScene() override { record("saveScene"); }
+  void openLatestScene() override { record("openLatestScene"); }
   TransformSet& transformSet(int index) override { return sets[index]; }
   float& pointSize() override { return size; }
   int& paletteIndex() override { return palette; }

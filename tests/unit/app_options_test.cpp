@@ -71,6 +71,45 @@ TEST(Options, BenchmarkIsASwitchBesideTheGridSize) {
   EXPECT_EQ(parsed.left, Args({"emberlace", "64", "32"}));
 }
 
+TEST(Options, SceneOptionsFillTheCommandLine) {
+  Parsed parsed = parse({"--load", "a.flame", "--flame=3", "--save", "b.flame", "--variation",
+                         "julia", "--palette", "sky", "--transforms", "2", "--seed", "42",
+                         "--no-panel", "--window", "800x600", "64", "32"});
+  ASSERT_EQ(parsed.result, OptionResult::Run) << parsed.error;
+  const CommandLine& o = parsed.options;
+  EXPECT_STREQ(o.loadPath, "a.flame");
+  EXPECT_EQ(o.flameNumber, 3);
+  EXPECT_STREQ(o.savePath, "b.flame");
+  EXPECT_EQ(o.variation, 13);
+  EXPECT_EQ(o.palette, 1);
+  EXPECT_EQ(o.palettePath, nullptr);
+  EXPECT_EQ(o.transforms, 2);
+  EXPECT_TRUE(o.seedGiven);
+  EXPECT_EQ(o.seed, 42u);
+  EXPECT_TRUE(o.noPanel);
+  EXPECT_EQ(o.windowWidth, 800);
+  EXPECT_EQ(o.windowHeight, 600);
+  EXPECT_EQ(parsed.left, Args({"emberlace", "64", "32"}));
+
+  const Parsed png = parse({"--palette", "colours.PNG"});
+  EXPECT_STREQ(png.options.palettePath, "colours.PNG");
+  EXPECT_EQ(parse({"--palette=palette_muted"}).options.palette, 4);
+  const Parsed none = parse({});
+  EXPECT_FALSE(none.options.seedGiven);
+  EXPECT_EQ(none.options.variation, -1);
+}
+
+TEST(Options, HelpListsEveryOption) {
+  testing::internal::CaptureStdout();
+  printHelp();
+  const std::string help = testing::internal::GetCapturedStdout();
+  for (const char* option : {"--load", "--flame", "--save", "--variation", "--palette",
+                             "--transforms", "--seed", "--no-panel", "--window", "--snapshot",
+                             "--frames", "--benchmark", "--help"}) {
+    EXPECT_NE(help.find(std::string("  ") + option), std::string::npos) << option;
+  }
+}
+
 TEST(Options, HelpStopsParsing) {
   Parsed parsed = parse({"--help", "--bogus"});
   EXPECT_EQ(parsed.result, OptionResult::Help);
@@ -98,6 +137,36 @@ TEST(Options, BadOptionsNameThemselves) {
        "emberlace: invalid value '99999999999' for option '--frames' (a whole number from 1 on)"},
       {{"--help=yes"}, "emberlace: option '--help' takes no value"},
       {{"--benchmark=1"}, "emberlace: option '--benchmark' takes no value"},
+      {{"--load="}, "emberlace: option '--load' needs a file name"},
+      {{"--save"}, "emberlace: option '--save' needs a value"},
+      {{"--flame", "2"}, "emberlace: option '--flame' needs '--load'"},
+      {{"--load", "a.flame", "--flame", "0"},
+       "emberlace: invalid value '0' for option '--flame' (a whole number from 1 on)"},
+      {{"--variation", "bubble"},
+       "emberlace: invalid value 'bubble' for option '--variation' (unknown variation)"},
+      {{"--palette", "plaid"},
+       "emberlace: invalid value 'plaid' for option '--palette' (fire, sky, purple, rainbow, "
+       "muted or a .png file)"},
+      {{"--transforms", "9"},
+       "emberlace: invalid value '9' for option '--transforms' (a whole number from 1 to 4)"},
+      {{"--transforms=0"},
+       "emberlace: invalid value '0' for option '--transforms' (a whole number from 1 to 4)"},
+      {{"--seed", "-1"},
+       "emberlace: invalid value '-1' for option '--seed' (a whole number from 0 to "
+       "4294967295)"},
+      {{"--seed", "4294967296"},
+       "emberlace: invalid value '4294967296' for option '--seed' (a whole number from 0 to "
+       "4294967295)"},
+      {{"--window", "0x0"},
+       "emberlace: invalid value '0x0' for option '--window' (WIDTHxHEIGHT, each from 1 to "
+       "16384)"},
+      {{"--window=800"},
+       "emberlace: invalid value '800' for option '--window' (WIDTHxHEIGHT, each from 1 to "
+       "16384)"},
+      {{"--window", "800x-6"},
+       "emberlace: invalid value '800x-6' for option '--window' (WIDTHxHEIGHT, each from 1 to "
+       "16384)"},
+      {{"--no-panel=1"}, "emberlace: option '--no-panel' takes no value"},
   };
   for (const ErrorCase& c : cases) {
     Parsed parsed = parse(c.arguments);

@@ -25,9 +25,9 @@ std::string sourceWithExtraVariation() {
   const std::string path = testing::TempDir() + "update_with_extra.vesk";
   std::ofstream out(path);
   // NOTE: an implementation must come before the code that calls it.
-  std::string source = readText("shaders/update_ifs.vesk");
+  std::string source = readText(std::string(EMBERLACE_SOURCE_DIR) + "/shaders/update_ifs.vesk");
   source.insert(source.find("uniform Variation variation;"),
-                readText("tests/fixtures/shaders/extra_variation.vesk"));
+                readText(std::string(EMBERLACE_SOURCE_DIR) + "/tests/fixtures/shaders/extra_variation.vesk"));
   out << source;
   return path;
 }
@@ -44,12 +44,12 @@ TEST(VariationNames, SourceImplementationsFollowTheSixteen) {
   EXPECT_EQ(variationIndexByName("bubble"), -1);
   EXPECT_EQ(IfsSystem::variationCount(), 17);
 
-  EXPECT_TRUE(loadVariationNames("shaders/update_ifs.vesk"));
+  EXPECT_TRUE(loadVariationNames(std::string(EMBERLACE_SOURCE_DIR) + "/shaders/update_ifs.vesk"));
   EXPECT_EQ(variationNameList().size(), 16u);
   EXPECT_EQ(variationIndexByName("halfway"), -1);
   EXPECT_FALSE(loadVariationNames(testing::TempDir() + "no_such_update.vesk"));
   EXPECT_EQ(variationNameList().size(), 16u) << "the sixteen stay without a source";
-  loadVariationNames("shaders/update_ifs.vesk");
+  loadVariationNames(std::string(EMBERLACE_SOURCE_DIR) + "/shaders/update_ifs.vesk");
 }
 
 std::vector<TransformAttributes> plainTransforms(int count) {

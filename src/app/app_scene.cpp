@@ -1,0 +1,249 @@
+// The shell's side of scenes: the scene of the running program (flame state,
+// camera, slider rows, switches, render mode, palette in use) captured as a
+// flame, a flame applied to the program, and the viewer's commands that save
+// the scene to the next numbered file and open the latest one. Reading and
+// writing files is scene/'s; a failed open changes nothing.
+#include <GL/gl.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "app/app_internal.h"
+#include "assets/assets.h"
+#include "scene/scene.h"
+#include "ui/ui.h"
+
+namespace {
+
+constexpr double degreesPerRadian = 180.0 / 3.14159265358979323846;
+const char* const filePaletteName = "file";
+
+// The palette an opened file or --palette PNG brought, uploaded after the
+// built-in ones.
+std::array<unsigned char, 768> filePalette{};
+bool hasFilePalette = false;
+
+// The attributes of the last opened flame that the picture does not use,
+// written back as read.
+Flame openedAttributes;
+
+void keepUnusedAttributes(const Flame& from, Flame& to) {
+  to.name = from.name;
+  to.brightness = from.brightness;
+  to.gamma = from.gamma;
+  to.vibrancy = from.vibrancy;
+  to.highlightPower = from.highlightPower;
+  to.quality = from.quality;
+  to.time = from.time;
+  to.camZpos = from.camZpos;
+  to.camPersp = from.camPersp;
+}
+
+std::array<unsigned char, 768> builtInPalette(int index) {
+  char fileName[256];
+  std::snprintf(fileName, sizeof fileName, "textures/%s.png", IfsSystem::paletteNames[index]);
+  RgbImage image(0, 0);
+  read_png_rgb(fileName, image);
+  return paletteFromImage(image);
+}
+
+std::array<unsigned char, 768> paletteInUse() {
+  int index = ifsSystem->paletteIndex;
+  if (index >= 0 && index < IfsSystem::paletteCount) return builtInPalette(index);
+  return filePalette;
+}
+
+std::vector<float> sliderValues() {
+  std::vector<float> values;
+  for (const Slider* row : sliderPanel->entries) {
+    if (const auto* f = dynamic_cast<const FloatSlider*>(row)) values.push_back(*f->value);
+    if (const auto* i = dynamic_cast<const IntSlider*>(row))
+      values.push_back(static_cast<float>(*i->value));
+  }
+  return values;
+}
+
+void setSliderValues(const std::vector<float>& values) {
+  size_t next = 0;
+  for (Slider* row : sliderPanel->entries) {
+    if (next == values.size()) return;
+    if (auto* f = dynamic_cast<FloatSlider*>(row)) *f->value = values[next++];
+    if (auto* i = dynamic_cast<IntSlider*>(row)) *i->value = static_cast<int>(values[next++]);
+  }
+}
+
+int builtInPaletteIndex(const std::string& name) {
+  for (int i = 0; i < IfsSystem::paletteCount; ++i)
+    if (name == IfsSystem::paletteNames[i]) return i;
+  return -1;
+}
+
+void setCamera(const float translation[3], const float rotation[3]) {
+  for (int i = 0; i < 3; ++i) {
+    cameraTranslation[i] = smoothTranslation[i] = translation[i];
+    cameraRotation[i] = smoothRotation[i] = rotation[i];
+  }
+}
+
+void applyViewer(const Flame& flame) {
+  const ViewerState& viewer = flame.viewer;
+  if (viewer.variation) variationIndex = variationIndexByName(*viewer.variation);
+  if (viewer.sliders) setSliderValues(*viewer.sliders);
+  if (viewer.toggles) {
+    for (bool& toggle : keyToggles) toggle = false;
+    for (int key : *viewer.toggles) keyToggles[key] = true;
+  } else {
+    // NOTE: a transition would replace the opened transforms at its next goal.
+    keyToggles['i'] = false;
+  }
+  if (viewer.renderMode) renderMode = *viewer.renderMode;
+  if (viewer.highQuality) highQuality = *viewer.highQuality;
+  if (viewer.floatRendering) floatRendering = *viewer.floatRendering && varnHardware;
+  if (viewer.pointSize) ifsSystem->pointSize = *viewer.pointSize;
+  if (viewer.grid &&
+      ((*viewer.grid)[0] != ifsSystem->width || (*viewer.grid)[1] != ifsSystem->height))
+    std::fprintf(stderr,
+                 "emberlace: the scene's grid %dx%d applies at start only; "
+                 "keeping %dx%d\n",
+                 (*viewer.grid)[0], (*viewer.grid)[1], ifsSystem->width, ifsSystem->height);
+}
+
+void applyPalette(const Flame& flame) {
+  int index = flame.viewer.paletteName ? builtInPaletteIndex(*flame.viewer.paletteName) : -1;
+  if (index >= 0)
+    ifsSystem->paletteIndex = index;
+  else if (flame.palette)
+    usePaletteColours(*flame.palette);
+}
+
+}  // namespace
+
+std::array<unsigned char, 768> paletteFromImage(const RgbImage& image) {
+  std::array<unsigned char, 768> palette{};
+  if (image.width < 1 || image.height < 1) return palette;
+  for (size_t entry = 0; entry < 256; ++entry) {
+    size_t column = (entry * 2 + 1) * static_cast<size_t>(image.width) / 512;
+    for (int c = 0; c < 3; ++c) palette[entry * 3 + c] = image.pixels[column * 3 + c];
+  }
+  return palette;
+}
+
+void usePaletteColours(const std::array<unsigned char, 768>& palette) {
+  filePalette = palette;
+  std::vector<GLuint>& textures = ifsSystem->paletteTextures;
+  if (!hasFilePalette) {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    textures.resize(IfsSystem::paletteCount);
+    textures.push_back(texture);
+    hasFilePalette = true;
+  }
+  RgbImage image(256, 1);
+  std::copy(palette.begin(), palette.end(), image.pixels.begin());
+  glBindTexture(GL_TEXTURE_2D, textures[IfsSystem::paletteCount]);
+  uploadImageTexture(image, true);
+  ifsSystem->paletteIndex = IfsSystem::paletteCount;
+}
+
+Flame captureScene() {
+  Flame flame;
+  keepUnusedAttributes(openedAttributes, flame);
+  flame.size = {windowWidth, windowHeight};
+  describeView(cameraTranslation, cameraRotation, windowWidth, windowHeight, flame);
+  for (int c = 0; c < 3; ++c) flame.background[c] = clearColor[c];
+  flame.camPitch = cameraRotation[0] / degreesPerRadian;
+  flame.camYaw = cameraRotation[1] / degreesPerRadian;
+  const std::string variation = IfsSystem::variationName(variationIndex);
+  setFlameTransforms(flame, ifsSystem->flameState(), &ifsSystem->transformSets[1],
+                     &ifsSystem->transformSets[2], variation);
+  flame.palette = paletteInUse();
+
+  ViewerState& viewer = flame.viewer;
+  viewer.variation = variation;
+  const int palette = ifsSystem->paletteIndex;
+  viewer.paletteName = palette >= 0 && palette < IfsSystem::paletteCount
+                           ? IfsSystem::paletteNames[palette]
+                           : filePaletteName;
+  viewer.camera = {cameraTranslation[0], cameraTranslation[1], cameraTranslation[2],
+                   cameraRotation[0],    cameraRotation[1],    cameraRotation[2]};
+  viewer.sliders = sliderValues();
+  std::vector<int> toggles;
+  for (int key = 0; key < 256; ++key)
+    if (keyToggles[key]) toggles.push_back(key);
+  viewer.toggles = toggles;
+  viewer.renderMode = renderMode;
+  viewer.transformCount = transformCount;
+  viewer.grid = std::array<int, 2>{ifsSystem->width, ifsSystem->height};
+  viewer.highQuality = highQuality;
+  viewer.floatRendering = floatRendering;
+  viewer.pointSize = ifsSystem->pointSize;
+  return flame;
+}
+
+// NOTE: the slider rows first, so that a transform's own values in the file win
+// over the rows of set 0 that hold the same values.
+void applyScene(const Flame& flame) {
+  keepUnusedAttributes(flame, openedAttributes);
+  applyViewer(flame);
+  ifsSystem->setFlameState(flameStateOf(flame));
+  for (size_t i = 0; i < flame.transforms.size(); ++i) {
+    const SceneTransform& transform = flame.transforms[i];
+    if (transform.startValues)
+      ifsSystem->transformSets[1][i] = transformFromValues(*transform.startValues);
+    if (transform.goalValues)
+      ifsSystem->transformSets[2][i] = transformFromValues(*transform.goalValues);
+  }
+  transformCount = ifsSystem->transformCount;
+  for (int c = 0; c < 3; ++c) clearColor[c] = static_cast<float>(flame.background[c]);
+
+  if (flame.viewer.camera) {
+    const std::array<float, 6>& camera = *flame.viewer.camera;
+    setCamera(&camera[0], &camera[3]);
+  } else {
+    ViewFraming framing = frameFlame(flame, windowWidth, windowHeight);
+    setCamera(framing.translation, framing.rotation);
+  }
+  applyPalette(flame);
+}
+
+bool openScene(const std::string& path, int flameIndex) {
+  Flame flame;
+  std::vector<std::string> warnings;
+  std::string error;
+  if (!readSceneFile(path, flameIndex, flame, warnings, error)) {
+    std::fprintf(stderr, "emberlace: %s\n", error.c_str());
+    return false;
+  }
+  for (const std::string& warning : warnings)
+    std::fprintf(stderr, "emberlace: %s\n", warning.c_str());
+  applyScene(flame);
+  ifsSystem->buildUpdateProgram(variationIndex, transformCount);
+  iterationCounter = 0;
+  std::printf("opened %s\n", path.c_str());
+  std::fflush(stdout);
+  return true;
+}
+
+void saveSceneCommand() {
+  std::string name, error;
+  if (!writeNumberedSceneFile(".", captureScene(), name, error)) {
+    std::fprintf(stderr, "emberlace: cannot save the scene: %s\n", error.c_str());
+    return;
+  }
+  std::printf("saved %s\n", name.c_str());
+  std::fflush(stdout);
+}
+
+void openLatestSceneCommand() {
+  std::string latest = latestNumberedSceneFile(".");
+  if (latest.empty()) {
+    std::fprintf(stderr, "emberlace: no emberlace-NNNN.flame here to open\n");
+    return;
+  }
+  openScene(latest, 0);
+}

@@ -1,0 +1,92 @@
+// The scene options at start-up: the files of --load, --save and --palette
+// FILE.png are checked before the window opens (a bad one ends the program with
+// status 1); the loaded scene is applied once the particle system exists, then
+// the other options, in that order;
+// --save writes the scene when the program ends, however it ends after
+// start-up.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "app/app_internal.h"
+#include "assets/assets.h"
+#include "scene/scene.h"
+
+namespace {
+
+std::unique_ptr<Flame> loadedScene;
+std::unique_ptr<std::array<unsigned char, 768>> optionPalette;
+
+void saveSceneAtExit() {
+  std::string error;
+  if (writeSceneFile(commandLine.savePath, captureScene(), error)) return;
+  std::fprintf(stderr, "emberlace: cannot save the scene: %s\n", error.c_str());
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // NOTE: exit may not be called again from an exit handler.
+  _exit(1);
+}
+
+}  // namespace
+
+bool readStartupFiles(std::string& error) {
+  if (commandLine.loadPath) {
+    loadedScene = std::make_unique<Flame>();
+    std::vector<std::string> warnings;
+    int index = commandLine.flameNumber > 0 ? commandLine.flameNumber - 1 : 0;
+    if (!readSceneFile(commandLine.loadPath, index, *loadedScene, warnings, error)) return false;
+    for (const std::string& warning : warnings)
+      std::fprintf(stderr, "emberlace: %s\n", warning.c_str());
+    // A scene of ours was seen in a window of its size; another tool's size is a picture's.
+    if (loadedScene->viewer.camera && loadedScene->size[0] <= 16384 &&
+        loadedScene->size[1] <= 16384) {
+      windowWidth = loadedScene->size[0];
+      windowHeight = loadedScene->size[1];
+    }
+  }
+  struct stat status {};
+  if (commandLine.savePath && lstat(commandLine.savePath, &status) == 0) {
+    error = std::string("'") + commandLine.savePath + "' (--save): already exists; not replaced";
+    return false;
+  }
+  if (commandLine.palettePath) {
+    // NOTE: the loader names a file it cannot open on a line of its own; say it
+    // once, here.
+    FILE* file = std::fopen(commandLine.palettePath, "rb");
+    if (!file) {
+      error = std::string("'") + commandLine.palettePath + "' (--palette): " + std::strerror(errno);
+      return false;
+    }
+    std::fclose(file);
+    RgbImage image(0, 0);
+    read_png_rgb(commandLine.palettePath, image);
+    if (image.width < 1 || image.height < 1) {
+      error = std::string("'") + commandLine.palettePath + "' (--palette): not a readable PNG";
+      return false;
+    }
+    optionPalette = std::make_unique<std::array<unsigned char, 768>>(paletteFromImage(image));
+  }
+  return true;
+}
+
+bool loadedSceneGrid(int& width, int& height) {
+  if (!loadedScene || !loadedScene->viewer.grid) return false;
+  width = (*loadedScene->viewer.grid)[0];
+  height = (*loadedScene->viewer.grid)[1];
+  return true;
+}
+
+void applyStartupScene() {
+  if (loadedScene) applyScene(*loadedScene);
+  if (commandLine.variation >= 0) variationIndex = commandLine.variation;
+  if (commandLine.palette >= 0) ifsSystem->paletteIndex = commandLine.palette;
+  if (optionPalette) usePaletteColours(*optionPalette);
+  if (commandLine.transforms > 0) transformCount = commandLine.transforms;
+  if (commandLine.noPanel) keyToggles['h'] = false;
+  if (commandLine.savePath) std::atexit(saveSceneAtExit);
+}

@@ -1,0 +1,67 @@
+// Where the camera stands for a flame: a 2D flame's visible rectangle (size,
+// center, scale, rotate) framed in the window, facing the plane z = 0; the
+// pitch and yaw of a 3D tool's camera become the camera's rotations about X and
+// Y. And the reverse, for the attributes that other tools read from a saved
+// scene. Pure arithmetic: no GL.
+#include <algorithm>
+#include <cmath>
+
+#include "app/app_internal.h"
+#include "scene/scene.h"
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+// The projection's vertical field of view is 60 degrees.
+const double halfFieldTangent = std::tan(30.0 * pi / 180.0);
+// Inside the projection's near and far planes (0.1 and 100), with room to zoom.
+constexpr double nearestDistance = 0.15, farthestDistance = 90.0;
+
+// p turned by Rx(ax) . Ry(ay) . Rz(az), degrees: Z first, as the view applies
+// them.
+void turn(const double angles[3], double p[3]) {
+  for (int axis = 2; axis >= 0; --axis) {
+    const double radians = angles[axis] * pi / 180.0;
+    const double c = std::cos(radians), s = std::sin(radians);
+    const int a = (axis + 1) % 3, b = (axis + 2) % 3;
+    const double pa = p[a], pb = p[b];
+    p[a] = c * pa - s * pb;
+    p[b] = s * pa + c * pb;
+  }
+}
+
+}  // namespace
+
+ViewFraming frameFlame(const Flame& flame, int windowWidth, int windowHeight) {
+  const double aspect = windowHeight > 0 ? static_cast<double>(windowWidth) / windowHeight : 1;
+  const double halfWidth = flame.size[0] / flame.scale / 2;
+  const double halfHeight = flame.size[1] / flame.scale / 2;
+  const double halfShown = std::max(halfHeight, halfWidth / aspect);
+  const double distance =
+      std::clamp(halfShown / halfFieldTangent, nearestDistance, farthestDistance);
+
+  const double angles[3] = {flame.camPitch * 180 / pi, flame.camYaw * 180 / pi, -flame.rotate};
+  double center[3] = {flame.center[0], flame.center[1], 0};
+  turn(angles, center);
+  ViewFraming framing{};
+  for (int i = 0; i < 3; ++i) {
+    framing.rotation[i] = static_cast<float>(angles[i]);
+    framing.translation[i] = static_cast<float>((i == 2 ? -distance : 0) - center[i]);
+  }
+  return framing;
+}
+
+void describeView(const float translation[3], const float rotation[3], int windowWidth,
+                  int windowHeight, Flame& flame) {
+  const double distance = -translation[2];
+  // The window shows flame.size (the window's own size) at this many pixels a unit.
+  if (distance > 0 && windowWidth > 0 && windowHeight > 0)
+    flame.scale = flame.size[1] / (2 * distance * halfFieldTangent);
+  flame.rotate = rotation[2] == 0 ? 0.0 : std::fmod(-rotation[2], 360.0);
+  // The center: the point of the plane the view's axis meets when only Z is
+  // turned.
+  const double angles[3] = {0, 0, -rotation[2]};
+  double center[3] = {-translation[0], -translation[1], 0};
+  turn(angles, center);
+  flame.center = {center[0], center[1]};
+}

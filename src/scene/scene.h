@@ -1,0 +1,125 @@
+// Scenes: a flame as plain data, the fractal-flame XML documents that carry
+// flames (one or more <flame> elements under any root), the scene a PNG
+// snapshot carries in its text chunk, and scene files saved without ever
+// overwriting one. Needs libxml2 for the XML and assets/ for the PNG text
+// chunk. It does not draw, include GL or know the shell's process-wide state:
+// the shell fills a ViewerState from its state and applies one back
+// (app_scene.cpp).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ifs/flame_state.h"
+
+struct VariationWeight {
+  std::string name;
+  double weight;
+};
+
+// One transform of a flame, as the file says it.
+struct SceneTransform {
+  // a d b e c f: x' = a·x + b·y + c, y' = d·x + e·y + f.
+  std::array<double, 6> coefs = {1, 0, 0, 1, 0, 0};
+  std::optional<std::array<double, 6>> post;  // the same order, applied after the variations
+  std::vector<VariationWeight> variations;    // in file order; names we know only
+  double weight = 1;                          // chance of being chosen, relative
+  double color = 0;                           // palette index, 0 to 1
+  double colorSpeed = 0.5;                    // c' = s·color + (1 - s)·c
+  double opacity = 1;                         // 0: iterated but not drawn
+
+  // Ours: the exact affine part (rows of a 3x4 matrix, applied before the
+  // twelve values' map) and the twelve values (rot, trans, reserved, scale) of
+  // the current, start and goal sets; defaultColor when the transform takes the
+  // colour of its place rather than its own.
+  std::optional<std::array<float, 12>> affine, post3d;
+  std::optional<std::array<float, 12>> values, startValues, goalValues;
+  bool defaultColor = false;
+  bool menuVariation = false;  // the blend is the menu's variation (written as its name)
+};
+
+// What this program alone reads back: the emberlace_ attributes of a flame.
+struct ViewerState {
+  std::optional<std::string> variation;
+  std::optional<std::string> paletteName;
+  std::optional<std::array<float, 6>> camera;  // translation x y z, rotation x y z (degrees)
+  std::optional<std::vector<float>> sliders;   // the slider rows' values, panel order
+  std::optional<std::vector<int>> toggles;     // key codes switched on
+  std::optional<int> renderMode;
+  std::optional<int> transformCount;
+  std::optional<std::array<int, 2>> grid;
+  std::optional<bool> highQuality;
+  std::optional<bool> floatRendering;
+  std::optional<float> pointSize;
+
+  bool empty() const {
+    return !variation && !paletteName && !camera && !sliders && !toggles && !renderMode &&
+           !transformCount && !grid && !highQuality && !floatRendering && !pointSize;
+  }
+};
+
+struct Flame {
+  std::string name;
+  std::array<int, 2> size = {1024, 1024};  // pixels
+  std::array<double, 2> center = {0, 0};
+  double scale = 256;  // pixels per unit at that size
+  double rotate = 0;   // degrees
+  double brightness = 4, gamma = 4, vibrancy = 1, highlightPower = -1, quality = 1, time = 0;
+  std::array<double, 3> background = {0, 0, 0};  // 0 to 1
+  double camYaw = 0, camPitch = 0, camZpos = 0,
+         camPersp = 0;  // radians; 3D tools' camera
+
+  std::vector<SceneTransform> transforms;  // at least one
+  std::optional<SceneTransform> finalTransform;
+  std::optional<std::array<unsigned char, 768>> palette;  // 256 RGB, 0 to 255
+  ViewerState viewer;
+};
+
+// Largest file the reader takes; anything larger is refused before it is read.
+constexpr size_t largestSceneFile = 16u << 20;
+// Numbers in a flame past this size (either sign) are refused as absurd.
+constexpr double largestSceneNumber = 1e6;
+
+// Parses a whole document. On success flames holds every flame in document
+// order and warnings what was dropped (one line each). On failure returns false
+// with error a one-line reason, and flames is left empty.
+bool parseFlames(const char* text, size_t length, std::vector<Flame>& flames,
+                 std::vector<std::string>& warnings, std::string& error);
+
+// Reads a flame file or a PNG that carries its scene, and takes flame number
+// flameIndex (0 first). On failure error is one line naming the file and what
+// is wrong.
+bool readSceneFile(const std::string& path, int flameIndex, Flame& flame,
+                   std::vector<std::string>& warnings, std::string& error);
+
+// The XML document for flames: a <flames> root, or the flame itself as root (as
+// a PNG carries it) when bareFlame is true and there is one flame.
+std::string formatFlames(const std::vector<Flame>& flames, bool bareFlame = false);
+
+// Writes flame to path; never replaces an existing file and never leaves a
+// partial one.
+bool writeSceneFile(const std::string& path, const Flame& flame, std::string& error);
+// Writes flame to the next free "emberlace-NNNN.flame" in directory; name is
+// the file name.
+bool writeNumberedSceneFile(const std::string& directory, const Flame& flame, std::string& name,
+                            std::string& error);
+// The numbered scene file of directory with the highest number, or "" when
+// there is none.
+std::string latestNumberedSceneFile(const std::string& directory);
+
+// The flame state a flame describes. A transform of ours keeps its exact affine
+// part and twelve values; one of another tool has zero values (identity) and
+// its 2D matrix as affine part, with z flattened to the plane z = 0, and the
+// variation linear when it names none.
+FlameState flameStateOf(const Flame& flame);
+// A flame's transforms from the flame state, with the start and goal values of
+// a transition where given (one entry per transform at least) and menuVariation
+// as the name written for a transform that follows the menu's variation.
+void setFlameTransforms(Flame& flame, const FlameState& state,
+                        const std::vector<IfsTransform>* startSet,
+                        const std::vector<IfsTransform>* goalSet, const std::string& menuVariation);
+// The twelve values (rot, trans, reserved, scale) as a transform.
+IfsTransform transformFromValues(const std::array<float, 12>& values);

@@ -1,0 +1,143 @@
+// Numbers as flame files write them: decimal text read with strtod in the C
+// locale, refused when not finite or past largestSceneNumber, and written back
+// so that they read back exactly. Does not accept hexadecimal floats, "nan" or
+// "inf" (strtod would).
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "scene/scene_internal.h"
+
+namespace {
+
+bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// One decimal number from text at position; advances past it.
+bool readOne(const std::string& text, size_t& position, double& value, std::string& error) {
+  const char* start = text.c_str() + position;
+  const char* end = start;
+  // Only digits, signs, the point and an exponent: strtod also takes "nan",
+  // "inf" and "0x".
+  while (*end && (std::isdigit(static_cast<unsigned char>(*end)) || std::strchr("+-.eE", *end)))
+    ++end;
+  std::string token(start, end);
+  char* parsedEnd = nullptr;
+  value = token.empty() ? 0 : std::strtod(token.c_str(), &parsedEnd);
+  if (token.empty() || *parsedEnd != '\0' || (*end && !isSpace(*end))) {
+    size_t length = 0;
+    while (start[length] && !isSpace(start[length]) && length < 20) ++length;
+    error = "'" + std::string(start, length) + "' is not a number";
+    return false;
+  }
+  if (!std::isfinite(value) || std::fabs(value) > largestSceneNumber) {
+    error = "the number " + token + " is out of range";
+    return false;
+  }
+  position = static_cast<size_t>(end - text.c_str());
+  return true;
+}
+
+void skipSpace(const std::string& text, size_t& position) {
+  while (position < text.size() && isSpace(text[position])) ++position;
+}
+
+}  // namespace
+
+bool parseNumberVector(const std::string& text, size_t maxCount, std::vector<double>& out,
+                       std::string& error) {
+  out.clear();
+  size_t position = 0;
+  skipSpace(text, position);
+  while (position < text.size()) {
+    if (out.size() == maxCount) {
+      error = "more than " + std::to_string(maxCount) + " numbers";
+      return false;
+    }
+    double value = 0;
+    if (!readOne(text, position, value, error)) return false;
+    out.push_back(value);
+    skipSpace(text, position);
+  }
+  return true;
+}
+
+bool parseNumberList(const std::string& text, size_t count, double* out, std::string& error) {
+  std::vector<double> values;
+  if (!parseNumberVector(text, count, values, error)) {
+    if (error.rfind("more than", 0) == 0)
+      error = "needs " + std::to_string(count) + " numbers, has more";
+    return false;
+  }
+  if (values.size() != count) {
+    error = "needs " + std::to_string(count) + " numbers, has " + std::to_string(values.size());
+    return false;
+  }
+  for (size_t i = 0; i < count; ++i) out[i] = values[i];
+  return true;
+}
+
+bool parseNumber(const std::string& text, double& out, std::string& error) {
+  return parseNumberList(text, 1, &out, error);
+}
+
+bool parseWhole(const std::string& text, long low, long high, long& out, std::string& error) {
+  double value = 0;
+  if (!parseNumber(text, value, error)) return false;
+  if (value != std::floor(value) || value < static_cast<double>(low) ||
+      value > static_cast<double>(high)) {
+    error = "'" + text + "' is not a whole number from " + std::to_string(low) + " to " +
+            std::to_string(high);
+    return false;
+  }
+  out = static_cast<long>(value);
+  return true;
+}
+
+bool parseHexPalette(const std::string& text, std::array<unsigned char, 768>& palette,
+                     std::string& error) {
+  size_t digits = 0;
+  for (char c : text) {
+    if (isSpace(c)) continue;
+    int nibble = -1;
+    if (c >= '0' && c <= '9') nibble = c - '0';
+    if (c >= 'a' && c <= 'f') nibble = c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') nibble = c - 'A' + 10;
+    if (nibble < 0) {
+      error = std::string("bad hex digit '") + c + "' in the palette";
+      return false;
+    }
+    if (digits == palette.size() * 2) {
+      error = "the palette has more than 256 entries";
+      return false;
+    }
+    unsigned char& byte = palette[digits / 2];
+    byte = static_cast<unsigned char>(digits % 2 == 0 ? nibble << 4 : byte | nibble);
+    ++digits;
+  }
+  if (digits != palette.size() * 2) {
+    error = "the palette has " + std::to_string(digits / 6) + " entries" +
+            (digits % 6 ? " and a part" : "") + ", not 256";
+    return false;
+  }
+  return true;
+}
+
+std::string formatFloat(float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+  return text;
+}
+
+std::string formatDouble(double value) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  // A shorter form when it reads back the same.
+  for (int precision = 6; precision < 17; ++precision) {
+    char shorter[40];
+    std::snprintf(shorter, sizeof shorter, "%.*g", precision, value);
+    if (std::strtod(shorter, nullptr) == value) return shorter;
+  }
+  return text;
+}

@@ -1,0 +1,271 @@
+// Writing flames and scene files: the state -> file -> state round trip keeps
+// every value exactly, files are never replaced or left partial, numbered files
+// count up, and a PNG carries its scene in the flam3_genome chunk (or says it
+// has none).
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "assets/assets.h"
+#include "scene/scene.h"
+
+namespace {
+
+// A flame state that uses every field: a blend, a post map, an own colour and a
+// default one, a 3D affine part and a final transform.
+FlameState everyField() {
+  FlameState state;
+  for (int i = 0; i < 3; ++i) {
+    FlameTransform t;
+    t.map.rot[0] = 10.5f * i;
+    t.map.rot[2] = 1.0f / 3;
+    t.map.trans[1] = -0.1f * i;
+    t.map.reserved[2] = 0.7f;
+    t.map.scale[0] = 0.3f + i;
+    t.weight = 1.0f + i;
+    if (i != 1) t.colour = 0.1f * i;
+    t.colourSpeed = 0.25f;
+    t.opacity = i == 2 ? 0 : 1;
+    t.affine[1] = 0.2f;   // a shear
+    t.affine[8] = 0.05f;  // z from x
+    if (i == 0) {
+      t.hasPost = true;
+      t.post[3] = 0.125f;
+      t.post[10] = 0.5f;
+    }
+    if (i != 2) t.variationWeights = {{"spherical", 0.6f}, {"julia", 0.4f + i}};
+    state.transforms.push_back(t);
+  }
+  state.hasFinal = true;
+  state.finalTransform.map.scale[1] = 1.5f;
+  state.finalTransform.variationWeights = {{"linear", 1}};
+  return state;
+}
+
+void expectSameTransform(const FlameTransform& a, const FlameTransform& b) {
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(a.map.rot[k], b.map.rot[k]);
+    EXPECT_EQ(a.map.trans[k], b.map.trans[k]);
+    EXPECT_EQ(a.map.reserved[k], b.map.reserved[k]);
+    EXPECT_EQ(a.map.scale[k], b.map.scale[k]);
+  }
+  EXPECT_EQ(a.weight, b.weight);
+  EXPECT_EQ(a.colour, b.colour);
+  EXPECT_EQ(a.colourSpeed, b.colourSpeed);
+  EXPECT_EQ(a.opacity, b.opacity);
+  EXPECT_EQ(a.hasPost, b.hasPost);
+  for (int k = 0; k < 12; ++k) {
+    EXPECT_EQ(a.affine[k], b.affine[k]) << k;
+    EXPECT_EQ(a.post[k], b.post[k]) << k;
+  }
+  EXPECT_EQ(a.variationWeights, b.variationWeights);
+}
+
+Flame reparsed(const Flame& flame, bool bare = false) {
+  const std::string text = formatFlames({flame}, bare);
+  std::vector<Flame> flames;
+  std::vector<std::string> warnings;
+  std::string error;
+  EXPECT_TRUE(parseFlames(text.data(), text.size(), flames, warnings, error)) << error;
+  EXPECT_TRUE(warnings.empty());
+  return flames.empty() ? Flame() : flames[0];
+}
+
+TEST(SceneWriter, StateToFileToStateIsExact) {
+  const FlameState state = everyField();
+  std::vector<IfsTransform> start(3), goal(3);
+  start[2].rot[1] = 123.456f;
+  goal[0].scale[2] = -0.75f;
+  Flame flame;
+  setFlameTransforms(flame, state, &start, &goal, "swirl");
+  for (bool bare : {false, true}) {
+    SCOPED_TRACE(bare ? "bare flame" : "flames root");
+    const Flame back = reparsed(flame, bare);
+    const FlameState again = flameStateOf(back);
+    ASSERT_EQ(again.transforms.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      expectSameTransform(state.transforms[i], again.transforms[i]);
+      EXPECT_EQ(transformFromValues(*back.transforms[i].startValues).rot[1], start[i].rot[1]);
+      EXPECT_EQ(transformFromValues(*back.transforms[i].goalValues).scale[2], goal[i].scale[2]);
+    }
+    ASSERT_TRUE(again.hasFinal);
+    expectSameTransform(state.finalTransform, again.finalTransform);
+  }
+}
+
+TEST(SceneWriter, CoefsAreTheXYBlockOfTheWholeMap) {
+  FlameState state;
+  FlameTransform t;
+  t.map.rot[2] = 90;  // a quarter turn in the plane
+  t.map.trans[0] = 0.5f;
+  t.map.scale[0] = 2;
+  t.affine[3] = 1;  // then x + 1 first
+  state.transforms.push_back(t);
+  Flame flame;
+  setFlameTransforms(flame, state, nullptr, nullptr, "linear");
+  // (x, y) -> affine (x + 1, y) -> scale (2x + 2, y) -> turn (-y, 2x + 2) ->
+  // move (0.5 - y, 2x + 2)
+  const std::array<double, 6> expected = {0, 2, -1, 0, 0.5, 2};  // a d b e c f
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(flame.transforms[0].coefs[i], expected[i], 1e-6) << i;
+  // A tool that reads only coefs sees the same plane map.
+  Flame other = flame;
+  other.transforms[0].affine.reset();
+  other.transforms[0].values.reset();
+  const FlameTransform plane = flameStateOf(other).transforms[0];
+  const float planeExpected[8] = {0, -1, 0, 0.5f, 2, 0, 0, 2};
+  for (int i = 0; i < 8; ++i) EXPECT_NEAR(plane.affine[i], planeExpected[i], 1e-6) << i;
+}
+
+TEST(SceneWriter, ViewerStateAndFlameAttributesComeBack) {
+  Flame flame;
+  flame.name = "a <quoted> & \"odd\" name";
+  flame.size = {333, 222};
+  flame.center = {0.1, -1.0 / 3};
+  flame.scale = 123.25;
+  flame.rotate = -45;
+  flame.background = {0.5, 0.25, 0};
+  flame.transforms.push_back(SceneTransform());
+  std::array<unsigned char, 768> palette{};
+  for (size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<unsigned char>(i * 7);
+  flame.palette = palette;
+  ViewerState& v = flame.viewer;
+  v.variation = "julia";
+  v.paletteName = "palette_sky";
+  v.camera = std::array<float, 6>{0.1f, -0.2f, -5, 33.3f, -12, 0};
+  v.sliders = std::vector<float>{1.0f / 3, 2, 1e-7f, -7.25f};
+  v.toggles = std::vector<int>{27, 97, 104};
+  v.renderMode = 2;
+  v.transformCount = 4;
+  v.grid = std::array<int, 2>{256, 128};
+  v.highQuality = false;
+  v.floatRendering = true;
+  v.pointSize = 3;
+  const Flame back = reparsed(flame);
+  EXPECT_EQ(formatFlames({back}), formatFlames({flame}));
+  EXPECT_EQ(back.name, flame.name);
+  EXPECT_EQ(back.center, flame.center);
+  EXPECT_EQ(back.palette, flame.palette);
+  EXPECT_EQ(back.viewer.sliders, v.sliders);
+  EXPECT_EQ(back.viewer.camera, v.camera);
+  EXPECT_EQ(back.viewer.toggles, v.toggles);
+  EXPECT_EQ(back.viewer.grid, v.grid);
+  EXPECT_EQ(back.viewer.highQuality, v.highQuality);
+}
+
+class SceneFiles : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/emberlace-scene-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    directory = pattern;
+    flame.transforms.push_back(SceneTransform());
+  }
+  void TearDown() override {
+    for (const std::string& name : names()) unlink((directory + "/" + name).c_str());
+    rmdir(directory.c_str());
+  }
+  std::vector<std::string> names() const {
+    std::vector<std::string> list;
+    DIR* dir = opendir(directory.c_str());
+    while (dirent* entry = dir ? readdir(dir) : nullptr)
+      if (entry->d_name[0] != '.' || entry->d_name[1] > '.') list.push_back(entry->d_name);
+    if (dir) closedir(dir);
+    std::sort(list.begin(), list.end());
+    return list;
+  }
+  std::string read(const std::string& name) const {
+    std::ifstream in(directory + "/" + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  std::string directory;
+  Flame flame;
+};
+
+TEST_F(SceneFiles, SavingNeverReplacesAFileNorLeavesAPartOne) {
+  const std::string path = directory + "/kept.flame";
+  { std::ofstream(path) << "precious"; }
+  std::string error;
+  EXPECT_FALSE(writeSceneFile(path, flame, error));
+  EXPECT_NE(error.find("already exists"), std::string::npos) << error;
+  EXPECT_EQ(read("kept.flame"), "precious");
+  EXPECT_EQ(names(), std::vector<std::string>{"kept.flame"});  // no temporary left
+
+  EXPECT_FALSE(writeSceneFile(directory + "/missing/x.flame", flame, error));
+  EXPECT_EQ(names(), std::vector<std::string>{"kept.flame"});
+
+  ASSERT_TRUE(writeSceneFile(directory + "/new.flame", flame, error)) << error;
+  EXPECT_EQ(read("new.flame"), formatFlames({flame}));
+}
+
+TEST_F(SceneFiles, NumberedFilesCountUpAndTheLatestIsTheHighest) {
+  EXPECT_EQ(latestNumberedSceneFile(directory), "");
+  std::string name, error;
+  ASSERT_TRUE(writeNumberedSceneFile(directory, flame, name, error)) << error;
+  EXPECT_EQ(name, directory + "/emberlace-0001.flame");
+  { std::ofstream(directory + "/emberlace-0041.flame") << "x"; }
+  { std::ofstream(directory + "/emberlace-99.flame") << "x"; }
+  ASSERT_TRUE(writeNumberedSceneFile(directory, flame, name, error)) << error;
+  EXPECT_EQ(name, directory + "/emberlace-0042.flame");
+  EXPECT_EQ(latestNumberedSceneFile(directory), directory + "/emberlace-0042.flame");
+  EXPECT_EQ(read("emberlace-0041.flame"), "x");
+}
+
+TEST_F(SceneFiles, ReadingFilesRefusesWithTheFileNamed) {
+  std::string error;
+  Flame read;
+  std::vector<std::string> warnings;
+  // A 200 MB file is refused by its size before anything is read.
+  const std::string huge = directory + "/huge.flame";
+  FILE* file = std::fopen(huge.c_str(), "wb");
+  ASSERT_TRUE(file);
+  ASSERT_EQ(ftruncate(fileno(file), 200LL << 20), 0);
+  std::fclose(file);
+  EXPECT_FALSE(readSceneFile(huge, 0, read, warnings, error));
+  EXPECT_NE(error.find("huge.flame': 200.0 MB is too large"), std::string::npos) << error;
+
+  EXPECT_FALSE(readSceneFile(directory + "/none.flame", 0, read, warnings, error));
+  EXPECT_NE(error.find("none.flame': No such file"), std::string::npos) << error;
+  EXPECT_FALSE(readSceneFile(directory, 0, read, warnings, error));
+  EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+  const std::string pipe = directory + "/pipe.flame";  // opening it would wait for a writer
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_FALSE(readSceneFile(pipe, 0, read, warnings, error));
+  EXPECT_NE(error.find("pipe.flame': not a regular file"), std::string::npos) << error;
+
+  ASSERT_TRUE(writeSceneFile(directory + "/one.flame", flame, error));
+  EXPECT_TRUE(readSceneFile(directory + "/one.flame", 0, read, warnings, error)) << error;
+  EXPECT_FALSE(readSceneFile(directory + "/one.flame", 1, read, warnings, error));
+  EXPECT_NE(error.find("has 1 flame; there is no flame 2"), std::string::npos) << error;
+}
+
+TEST_F(SceneFiles, APngCarriesItsSceneOrSaysItHasNone) {
+  const unsigned char pixels[3 * 4] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9};
+  flame.name = "in a picture";
+  const PngText text{"flam3_genome", formatFlames({flame}, true)};
+  std::string error;
+  ASSERT_TRUE(writePngRgb((directory + "/with.png").c_str(), 2, 2, pixels, error, &text));
+  ASSERT_TRUE(writePngRgb((directory + "/without.png").c_str(), 2, 2, pixels, error));
+  Flame read;
+  std::vector<std::string> warnings;
+  ASSERT_TRUE(readSceneFile(directory + "/with.png", 0, read, warnings, error)) << error;
+  EXPECT_EQ(read.name, "in a picture");
+  EXPECT_FALSE(readSceneFile(directory + "/without.png", 0, read, warnings, error));
+  EXPECT_NE(error.find("without.png': a PNG without a scene"), std::string::npos) << error;
+  // The picture itself still loads as a palette image would.
+  RgbImage image(0, 0);
+  read_png_rgb((directory + "/with.png").c_str(), image);
+  EXPECT_EQ(image.width, 2);
+}
+
+}  // namespace
