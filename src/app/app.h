@@ -27,7 +27,16 @@ extern float rotateSpeed;
 extern float exposure;
 extern float displayGamma;  // "gamma"; the C library already owns that name
 extern float glow;
-extern float clearColor[3];
+extern float clearColor[3];  // also the background the tone-mapped image lies on
+// Flame tone mapping (the display's curve; see post/tone_mapping.h).
+extern float brightness;      // scales the logarithmic density curve
+extern float vibrancy;        // 1 gamma on the density only, 0 gamma per colour channel
+extern float highlightPower;  // how far the densest colours roll toward white; < 0 clips
+extern float gammaThreshold;  // below it the gamma curve is a straight line
+// Progressive refinement: samples drawn into HDR target 0 since its last clear, per pixel,
+// and the high-quality frames that added to it.
+extern double samplesPerPixel;
+extern int refinedFrames;
 extern float glowSigma;
 extern int variationIndex;
 extern int transformCount;

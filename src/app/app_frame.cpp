@@ -89,6 +89,7 @@ void onDisplay() {
   float dt = advanceFrameClock(appHost->elapsedSeconds());
   advanceInterpolation();
   animationStep();
+  beginRefinementFrame();
 
   if (floatRendering) hdrTargets[0]->makeCurrent();
   glClearColor(clearColor[0], clearColor[1], clearColor[2], 1);
@@ -104,6 +105,7 @@ void onDisplay() {
     drawOrdinaryFrame();
   }
   ifsSystem->endPointBatch();
+  endRefinementFrame(static_cast<double>(ifsSystem->width) * ifsSystem->height);
 
   glDisable(GL_BLEND);
   glDisable(GL_POINT_SMOOTH);

@@ -11,15 +11,21 @@
 #include "gl/extensions.h"
 #include "platform/platform.h"
 #include "post/post.h"
+#include "post/tone_mapping.h"
 
 ShaderProgram hdrDisplayProgram = nullptr;
-ShaderParameter hdrExposure = nullptr, hdrGamma = nullptr;
+ShaderParameter hdrExposure = nullptr, hdrGamma = nullptr, hdrTone = nullptr,
+                hdrBackground = nullptr;
 ShaderProgram glowDisplayProgram = nullptr;
-ShaderParameter glowExposure = nullptr, glowGamma = nullptr, glowStrength = nullptr;
+ShaderParameter glowExposure = nullptr, glowGamma = nullptr, glowStrength = nullptr,
+                glowTone = nullptr, glowBackground = nullptr;
 
 namespace {
 
 const char* const hdrTargetMode = "ati_float=16 rgba texture2D";
+// NOTE: the scene target adds samples frame after frame while the picture refines; 16-bit
+// floats stop adding small hits once a sum nears a few hundred, 32-bit ones do not.
+const char* const accumulationTargetMode = "ati_float=32 rgba texture2D";
 
 ShaderProgram loadDisplayProgram(const char* path) {
   ShaderProgram program = ShaderRuntime::createProgramFromFile(
@@ -34,14 +40,6 @@ void setFiltering(GLint filter) {
 }
 
 void setLinearFiltering() { setFiltering(GL_LINEAR); }
-
-// NOTE: where the target's texel grid is the window's pixel grid, every pixel centre lies on a
-// texel centre and linear filtering returns that texel alone; nearest returns the same value for
-// much less work.
-GLint displayFilter(const OffscreenBuffer* target) {
-  const bool sameGrid = target->width() == windowWidth && target->height() == windowHeight;
-  return sameGrid ? GL_NEAREST : GL_LINEAR;
-}
 
 // One blur pass: the source image through the program into the target, over the whole window.
 void blurPass(GLuint program, OffscreenBuffer* source, OffscreenBuffer* target) {
@@ -64,14 +62,24 @@ void loadDisplayShaders() {
   hdrDisplayProgram = loadDisplayProgram("shaders/display_hdr.vesk");
   hdrExposure = ShaderRuntime::getNamedParameter(hdrDisplayProgram, "exposure");
   hdrGamma = ShaderRuntime::getNamedParameter(hdrDisplayProgram, "gamma");
+  hdrTone = ShaderRuntime::getNamedParameter(hdrDisplayProgram, "tone");
+  hdrBackground = ShaderRuntime::getNamedParameter(hdrDisplayProgram, "background");
   glowDisplayProgram = loadDisplayProgram("shaders/display_glow.vesk");
   glowExposure = ShaderRuntime::getNamedParameter(glowDisplayProgram, "exposure");
   glowGamma = ShaderRuntime::getNamedParameter(glowDisplayProgram, "gamma");
   glowStrength = ShaderRuntime::getNamedParameter(glowDisplayProgram, "glow");
+  glowTone = ShaderRuntime::getNamedParameter(glowDisplayProgram, "tone");
+  glowBackground = ShaderRuntime::getNamedParameter(glowDisplayProgram, "background");
 }
 
-OffscreenBuffer* createHdrTarget(int width, int height) {
-  OffscreenBuffer* target = new OffscreenBuffer(hdrTargetMode, width, height, GL_TEXTURE_2D);
+void createHdrTargets(OffscreenBuffer* targets[3], int width, int height) {
+  targets[0] = createHdrTarget(width, height, accumulationTargetMode);
+  for (int i = 1; i < 3; ++i) targets[i] = createHdrTarget(width, height);
+}
+
+OffscreenBuffer* createHdrTarget(int width, int height, const char* mode) {
+  if (!mode) mode = hdrTargetMode;
+  OffscreenBuffer* target = new OffscreenBuffer(mode, width, height, GL_TEXTURE_2D);
   target->makeCurrent();
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
@@ -88,32 +96,43 @@ void renderGlow(OffscreenBuffer* source, OffscreenBuffer* result, OffscreenBuffe
   blurPass(verticalBlurProgram, temporary, result);
 }
 
-float hdrDisplayExposure() {
-  // NOTE: a high-quality frame adds `iterations` passes into the target; dividing keeps the
-  // picture as bright as one pass. No pass at all (iterations <= 0) leaves exposure as it is.
-  if (highQuality && iterations > 0) return exposure / static_cast<float>(iterations);
-  return exposure;
+ToneSettings displayToneSettings(double samplesPerPixel) {
+  const bool additive = keyToggles['b'] && !keyToggles['B'];
+  return toneSettings(exposure, samplesPerPixel, brightness, displayGamma, gammaThreshold,
+                      vibrancy, highlightPower, additive, glow, clearColor);
 }
 
-void displayHdr() {
-  if (!hdrTargets[0]) return;  // no float targets on this hardware: nothing to show
+void drawToneMapped(OffscreenBuffer* scene, OffscreenBuffer* glowImage,
+                    const ToneSettings& settings) {
   ext::glActiveTextureARB(GL_TEXTURE0_ARB);
-  hdrTargets[0]->bindTexture(WGL_FRONT_LEFT_ARB);
-  setFiltering(displayFilter(hdrTargets[0]));
+  scene->bindTexture(WGL_FRONT_LEFT_ARB);
+  // NOTE: where the image's texel grid is the viewport's pixel grid, every pixel centre lies on
+  // a texel centre and linear filtering returns that texel alone; nearest returns the same
+  // value for much less work.
+  GLint viewport[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  const bool sameGrid = scene->width() == viewport[2] && scene->height() == viewport[3];
+  setFiltering(sameGrid ? GL_NEAREST : GL_LINEAR);
 
-  const float shaderExposure = hdrDisplayExposure();
-  const bool withGlow = keyToggles['o'] && varnHardware && hdrTargets[1];
-  if (withGlow) {
+  const float backgroundW = settings.additive ? 1.0f : 0.0f;
+  const float* bg = settings.background;
+  if (glowImage) {
     ext::glActiveTextureARB(GL_TEXTURE1_ARB);
-    hdrTargets[1]->bindTexture(WGL_FRONT_LEFT_ARB);
+    glowImage->bindTexture(WGL_FRONT_LEFT_ARB);
     ShaderRuntime::bindProgram(glowDisplayProgram);
-    ShaderRuntime::setParameter1f(glowExposure, shaderExposure);
-    ShaderRuntime::setParameter1f(glowGamma, displayGamma);
-    ShaderRuntime::setParameter1f(glowStrength, glow);
+    ShaderRuntime::setParameter1f(glowExposure, settings.density);
+    ShaderRuntime::setParameter1f(glowGamma, settings.gamma);
+    ShaderRuntime::setParameter1f(glowStrength, settings.glow);
+    ShaderRuntime::setParameter4f(glowTone, settings.brightness, settings.gammaThreshold,
+                                  settings.vibrancy, settings.highlightPower);
+    ShaderRuntime::setParameter4f(glowBackground, bg[0], bg[1], bg[2], backgroundW);
   } else {
     ShaderRuntime::bindProgram(hdrDisplayProgram);
-    ShaderRuntime::setParameter1f(hdrExposure, shaderExposure);
-    ShaderRuntime::setParameter1f(hdrGamma, displayGamma);
+    ShaderRuntime::setParameter1f(hdrExposure, settings.density);
+    ShaderRuntime::setParameter1f(hdrGamma, settings.gamma);
+    ShaderRuntime::setParameter4f(hdrTone, settings.brightness, settings.gammaThreshold,
+                                  settings.vibrancy, settings.highlightPower);
+    ShaderRuntime::setParameter4f(hdrBackground, bg[0], bg[1], bg[2], backgroundW);
   }
 
   ShaderRuntime::enableProfile(VESK_PROFILE_FRAGMENT);
@@ -146,12 +165,19 @@ void displayHdr() {
   // NOTE: each image is released on the unit it was bound to, so that no unit keeps a
   // target's colour buffer bound while the next frame draws into it. The glow branch ends on
   // unit 1, the plain one on unit 0, as the binds left them.
-  if (withGlow) ext::glActiveTextureARB(GL_TEXTURE0_ARB);
-  hdrTargets[0]->releaseTexture(WGL_FRONT_LEFT_ARB);
-  if (withGlow) {
+  if (glowImage) ext::glActiveTextureARB(GL_TEXTURE0_ARB);
+  scene->releaseTexture(WGL_FRONT_LEFT_ARB);
+  if (glowImage) {
     ext::glActiveTextureARB(GL_TEXTURE1_ARB);
-    hdrTargets[1]->releaseTexture(WGL_FRONT_LEFT_ARB);
+    glowImage->releaseTexture(WGL_FRONT_LEFT_ARB);
   }
+}
+
+void displayHdr() {
+  if (!hdrTargets[0]) return;  // no float targets on this hardware: nothing to show
+  const bool withGlow = keyToggles['o'] && varnHardware && hdrTargets[1];
+  drawToneMapped(hdrTargets[0], withGlow ? hdrTargets[1] : nullptr,
+                 displayToneSettings(samplesPerPixel));
 }
 
 void drawTexturedQuad(int width, int height) {
