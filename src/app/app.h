@@ -86,6 +86,8 @@ void addVectorSliders(SliderPanel* panel, const char* name, float x, float y, fl
 struct CommandLine {
   const char* snapshotPath = nullptr;  // --snapshot FILE: write the window after the frames
   int frames = 5;                      // --frames N: frames drawn before the snapshot
+  int renderWidth = 0, renderHeight = 0;  // --size WxH: offscreen snapshot size (0: window's)
+  double quality = 0;                  // --quality SPP: samples per pixel of the snapshot
   bool benchmark = false;              // --benchmark: print frame figures and exit
   bool help = false;                   // --help
 };

@@ -1,5 +1,5 @@
-// The command line: our GNU-style options (--snapshot FILE, --frames N, --benchmark, --help,
-// also in the --name=value form), GLUT's own X options left in place for glutInit, and the two
+// The command line: our GNU-style options (--snapshot FILE, --frames N, --size WIDTHxHEIGHT,
+// --quality SPP, --benchmark, --help, also in the --name=value form), GLUT's own X options left in place for glutInit, and the two
 // optional grid-size arguments with their checks. Prints nothing but the help and the grid
 // messages; main prints option errors.
 #include <cctype>
@@ -55,7 +55,35 @@ bool looksLikeOption(const char* argument) {
          !std::isdigit(static_cast<unsigned char>(argument[1]));
 }
 
-enum class OptionName { Snapshot, Frames, Benchmark, Help };
+// A render side above this is refused outright; the memory check refuses most sizes far
+// below it.
+constexpr long long largestRenderSide = 1000000;
+constexpr double largestQuality = 1.0e6;
+
+// "WIDTHxHEIGHT", each a whole number from 1 to largestRenderSide.
+bool parseRenderSize(const char* text, int& width, int& height) {
+  const char* cross = std::strchr(text, 'x');
+  if (!cross) return false;
+  const std::string first(text, cross);
+  long long w = 0, h = 0;
+  if (!parseWholeNumber(first.c_str(), w) || !parseWholeNumber(cross + 1, h)) return false;
+  if (w < 1 || h < 1 || w > largestRenderSide || h > largestRenderSide) return false;
+  width = static_cast<int>(w);
+  height = static_cast<int>(h);
+  return true;
+}
+
+// A positive decimal number ("50", "2.5"), at most largestQuality.
+bool parseQuality(const char* text, double& quality) {
+  if (!std::isdigit(static_cast<unsigned char>(*text))) return false;
+  char* end = nullptr;
+  const double value = std::strtod(text, &end);
+  if (*end != '\0' || !(value > 0) || value > largestQuality) return false;
+  quality = value;
+  return true;
+}
+
+enum class OptionName { Snapshot, Frames, Size, Quality, Benchmark, Help };
 struct OurOption {
   const char* name;
   OptionName id;
@@ -63,6 +91,8 @@ struct OurOption {
 };
 const OurOption ourOptions[] = {{"--snapshot", OptionName::Snapshot, true},
                                 {"--frames", OptionName::Frames, true},
+                                {"--size", OptionName::Size, true},
+                                {"--quality", OptionName::Quality, true},
                                 {"--benchmark", OptionName::Benchmark, false},
                                 {"--help", OptionName::Help, false}};
 
@@ -86,6 +116,21 @@ bool applyOption(const OurOption& option, const char* value, CommandLine& option
       options.frames = static_cast<int>(frames);
       return true;
     }
+    case OptionName::Size:
+      if (!parseRenderSize(value, options.renderWidth, options.renderHeight)) {
+        error = std::string("emberlace: invalid value '") + value +
+                "' for option '--size' (WIDTHxHEIGHT, each a whole number from 1 to " +
+                std::to_string(largestRenderSide) + ")";
+        return false;
+      }
+      return true;
+    case OptionName::Quality:
+      if (!parseQuality(value, options.quality)) {
+        error = std::string("emberlace: invalid value '") + value +
+                "' for option '--quality' (samples per pixel, a number above 0 up to 1000000)";
+        return false;
+      }
+      return true;
     case OptionName::Benchmark:
       options.benchmark = true;
       return true;
@@ -99,7 +144,8 @@ bool applyOption(const OurOption& option, const char* value, CommandLine& option
 }  // namespace
 
 const char* usageLine() {
-  return "usage: emberlace [--snapshot FILE] [--frames N] [--benchmark] [--help] [WIDTH HEIGHT]";
+  return "usage: emberlace [--snapshot FILE] [--frames N] [--size WxH] [--quality SPP] "
+         "[--benchmark] [--help] [WIDTH HEIGHT]";
 }
 
 void printHelp() {
@@ -110,6 +156,10 @@ void printHelp() {
       "  WIDTH HEIGHT     particle grid size (default 512 512)\n"
       "  --snapshot FILE  after the frames, write the window as an RGB PNG to FILE and exit\n"
       "  --frames N       frames drawn before the snapshot (default 5)\n"
+      "  --size WxH       render the snapshot offscreen at WIDTHxHEIGHT pixels, in tiles\n"
+      "                   where it is larger than a render target, framed as the window\n"
+      "  --quality SPP    refine the snapshot until it holds SPP samples per pixel\n"
+      "                   (progress on stderr for long renders)\n"
       "  --benchmark      time the frames of every render mode and the high-quality frame,\n"
       "                   print one 'name: value' line per figure and exit\n"
       "  --help           show this text and exit\n"
@@ -164,6 +214,11 @@ OptionResult parseOptions(int& argc, char** argv, CommandLine& options, std::str
     }
     if (!applyOption(*match, value, options, error)) return OptionResult::Error;
     if (options.help) break;
+  }
+  if (!options.help && !options.snapshotPath && (options.renderWidth > 0 || options.quality > 0)) {
+    error = std::string("emberlace: option '") +
+            (options.renderWidth > 0 ? "--size" : "--quality") + "' needs --snapshot FILE";
+    return OptionResult::Error;
   }
   if (!options.help) {
     argc = kept;

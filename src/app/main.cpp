@@ -8,6 +8,7 @@
 
 #include "app/app_internal.h"
 #include "post/post.h"
+#include "render/render.h"
 
 int main(int argc, char** argv) {
   // NOTE: our options go first so that --help and a bad option need no display.
@@ -21,6 +22,15 @@ int main(int argc, char** argv) {
       return 2;
     case OptionResult::Run:
       break;
+  }
+  // NOTE: refused before anything is allocated, GL included.
+  if (commandLine.renderWidth > 0) {
+    const std::string tooLarge = renderMemoryError(
+        commandLine.renderWidth, commandLine.renderHeight, physicalMemoryBytes());
+    if (!tooLarge.empty()) {
+      std::fprintf(stderr, "%s\n", tooLarge.c_str());
+      return 2;
+    }
   }
 
   glutInit(&argc, argv);
