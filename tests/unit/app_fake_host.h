@@ -93,6 +93,7 @@ struct ShellState {
   int mouseButtons, lastMouseX, lastMouseY;
   float lastTime;
   int refinedFrames;
+  float brightness, vibrancy, highlightPower;
 
   void save() { transfer(true); }
   void restore() { transfer(false); }
@@ -139,6 +140,9 @@ struct ShellState {
     move(lastMouseY, ::lastMouseY, saving);
     move(lastTime, ::lastTime, saving);
     move(refinedFrames, ::refinedFrames, saving);
+    move(brightness, ::brightness, saving);
+    move(vibrancy, ::vibrancy, saving);
+    move(highlightPower, ::highlightPower, saving);
   }
 };
 

@@ -1,0 +1,122 @@
+// The display's tone mapping as arithmetic: one texel in, one colour out, against values
+// worked out by hand (the curve's coverage is chosen through the density so that the
+// logarithm comes out round).
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+
+#include "post/tone_mapping.h"
+
+namespace {
+
+// The density that gives a coverage of c for an alpha sum of 1 at brightness 1.
+float densityFor(float coverage) { return std::pow(10.0f, coverage) - 1; }
+
+ToneSettings plain(float coverage) {
+  ToneSettings s;
+  s.density = densityFor(coverage);
+  s.brightness = 1;
+  s.gamma = 0.5f;
+  s.gammaThreshold = 0;
+  s.vibrancy = 1;
+  s.highlightPower = 1;
+  return s;
+}
+
+struct Case {
+  const char* name;
+  ToneSettings settings;
+  std::array<float, 4> texel;
+  std::array<float, 3> expected;
+};
+
+ToneSettings with(ToneSettings s, void (*change)(ToneSettings&)) {
+  change(s);
+  return s;
+}
+
+TEST(ToneMapping, TexelsToColours) {
+  const Case cases[] = {
+      {"no hit, black", plain(1), {0, 0, 0, 1}, {0, 0, 0}},
+      {"no hit shows the background at its own value",
+       with(plain(1), [](ToneSettings& s) { s.background[0] = 0.2f, s.background[1] = 0.3f,
+                                            s.background[2] = 0.4f; }),
+       {0.2f, 0.3f, 0.4f, 1},
+       {0.2f, 0.3f, 0.4f}},
+      {"full coverage shows the average colour", plain(1), {1, 0.5f, 0, 2}, {1, 0.5f, 0}},
+      {"gamma on coverage 0.25 gives half", plain(0.25f), {1, 0.5f, 0, 2}, {0.5f, 0.25f, 0}},
+      {"vibrancy 0: gamma per channel",
+       with(plain(0.25f), [](ToneSettings& s) { s.vibrancy = 0; }),
+       {1, 0.5f, 0, 2},
+       {0.5f, 0.3535534f, 0}},
+      {"vibrancy 0.5 blends both",
+       with(plain(0.25f), [](ToneSettings& s) { s.vibrancy = 0.5f; }),
+       {1, 0.5f, 0, 2},
+       {0.5f, 0.3017767f, 0}},
+      {"linear ramp below the threshold",
+       with(plain(0.0625f), [](ToneSettings& s) { s.gammaThreshold = 0.25f; }),
+       {1, 1, 1, 2},
+       {0.125f, 0.125f, 0.125f}},
+      {"above the threshold the curve is plain gamma",
+       with(plain(0.0625f), [](ToneSettings& s) { s.gammaThreshold = 0.05f; }),
+       {1, 1, 1, 2},
+       {0.25f, 0.25f, 0.25f}},
+      {"highlight power 1 rolls half way to white at twice full",
+       plain(4),
+       {1, 0.5f, 0, 2},
+       {1, 0.75f, 0.5f}},
+      {"highlight power 0 keeps the hue",
+       with(plain(4), [](ToneSettings& s) { s.highlightPower = 0; }),
+       {1, 0.5f, 0, 2},
+       {1, 0.5f, 0}},
+      {"negative highlight power clips each channel",
+       with(plain(4), [](ToneSettings& s) { s.highlightPower = -1; }),
+       {1, 0.5f, 0, 2},
+       {1, 1, 0}},
+      {"partial coverage lets the background through",
+       with(plain(0.25f), [](ToneSettings& s) { s.background[2] = 0.5f; }),
+       {1, 0, 0.5f, 2},
+       {0.5f, 0, 0.25f}},
+      {"blending over the image: the texel is the colour",
+       with(plain(1), [](ToneSettings& s) { s.additive = false; }),
+       {1.5f, 0.2f, -1, 3},
+       {1, 0.2f, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::array<float, 3> colour = toneMapTexel(c.texel.data(), nullptr, c.settings);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(colour[i], c.expected[i], 1e-5f) << "channel " << i;
+  }
+}
+
+TEST(ToneMapping, GlowAddsTheCurveOfTheBlurredSums) {
+  ToneSettings s = plain(0.25f);
+  s.glow = 0.5f;
+  const float texel[4] = {0, 0, 0, 1};
+  const float blurred[3] = {1, 0, 0};  // coverage 0.25, gamma 0.5
+  const std::array<float, 3> colour = toneMapTexel(texel, blurred, s);
+  EXPECT_NEAR(colour[0], 0.25f, 1e-5f);
+  EXPECT_NEAR(colour[1], 0, 1e-6f);
+}
+
+TEST(ToneMapping, SettingsScaleDensityBySamplesPerPixel) {
+  const float background[3] = {0.1f, 0.2f, 0.3f};
+  const ToneSettings s = toneSettings(2, 4, toneDecades, 0.5f, 0.2f, 1.5f, 1, true, 0, background);
+  EXPECT_FLOAT_EQ(s.density, 2 / (4 * densityFloor));
+  EXPECT_FLOAT_EQ(s.brightness, 1);
+  EXPECT_FLOAT_EQ(s.vibrancy, 1);  // clamped to 0..1
+  EXPECT_FLOAT_EQ(s.background[2], 0.3f);
+  // Twice the samples with twice the hits is the same picture: the image converges.
+  const ToneSettings twice = toneSettings(2, 8, toneDecades, 0.5f, 0.2f, 1, 1, true, 0, background);
+  EXPECT_FLOAT_EQ(toneCoverage(2, twice), toneCoverage(1, s));
+}
+
+TEST(ToneMapping, GammaCurveMeetsItsRampAtTheThreshold) {
+  EXPECT_FLOAT_EQ(gammaCurve(0.04f, 0.5f, 0.04f), 0.2f);
+  EXPECT_FLOAT_EQ(gammaCurve(0.02f, 0.5f, 0.04f), 0.1f);
+  EXPECT_FLOAT_EQ(gammaCurve(0, 0.5f, 0.04f), 0);
+  EXPECT_FLOAT_EQ(gammaCurve(-1, 0.5f, 0.04f), 0);
+}
+
+}  // namespace
