@@ -1,6 +1,7 @@
-// The HDR display against a CPU tone mapping: known contents in HDR target 0 (and the glow
-// that renderGlow makes of them) must reach the window as the display shaders' formula says,
-// with high quality on and off and the glow on and off.
+// The HDR display against the CPU tone mapping: known contents in HDR target 0 (and the glow
+// that renderGlow makes of them) must reach the window as the tone mapping's arithmetic says,
+// for the samples per pixel, the display values, the blend modes, the clear colour and the
+// glow.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -15,6 +16,7 @@
 #include "gl_context.h"
 #include "platform/platform.h"
 #include "post/post.h"
+#include "post/tone_mapping.h"
 #include "shader_runtime/shader_runtime.h"
 
 namespace {
@@ -30,26 +32,6 @@ const float blockTexels[8][4] = {
     {50.0f, 25.0f, 12.5f, 51.0f}, {0.2f, 0.3f, 0.4f, 1.0f},    {0.05f, 0.05f, 0.05f, 0.05f},
     {0.3f, 2.0f, 4.0f, 7.0f},     {900.0f, 200.0f, 10.0f, 1001.0f},
 };
-
-float logRatio(float x) { return x > 1.0e-4f ? std::log1p(x) / x : 1.0f; }
-
-// The display shaders' formula, written again on the CPU.
-std::array<float, 3> toneMap(const float* scene, const float* glowTexel, float shaderExposure,
-                             float gamma, float glowAmount) {
-  const float e = std::max(shaderExposure, 0.0f);
-  const float ratio = logRatio(e * std::max(scene[3] - 1.0f, 0.0f));
-  std::array<float, 3> colour{};
-  for (int i = 0; i < 3; ++i) colour[i] = e * std::max(scene[i], 0.0f) * ratio;
-  if (glowTexel) {
-    std::array<float, 3> g{};
-    for (int i = 0; i < 3; ++i) g[i] = e * std::max(glowTexel[i], 0.0f);
-    const float glowRatio = logRatio(std::max({g[0], g[1], g[2]}));
-    for (int i = 0; i < 3; ++i) colour[i] += glowAmount * g[i] * glowRatio;
-  }
-  const float peak = std::max({1.0f, colour[0], colour[1], colour[2]});
-  for (float& c : colour) c = std::pow(c / peak, std::max(gamma, 1.0e-3f));
-  return colour;
-}
 
 std::vector<float> readTarget(OffscreenBuffer* target) {
   target->makeCurrent();
@@ -80,11 +62,12 @@ class HdrDisplay : public testing::Test {
       shaderContext = ShaderRuntime::createContext();
     }
     if (!hdrDisplayProgram) loadDisplayShaders();
-    saved = {windowWidth, windowHeight, varnHardware, highQuality, iterations,
-             exposure,    displayGamma, glow,         keyToggles['o']};
+    saved = {windowWidth, windowHeight, varnHardware, highQuality, iterations, exposure,
+             displayGamma, glow, keyToggles['o'], brightness, vibrancy, highlightPower,
+             samplesPerPixel, keyToggles['b'], keyToggles['B']};
     windowWidth = windowHeight = size;
     varnHardware = true;
-    for (OffscreenBuffer*& target : hdrTargets) target = createHdrTarget(size, size);
+    createHdrTargets(hdrTargets, size, size);
     buildBlurPrograms(5.0f, size, size);
     glViewport(0, 0, size, size);
     glDisable(GL_BLEND);
@@ -105,6 +88,13 @@ class HdrDisplay : public testing::Test {
     displayGamma = saved.gamma;
     glow = saved.glow;
     keyToggles['o'] = saved.glowKey;
+    brightness = saved.brightness;
+    vibrancy = saved.vibrancy;
+    highlightPower = saved.highlightPower;
+    samplesPerPixel = saved.samplesPerPixel;
+    keyToggles['b'] = saved.blend;
+    keyToggles['B'] = saved.over;
+    for (float& c : clearColor) c = 0;
     ext::glActiveTextureARB(GL_TEXTURE0_ARB);
   }
 
@@ -114,46 +104,50 @@ class HdrDisplay : public testing::Test {
     int iterations;
     float exposure, gamma, glow;
     bool glowKey;
+    float brightness, vibrancy, highlightPower;
+    double samplesPerPixel;
+    bool blend, over;
   } saved{};
 };
 
 }  // namespace
 
-TEST_F(HdrDisplay, ExposureIsDividedByIterationsInHighQuality) {
-  exposure = 1.0f;
-  iterations = 10;
-  highQuality = true;
-  EXPECT_FLOAT_EQ(hdrDisplayExposure(), 0.1f);
-  highQuality = false;
-  EXPECT_FLOAT_EQ(hdrDisplayExposure(), 1.0f);
-  highQuality = true;
-  iterations = 0;
-  EXPECT_FLOAT_EQ(hdrDisplayExposure(), 1.0f);
-}
-
 TEST_F(HdrDisplay, WindowPixelsFollowTheToneMapping) {
   const struct {
-    bool highQuality, glowOn;
-    float exposure, gamma, glow;
+    const char* name;
+    bool glowOn, over, blend;
+    double samples;
+    float exposure, gamma, glow, brightness, vibrancy, highlight;
+    float clear[3];
   } cases[] = {
-      {false, false, 1.0f, 0.5f, 0.5f}, {true, false, 1.0f, 0.5f, 0.5f},
-      {false, true, 1.0f, 0.5f, 0.5f},  {true, true, 1.0f, 0.5f, 0.5f},
-      {false, false, 2.5f, 1.0f, 0.5f}, {false, true, 0.3f, 0.8f, 1.0f},
+      {"defaults", false, false, true, 2.5, 1, 0.5f, 0.5f, 1, 1, 1, {0, 0, 0}},
+      {"more samples", false, false, true, 40, 1, 0.5f, 0.5f, 1, 1, 1, {0, 0, 0}},
+      {"glow", true, false, true, 2.5, 1, 0.5f, 0.5f, 1, 1, 1, {0, 0, 0}},
+      {"bright, per channel", false, false, true, 1, 2.5f, 1, 0.5f, 4, 0, 1, {0, 0, 0}},
+      {"clipping highlights", false, false, true, 0.1, 1, 0.5f, 0.5f, 6, 0.5f, -1, {0, 0, 0}},
+      {"clear colour", false, false, true, 2.5, 1, 0.5f, 0.5f, 1, 1, 1, {0.2f, 0.3f, 0.4f}},
+      {"glow, strong", true, false, true, 0.5, 0.3f, 0.8f, 1, 2, 1, 2, {0, 0, 0}},
+      {"blending over the image", false, true, true, 2.5, 1, 0.5f, 0.5f, 1, 1, 1, {0, 0, 0}},
+      {"no blending", false, false, false, 2.5, 1, 0.5f, 0.5f, 1, 1, 1, {0, 0, 0}},
   };
   fillBlocks(hdrTargets[0]);
   const std::vector<float> scene = readTarget(hdrTargets[0]);
-  // The targets are really float: values above one survive.
+  // The scene target is really float: values above one survive.
   EXPECT_NEAR(scene[(blockHeight / 2 * size + 3 * blockWidth + blockWidth / 2) * 4], 50.0f, 0.05f);
 
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "highQuality " << c.highQuality << " glow " << c.glowOn
-                                    << " exposure " << c.exposure << " gamma " << c.gamma);
-    highQuality = c.highQuality;
-    iterations = 10;
+    SCOPED_TRACE(c.name);
+    samplesPerPixel = c.samples;
     exposure = c.exposure;
     displayGamma = c.gamma;
     glow = c.glow;
+    brightness = c.brightness;
+    vibrancy = c.vibrancy;
+    highlightPower = c.highlight;
     keyToggles['o'] = c.glowOn;
+    keyToggles['b'] = c.blend;
+    keyToggles['B'] = c.over;
+    for (int i = 0; i < 3; ++i) clearColor[i] = c.clear[i];
     std::vector<float> glowImage;
     if (c.glowOn) {
       renderGlow(hdrTargets[0], hdrTargets[1], hdrTargets[2]);
@@ -165,15 +159,15 @@ TEST_F(HdrDisplay, WindowPixelsFollowTheToneMapping) {
     glReadBuffer(GL_BACK);
     const std::vector<float> window = testgl::readPixelsRgba(0, 0, size, size);
 
-    const float shaderExposure = c.highQuality ? c.exposure / 10.0f : c.exposure;
+    const ToneSettings settings = displayToneSettings(c.samples);
     // Block centres and block corners: inside each block and next to its neighbours.
     for (int block = 0; block < 8; ++block) {
       const int x0 = (block % 4) * blockWidth, y0 = (block / 4) * blockHeight;
       for (const auto& [x, y] : {std::pair{x0 + blockWidth / 2, y0 + blockHeight / 2},
                                   std::pair{x0 + 1, y0 + 1}, std::pair{x0 + blockWidth - 2, y0 + 3}}) {
         const size_t at = (static_cast<size_t>(y) * size + x) * 4;
-        const auto expected = toneMap(&scene[at], c.glowOn ? &glowImage[at] : nullptr,
-                                      shaderExposure, c.gamma, c.glow);
+        const auto expected =
+            toneMapTexel(&scene[at], c.glowOn ? &glowImage[at] : nullptr, settings);
         for (int i = 0; i < 3; ++i)
           EXPECT_NEAR(window[at + i], expected[i], 2.5f / 255.0f)
               << "block " << block << " pixel " << x << "," << y << " channel " << i;
