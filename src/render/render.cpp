@@ -73,8 +73,9 @@ void drawPass() {
     ifsSystem->drawPoints(false);
 }
 
-// One high-quality frame into the target: restart, skip passes, then draw and step.
-void refineFrame(OffscreenBuffer* target, int frame) {
+}  // namespace
+
+void addRefinementFrame(OffscreenBuffer* target, int frame) {
   const int draws = std::max(iterations, 0);
   ifsSystem->uploadPositions();
   ifsSystem->passesSinceUpload = frame * (std::max(skipIterations, 0) + draws);
@@ -100,6 +101,8 @@ void refineFrame(OffscreenBuffer* target, int frame) {
   }
   ifsSystem->endPointBatch();
 }
+
+namespace {
 
 OffscreenBuffer* makeTarget(const char* mode, const Tile& tile, std::string& error) {
   auto* target = new OffscreenBuffer(mode, tile.width, tile.height, GL_TEXTURE_2D);
@@ -170,7 +173,7 @@ bool renderScene(const RenderRequest& request, std::vector<unsigned char>& rgb,
     scene->restoreContext();
 
     for (int frame = 0; frame < frames; ++frame) {
-      refineFrame(scene.get(), frame);
+      addRefinementFrame(scene.get(), frame);
       ++framesDone;
       if (progress) {
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;

@@ -31,6 +31,13 @@ bool renderScene(const RenderRequest& request, std::vector<unsigned char>& rgb,
                  std::string& error, RenderProgress progress = nullptr,
                  void* progressContext = nullptr);
 
+// One high-quality frame added to the target (its context holds the projection): the
+// particles restart, the skip passes run, then `iterations` passes draw additively with the
+// camera's view. Frame f takes the random choices that follow those of frames 0 to f - 1, so
+// every frame brings fresh samples and frame 0 is the window's first high-quality frame.
+class OffscreenBuffer;
+void addRefinementFrame(OffscreenBuffer* target, int frame);
+
 // High-quality frames needed to reach `quality` samples per pixel when one frame draws
 // `samplesPerFrame` samples over width x height pixels; at least 1.
 int framesForQuality(double quality, double samplesPerFrame, int width, int height);
