@@ -88,6 +88,7 @@ struct CommandLine {
   int frames = 5;                      // --frames N: frames drawn before the snapshot
   int renderWidth = 0, renderHeight = 0;  // --size WxH: offscreen snapshot size (0: window's)
   double quality = 0;                  // --quality SPP: samples per pixel of the snapshot
+  bool densityEstimation = false;      // --density-estimation: start with 'e' on
   bool benchmark = false;              // --benchmark: print frame figures and exit
   bool help = false;                   // --help
 };

@@ -1,5 +1,5 @@
 // The command line: our GNU-style options (--snapshot FILE, --frames N, --size WIDTHxHEIGHT,
-// --quality SPP, --benchmark, --help, also in the --name=value form), GLUT's own X options left in place for glutInit, and the two
+// --quality SPP, --density-estimation, --benchmark, --help, also in the --name=value form), GLUT's own X options left in place for glutInit, and the two
 // optional grid-size arguments with their checks. Prints nothing but the help and the grid
 // messages; main prints option errors.
 #include <cctype>
@@ -83,7 +83,7 @@ bool parseQuality(const char* text, double& quality) {
   return true;
 }
 
-enum class OptionName { Snapshot, Frames, Size, Quality, Benchmark, Help };
+enum class OptionName { Snapshot, Frames, Size, Quality, DensityEstimation, Benchmark, Help };
 struct OurOption {
   const char* name;
   OptionName id;
@@ -93,6 +93,7 @@ const OurOption ourOptions[] = {{"--snapshot", OptionName::Snapshot, true},
                                 {"--frames", OptionName::Frames, true},
                                 {"--size", OptionName::Size, true},
                                 {"--quality", OptionName::Quality, true},
+                                {"--density-estimation", OptionName::DensityEstimation, false},
                                 {"--benchmark", OptionName::Benchmark, false},
                                 {"--help", OptionName::Help, false}};
 
@@ -131,6 +132,9 @@ bool applyOption(const OurOption& option, const char* value, CommandLine& option
         return false;
       }
       return true;
+    case OptionName::DensityEstimation:
+      options.densityEstimation = true;
+      return true;
     case OptionName::Benchmark:
       options.benchmark = true;
       return true;
@@ -145,7 +149,7 @@ bool applyOption(const OurOption& option, const char* value, CommandLine& option
 
 const char* usageLine() {
   return "usage: emberlace [--snapshot FILE] [--frames N] [--size WxH] [--quality SPP] "
-         "[--benchmark] [--help] [WIDTH HEIGHT]";
+         "[--density-estimation] [--benchmark] [--help] [WIDTH HEIGHT]";
 }
 
 void printHelp() {
@@ -160,6 +164,8 @@ void printHelp() {
       "                   where it is larger than a render target, framed as the window\n"
       "  --quality SPP    refine the snapshot until it holds SPP samples per pixel\n"
       "                   (progress on stderr for long renders)\n"
+      "  --density-estimation  start with density estimation on ('e'): sparse areas\n"
+      "                   blurred, dense detail kept sharp\n"
       "  --benchmark      time the frames of every render mode and the high-quality frame,\n"
       "                   print one 'name: value' line per figure and exit\n"
       "  --help           show this text and exit\n"

@@ -3,9 +3,12 @@
 // random choices, and the display divides by the samples per pixel so far. Any change starts
 // again. A change is found by a fingerprint of the state that shapes the samples (keys, menus,
 // sliders, the mouse's camera, spin, interpolation all end up in it), taken once per frame.
-// Display-only values (exposure, gamma, glow, brightness, vibrancy, highlight power) are not
-// in it: the display re-reads the accumulated image, so changing them keeps the samples.
+// Display-only values (exposure, gamma, glow, brightness, vibrancy, highlight power, and the
+// keys of glow, density estimation and the overlays) are not in it: the display re-reads the
+// accumulated image, so changing them keeps the samples.
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <cstdio>
 #include <string>
 
@@ -42,8 +45,14 @@ int targetPixels() { return windowWidth > 0 && windowHeight > 0 ? windowWidth * 
 }  // namespace
 
 std::uint64_t sceneFingerprint() {
+  // NOTE: keys that only change what is shown over or after the samples (glow, density
+  // estimation, panel, grid, cubes, textures) keep them.
+  static const unsigned char displayOnlyKeys[] = {'o', 'e', 'h', 'g', 'x', 't'};
+  bool sampleKeys[256];
+  std::copy(std::begin(keyToggles), std::end(keyToggles), sampleKeys);
+  for (unsigned char key : displayOnlyKeys) sampleKeys[key] = false;
   Fingerprint print;
-  print.add(keyToggles);
+  print.add(sampleKeys);
   print.add(renderMode);
   print.add(highQuality);
   print.add(floatRendering);

@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
   glutIdleFunc(onIdle);
 
   for (unsigned char key : {'a', 'l', 'h', 'b'}) keyToggles[key] = true;
+  keyToggles['e'] = commandLine.densityEstimation;
 
   checkExtensions();
   initGraphics();

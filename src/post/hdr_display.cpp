@@ -15,10 +15,10 @@
 
 ShaderProgram hdrDisplayProgram = nullptr;
 ShaderParameter hdrExposure = nullptr, hdrGamma = nullptr, hdrTone = nullptr,
-                hdrBackground = nullptr;
+                hdrBackground = nullptr, hdrEstimation = nullptr;
 ShaderProgram glowDisplayProgram = nullptr;
 ShaderParameter glowExposure = nullptr, glowGamma = nullptr, glowStrength = nullptr,
-                glowTone = nullptr, glowBackground = nullptr;
+                glowTone = nullptr, glowBackground = nullptr, glowEstimation = nullptr;
 
 namespace {
 
@@ -64,12 +64,14 @@ void loadDisplayShaders() {
   hdrGamma = ShaderRuntime::getNamedParameter(hdrDisplayProgram, "gamma");
   hdrTone = ShaderRuntime::getNamedParameter(hdrDisplayProgram, "tone");
   hdrBackground = ShaderRuntime::getNamedParameter(hdrDisplayProgram, "background");
+  hdrEstimation = ShaderRuntime::getNamedParameter(hdrDisplayProgram, "estimation");
   glowDisplayProgram = loadDisplayProgram("shaders/display_glow.vesk");
   glowExposure = ShaderRuntime::getNamedParameter(glowDisplayProgram, "exposure");
   glowGamma = ShaderRuntime::getNamedParameter(glowDisplayProgram, "gamma");
   glowStrength = ShaderRuntime::getNamedParameter(glowDisplayProgram, "glow");
   glowTone = ShaderRuntime::getNamedParameter(glowDisplayProgram, "tone");
   glowBackground = ShaderRuntime::getNamedParameter(glowDisplayProgram, "background");
+  glowEstimation = ShaderRuntime::getNamedParameter(glowDisplayProgram, "estimation");
 }
 
 void createHdrTargets(OffscreenBuffer* targets[3], int width, int height) {
@@ -98,8 +100,11 @@ void renderGlow(OffscreenBuffer* source, OffscreenBuffer* result, OffscreenBuffe
 
 ToneSettings displayToneSettings(double samplesPerPixel) {
   const bool additive = keyToggles['b'] && !keyToggles['B'];
-  return toneSettings(exposure, samplesPerPixel, brightness, displayGamma, gammaThreshold,
-                      vibrancy, highlightPower, additive, glow, clearColor);
+  ToneSettings settings = toneSettings(exposure, samplesPerPixel, brightness, displayGamma,
+                                       gammaThreshold, vibrancy, highlightPower, additive, glow,
+                                       clearColor);
+  if (keyToggles['e'] && additive) settings.estimationRadius = estimationReach;
+  return settings;
 }
 
 void drawToneMapped(OffscreenBuffer* scene, OffscreenBuffer* glowImage,
@@ -114,7 +119,13 @@ void drawToneMapped(OffscreenBuffer* scene, OffscreenBuffer* glowImage,
   const bool sameGrid = scene->width() == viewport[2] && scene->height() == viewport[3];
   setFiltering(sameGrid ? GL_NEAREST : GL_LINEAR);
 
+  // NOTE: density estimation reads neighbours; at the edges they repeat the edge texel.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   const float backgroundW = settings.additive ? 1.0f : 0.0f;
+  const float estimation[4] = {settings.estimationRadius, settings.estimationCurve,
+                               1.0f / static_cast<float>(scene->width()),
+                               1.0f / static_cast<float>(scene->height())};
   const float* bg = settings.background;
   if (glowImage) {
     ext::glActiveTextureARB(GL_TEXTURE1_ARB);
@@ -126,6 +137,8 @@ void drawToneMapped(OffscreenBuffer* scene, OffscreenBuffer* glowImage,
     ShaderRuntime::setParameter4f(glowTone, settings.brightness, settings.gammaThreshold,
                                   settings.vibrancy, settings.highlightPower);
     ShaderRuntime::setParameter4f(glowBackground, bg[0], bg[1], bg[2], backgroundW);
+    ShaderRuntime::setParameter4f(glowEstimation, estimation[0], estimation[1], estimation[2],
+                                  estimation[3]);
   } else {
     ShaderRuntime::bindProgram(hdrDisplayProgram);
     ShaderRuntime::setParameter1f(hdrExposure, settings.density);
@@ -133,6 +146,8 @@ void drawToneMapped(OffscreenBuffer* scene, OffscreenBuffer* glowImage,
     ShaderRuntime::setParameter4f(hdrTone, settings.brightness, settings.gammaThreshold,
                                   settings.vibrancy, settings.highlightPower);
     ShaderRuntime::setParameter4f(hdrBackground, bg[0], bg[1], bg[2], backgroundW);
+    ShaderRuntime::setParameter4f(hdrEstimation, estimation[0], estimation[1], estimation[2],
+                                  estimation[3]);
   }
 
   ShaderRuntime::enableProfile(VESK_PROFILE_FRAGMENT);

@@ -74,3 +74,35 @@ std::array<float, 3> toneMapTexel(const float texel[4], const float* glowTexel,
     colour[i] = std::clamp(colour[i] + (1 - cover) * s.background[i], 0.0f, 1.0f);
   return colour;
 }
+
+float estimationRadius(float alphaSum, const ToneSettings& s) {
+  if (s.estimationRadius <= 0) return 0;
+  const float scaled = 1 + s.density * std::max(alphaSum, 0.0f);
+  return std::min(s.estimationRadius, static_cast<float>(estimationReach)) /
+         std::pow(scaled, s.estimationCurve);
+}
+
+std::array<float, 4> estimateTexel(const float* image, int width, int height, int x, int y,
+                                   const ToneSettings& s) {
+  auto texel = [&](int tx, int ty) {
+    tx = std::clamp(tx, 0, width - 1);
+    ty = std::clamp(ty, 0, height - 1);
+    return image + (static_cast<size_t>(ty) * width + tx) * 4;
+  };
+  const float* centre = texel(x, y);
+  const float radius = estimationRadius(centre[3] - 1, s);
+  if (radius < 0.5f) return {centre[0], centre[1], centre[2], centre[3]};
+  const float cleared[4] = {s.background[0], s.background[1], s.background[2], 1};
+  std::array<float, 4> sum{};
+  float weights = 0;
+  for (int dy = -estimationReach; dy <= estimationReach; ++dy)
+    for (int dx = -estimationReach; dx <= estimationReach; ++dx) {
+      const float weight = 1 - static_cast<float>(dx * dx + dy * dy) / (radius * radius);
+      if (weight <= 0) continue;
+      const float* t = texel(x + dx, y + dy);
+      for (int i = 0; i < 4; ++i) sum[i] += weight * (t[i] - cleared[i]);
+      weights += weight;
+    }
+  for (int i = 0; i < 4; ++i) sum[i] = cleared[i] + sum[i] / weights;
+  return sum;
+}

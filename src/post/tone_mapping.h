@@ -18,7 +18,16 @@ struct ToneSettings {
   bool additive = true;       // false: the image is already a colour (blending over, no blend)
   float glow = 0;
   float background[3] = {0, 0, 0};
+  // Density estimation: 0 off, otherwise the blur radius in pixels where nothing has landed;
+  // it shrinks as (1 + density . alpha sum) ^ -estimationCurve.
+  float estimationRadius = 0;
+  float estimationCurve = 0.4f;
 };
+
+// The density estimation's largest radius in pixels (the display samples this far around a
+// pixel) and how fast it shrinks with density.
+constexpr int estimationReach = 3;
+constexpr float estimationCurve = 0.4f;
 
 // The curve spans this many decades of density, from densityFloor up to where brightness 1
 // reaches full coverage. A density of samples per pixel is scaled by 1 / densityFloor.
@@ -36,6 +45,15 @@ float gammaCurve(float x, float gamma, float threshold);
 
 // Coverage of a pixel: brightness . log10(1 + density . alpha sum), before gamma.
 float toneCoverage(float alphaSum, const ToneSettings& settings);
+
+// Density estimation of the texel at (x, y) of an image of width x height RGBA texels (rows
+// bottom first): the texels within the pixel's radius, less the cleared value (background,
+// 1), averaged with weights 1 - d^2 / r^2, plus the cleared value again. Outside the image the
+// edge texels repeat. Without estimation, or where the radius is below half a pixel, the
+// texel itself.
+std::array<float, 4> estimateTexel(const float* image, int width, int height, int x, int y,
+                                   const ToneSettings& settings);
+float estimationRadius(float alphaSum, const ToneSettings& settings);
 
 // One display pixel from one texel of the image (rgb = background + sum(alpha . colour),
 // a = 1 + sum(alpha)) and, with glow, the blurred texel of the same layout.

@@ -94,6 +94,7 @@ class HdrDisplay : public testing::Test {
     samplesPerPixel = saved.samplesPerPixel;
     keyToggles['b'] = saved.blend;
     keyToggles['B'] = saved.over;
+    keyToggles['e'] = false;
     for (float& c : clearColor) c = 0;
     ext::glActiveTextureARB(GL_TEXTURE0_ARB);
   }
@@ -115,20 +116,25 @@ class HdrDisplay : public testing::Test {
 TEST_F(HdrDisplay, WindowPixelsFollowTheToneMapping) {
   const struct {
     const char* name;
-    bool glowOn, over, blend;
+    bool glowOn, over, blend, estimation;
     double samples;
     float exposure, gamma, glow, brightness, vibrancy, highlight;
     float clear[3];
   } cases[] = {
-      {"defaults", false, false, true, 2.5, 1, 0.5f, 0.5f, 1, 1, 1, {0, 0, 0}},
-      {"more samples", false, false, true, 40, 1, 0.5f, 0.5f, 1, 1, 1, {0, 0, 0}},
-      {"glow", true, false, true, 2.5, 1, 0.5f, 0.5f, 1, 1, 1, {0, 0, 0}},
-      {"bright, per channel", false, false, true, 1, 2.5f, 1, 0.5f, 4, 0, 1, {0, 0, 0}},
-      {"clipping highlights", false, false, true, 0.1, 1, 0.5f, 0.5f, 6, 0.5f, -1, {0, 0, 0}},
-      {"clear colour", false, false, true, 2.5, 1, 0.5f, 0.5f, 1, 1, 1, {0.2f, 0.3f, 0.4f}},
-      {"glow, strong", true, false, true, 0.5, 0.3f, 0.8f, 1, 2, 1, 2, {0, 0, 0}},
-      {"blending over the image", false, true, true, 2.5, 1, 0.5f, 0.5f, 1, 1, 1, {0, 0, 0}},
-      {"no blending", false, false, false, 2.5, 1, 0.5f, 0.5f, 1, 1, 1, {0, 0, 0}},
+      {"defaults", false, false, true, false, 2.5, 1, 0.5f, 0.5f, 1, 1, 1, {0, 0, 0}},
+      {"more samples", false, false, true, false, 40, 1, 0.5f, 0.5f, 1, 1, 1, {0, 0, 0}},
+      {"glow", true, false, true, false, 2.5, 1, 0.5f, 0.5f, 1, 1, 1, {0, 0, 0}},
+      {"bright, per channel", false, false, true, false, 1, 2.5f, 1, 0.5f, 4, 0, 1, {0, 0, 0}},
+      {"clipping highlights", false, false, true, false, 0.1, 1, 0.5f, 0.5f, 6, 0.5f, -1, {0, 0, 0}},
+      {"clear colour", false, false, true, false, 2.5, 1, 0.5f, 0.5f, 1, 1, 1, {0.2f, 0.3f, 0.4f}},
+      {"glow, strong", true, false, true, false, 0.5, 0.3f, 0.8f, 1, 2, 1, 2, {0, 0, 0}},
+      {"blending over the image", false, true, true, false, 2.5, 1, 0.5f, 0.5f, 1, 1, 1, {0, 0, 0}},
+      {"no blending", false, false, false, false, 2.5, 1, 0.5f, 0.5f, 1, 1, 1, {0, 0, 0}},
+      {"density estimation", false, false, true, true, 2.5, 1, 0.5f, 0.5f, 1, 1, 1, {0, 0, 0}},
+      {"density estimation, faint", false, false, true, true, 400, 1, 0.5f, 0.5f, 1, 1, 1,
+       {0.1f, 0, 0}},
+      {"density estimation, glow", true, false, true, true, 40, 1, 0.5f, 0.5f, 1, 1, 1,
+       {0, 0, 0}},
   };
   fillBlocks(hdrTargets[0]);
   const std::vector<float> scene = readTarget(hdrTargets[0]);
@@ -147,6 +153,7 @@ TEST_F(HdrDisplay, WindowPixelsFollowTheToneMapping) {
     keyToggles['o'] = c.glowOn;
     keyToggles['b'] = c.blend;
     keyToggles['B'] = c.over;
+    keyToggles['e'] = c.estimation;
     for (int i = 0; i < 3; ++i) clearColor[i] = c.clear[i];
     std::vector<float> glowImage;
     if (c.glowOn) {
@@ -166,8 +173,9 @@ TEST_F(HdrDisplay, WindowPixelsFollowTheToneMapping) {
       for (const auto& [x, y] : {std::pair{x0 + blockWidth / 2, y0 + blockHeight / 2},
                                   std::pair{x0 + 1, y0 + 1}, std::pair{x0 + blockWidth - 2, y0 + 3}}) {
         const size_t at = (static_cast<size_t>(y) * size + x) * 4;
+        const std::array<float, 4> texel = estimateTexel(scene.data(), size, size, x, y, settings);
         const auto expected =
-            toneMapTexel(&scene[at], c.glowOn ? &glowImage[at] : nullptr, settings);
+            toneMapTexel(texel.data(), c.glowOn ? &glowImage[at] : nullptr, settings);
         for (int i = 0; i < 3; ++i)
           EXPECT_NEAR(window[at + i], expected[i], 2.5f / 255.0f)
               << "block " << block << " pixel " << x << "," << y << " channel " << i;

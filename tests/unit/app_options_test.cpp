@@ -98,6 +98,10 @@ TEST(Options, SizeAndQualityOfTheSnapshot) {
   EXPECT_EQ(parsed.options.renderHeight, 1080);
   EXPECT_DOUBLE_EQ(parsed.options.quality, 2.5);
   EXPECT_EQ(parsed.left, Args({"emberlace", "64", "64"}));
+  EXPECT_FALSE(parsed.options.densityEstimation);
+  EXPECT_TRUE(parse({"--density-estimation"}).options.densityEstimation);
+  EXPECT_EQ(parse({"--density-estimation=1"}).error,
+            "emberlace: option '--density-estimation' takes no value");
   parsed = parse({"--snapshot", "a.png"});
   EXPECT_EQ(parsed.options.renderWidth, 0);
   EXPECT_EQ(parsed.options.quality, 0);

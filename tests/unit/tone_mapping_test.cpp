@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "post/tone_mapping.h"
 
@@ -117,6 +118,51 @@ TEST(ToneMapping, GammaCurveMeetsItsRampAtTheThreshold) {
   EXPECT_FLOAT_EQ(gammaCurve(0.02f, 0.5f, 0.04f), 0.1f);
   EXPECT_FLOAT_EQ(gammaCurve(0, 0.5f, 0.04f), 0);
   EXPECT_FLOAT_EQ(gammaCurve(-1, 0.5f, 0.04f), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A 7 x 7 image cleared to (0, 0, 0, 1) with one hit of alpha 0.1 and colour 1 at (3, 3).
+std::vector<float> speckImage() {
+  std::vector<float> image(7 * 7 * 4, 0.0f);
+  for (size_t i = 3; i < image.size(); i += 4) image[i] = 1;
+  float* speck = &image[(3 * 7 + 3) * 4];
+  speck[0] = speck[1] = speck[2] = 0.1f;
+  speck[3] = 1.1f;
+  return image;
+}
+
+TEST(DensityEstimation, SpecksSpreadDenseTexelsStay) {
+  ToneSettings s;
+  s.density = 10;  // the speck: 1 + 10 x 0.1 = 2, radius 3 / 2^0.4 = 2.27
+  const std::vector<float> image = speckImage();
+  struct {
+    const char* name;
+    float radius;
+    int x, y;
+    float expected;  // red and (less 1) alpha sum of the estimate
+  } cases[] = {
+      {"off: the texel itself", 0, 3, 3, 0.1f},
+      // weights 1, 4 x 0.8065, 4 x 0.6131, 4 x 0.2262, 8 x 0.0327: sum 7.8450
+      {"the speck keeps a share of itself", estimationReach, 3, 3, 0.0127470f},
+      // empty: radius 3, weights sum 13.8889; the speck's weight 1 - 1/9
+      {"an empty neighbour takes a share", estimationReach, 4, 3, 0.0064f},
+      {"an empty texel past the reach stays empty", estimationReach, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    s.estimationRadius = c.radius;
+    const std::array<float, 4> estimate = estimateTexel(image.data(), 7, 7, c.x, c.y, s);
+    EXPECT_NEAR(estimate[0], c.expected, 1e-6f);
+    EXPECT_NEAR(estimate[3] - 1, c.expected, 1e-6f);
+  }
+
+  s.estimationRadius = estimationReach;
+  s.density = 1000;  // 1 + 100: radius 0.47, below half a pixel
+  EXPECT_LT(estimationRadius(0.1f, s), 0.5f);
+  EXPECT_FLOAT_EQ(estimateTexel(image.data(), 7, 7, 3, 3, s)[0], 0.1f);
 }
 
 }  // namespace
