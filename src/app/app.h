@@ -37,6 +37,9 @@ extern float gammaThreshold;  // below it the gamma curve is a straight line
 // and the high-quality frames that added to it.
 extern double samplesPerPixel;
 extern int refinedFrames;
+// Refinement stops adding once the picture holds this many samples per pixel and the frames
+// then only show it; 0 turns refinement off (every high-quality frame is the same).
+extern double refinementLimit;
 extern float glowSigma;
 extern int variationIndex;
 extern int transformCount;
@@ -89,6 +92,7 @@ struct CommandLine {
   int renderWidth = 0, renderHeight = 0;  // --size WxH: offscreen snapshot size (0: window's)
   double quality = 0;                  // --quality SPP: samples per pixel of the snapshot
   bool densityEstimation = false;      // --density-estimation: start with 'e' on
+  double refineLimit = -1;             // --refine-limit SPP (-1: not given)
   bool benchmark = false;              // --benchmark: print frame figures and exit
   bool help = false;                   // --help
 };

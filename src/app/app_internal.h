@@ -70,11 +70,13 @@ bool frameClears();
 void highQualityPasses(void (*drawPass)());
 
 // Progressive refinement (app_refinement.cpp). beginRefinementFrame runs before the clear and
-// says whether this frame adds to the image of the frames before (nothing changed since);
-// otherwise it starts the count again. endRefinementFrame counts the frame's samples
-// (particles drawn per pass), sets samplesPerPixel and shows it in the window title.
+// says what this frame does with the image of the frames before: start again (something
+// changed, or refinement is off), add to it, or hold it (the limit is reached: no passes).
+// endRefinementFrame counts the frame's samples (particles drawn per pass; 0 when holding),
+// sets samplesPerPixel and shows it in the window title.
+enum class RefinementStep { Restart, Add, Hold };
 std::uint64_t sceneFingerprint();
-bool beginRefinementFrame();
+RefinementStep beginRefinementFrame();
 void endRefinementFrame(double particles);
 // The pass number at which this frame's update passes begin.
 int refinementFirstPass();

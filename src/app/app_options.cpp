@@ -1,5 +1,5 @@
 // The command line: our GNU-style options (--snapshot FILE, --frames N, --size WIDTHxHEIGHT,
-// --quality SPP, --density-estimation, --benchmark, --help, also in the --name=value form), GLUT's own X options left in place for glutInit, and the two
+// --quality SPP, --refine-limit SPP, --density-estimation, --benchmark, --help, also in the --name=value form), GLUT's own X options left in place for glutInit, and the two
 // optional grid-size arguments with their checks. Prints nothing but the help and the grid
 // messages; main prints option errors.
 #include <cctype>
@@ -83,7 +83,16 @@ bool parseQuality(const char* text, double& quality) {
   return true;
 }
 
-enum class OptionName { Snapshot, Frames, Size, Quality, DensityEstimation, Benchmark, Help };
+enum class OptionName {
+  Snapshot,
+  Frames,
+  Size,
+  Quality,
+  RefineLimit,
+  DensityEstimation,
+  Benchmark,
+  Help
+};
 struct OurOption {
   const char* name;
   OptionName id;
@@ -93,6 +102,7 @@ const OurOption ourOptions[] = {{"--snapshot", OptionName::Snapshot, true},
                                 {"--frames", OptionName::Frames, true},
                                 {"--size", OptionName::Size, true},
                                 {"--quality", OptionName::Quality, true},
+                                {"--refine-limit", OptionName::RefineLimit, true},
                                 {"--density-estimation", OptionName::DensityEstimation, false},
                                 {"--benchmark", OptionName::Benchmark, false},
                                 {"--help", OptionName::Help, false}};
@@ -132,6 +142,18 @@ bool applyOption(const OurOption& option, const char* value, CommandLine& option
         return false;
       }
       return true;
+    case OptionName::RefineLimit:
+      if (std::strcmp(value, "0") == 0) {
+        options.refineLimit = 0;
+        return true;
+      }
+      if (!parseQuality(value, options.refineLimit)) {
+        error = std::string("emberlace: invalid value '") + value +
+                "' for option '--refine-limit' (samples per pixel, 0 to 1000000; 0 turns "
+                "refinement off)";
+        return false;
+      }
+      return true;
     case OptionName::DensityEstimation:
       options.densityEstimation = true;
       return true;
@@ -149,7 +171,7 @@ bool applyOption(const OurOption& option, const char* value, CommandLine& option
 
 const char* usageLine() {
   return "usage: emberlace [--snapshot FILE] [--frames N] [--size WxH] [--quality SPP] "
-         "[--density-estimation] [--benchmark] [--help] [WIDTH HEIGHT]";
+         "[--refine-limit SPP] [--density-estimation] [--benchmark] [--help] [WIDTH HEIGHT]";
 }
 
 void printHelp() {
@@ -164,6 +186,8 @@ void printHelp() {
       "                   where it is larger than a render target, framed as the window\n"
       "  --quality SPP    refine the snapshot until it holds SPP samples per pixel\n"
       "                   (progress on stderr for long renders)\n"
+      "  --refine-limit SPP  in the window, stop refining at SPP samples per pixel\n"
+      "                   (default 1000); 0 turns refinement off\n"
       "  --density-estimation  start with density estimation on ('e'): sparse areas\n"
       "                   blurred, dense detail kept sharp\n"
       "  --benchmark      time the frames of every render mode and the high-quality frame,\n"

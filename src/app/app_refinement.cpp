@@ -37,7 +37,8 @@ class Fingerprint {
 // Blending additively into a float target is what averages; over the image ('B') or without
 // blending, every frame stands alone.
 bool refinementPossible() {
-  return highQuality && floatRendering && hdrTargets[0] && keyToggles['b'] && !keyToggles['B'];
+  return refinementLimit > 0 && highQuality && floatRendering && hdrTargets[0] &&
+         keyToggles['b'] && !keyToggles['B'];
 }
 
 int targetPixels() { return windowWidth > 0 && windowHeight > 0 ? windowWidth * windowHeight : 1; }
@@ -73,15 +74,16 @@ std::uint64_t sceneFingerprint() {
   return print.value();
 }
 
-bool beginRefinementFrame() {
+RefinementStep beginRefinementFrame() {
   const std::uint64_t fingerprint = sceneFingerprint();
   const bool adding = refinementPossible() && refinedFrames > 0 && fingerprint == lastFingerprint;
   lastFingerprint = fingerprint;
   if (!adding) {
     refinedFrames = 0;
     samplesSoFar = 0;
+    return RefinementStep::Restart;
   }
-  return adding;
+  return samplesPerPixel >= refinementLimit ? RefinementStep::Hold : RefinementStep::Add;
 }
 
 void endRefinementFrame(double particles) {

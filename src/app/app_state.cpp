@@ -26,6 +26,7 @@ float highlightPower = 1.0f;
 float gammaThreshold = 0.2f;
 double samplesPerPixel = 1.0;
 int refinedFrames = 0;
+double refinementLimit = 1000.0;
 float glowSigma = 5.0f;
 int variationIndex = 3;
 int transformCount = 3;

@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
 
   for (unsigned char key : {'a', 'l', 'h', 'b'}) keyToggles[key] = true;
   keyToggles['e'] = commandLine.densityEstimation;
+  if (commandLine.refineLimit >= 0) refinementLimit = commandLine.refineLimit;
 
   checkExtensions();
   initGraphics();

@@ -30,9 +30,10 @@ fail() {
   exit 1
 }
 
-# Starts the viewer with the given arguments; sets viewer_pid and window.
+# Starts the viewer with the given arguments; sets viewer_pid and window. Refinement is off
+# (--refine-limit 0) so that a picture stands still once drawn; a later --refine-limit wins.
 start_viewer() {
-  "$binary" "$@" >"$work/out" 2>"$work/err" </dev/null &
+  "$binary" --refine-limit 0 "$@" >"$work/out" 2>"$work/err" </dev/null &
   viewer_pid=$!
   # NOTE: freeglut sets no _NET_WM_PID, and xdotool then lets any window pass --pid; tests
   # that share one X server stay apart because each one's cleanup waits for its viewer's end.

@@ -94,6 +94,7 @@ struct ShellState {
   float lastTime;
   int refinedFrames;
   float brightness, vibrancy, highlightPower;
+  double refinementLimit;
 
   void save() { transfer(true); }
   void restore() { transfer(false); }
@@ -143,6 +144,7 @@ struct ShellState {
     move(brightness, ::brightness, saving);
     move(vibrancy, ::vibrancy, saving);
     move(highlightPower, ::highlightPower, saving);
+    move(refinementLimit, ::refinementLimit, saving);
   }
 };
 

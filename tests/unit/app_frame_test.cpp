@@ -197,9 +197,9 @@ class Refinement : public ShellTest {
   }
   // One frame: whether it added to the frames before.
   bool frame() {
-    const bool adding = beginRefinementFrame();
-    endRefinementFrame(100000);
-    return adding;
+    const RefinementStep step = beginRefinementFrame();
+    endRefinementFrame(step == RefinementStep::Hold ? 0 : 100000);
+    return step != RefinementStep::Restart;
   }
 };
 
@@ -247,6 +247,22 @@ TEST_F(Refinement, ChangesStartAgainDisplayValuesDoNot) {
     EXPECT_EQ(frame(), change.keeps);
     EXPECT_EQ(refinedFrames, change.keeps ? 3 : 1);
   }
+}
+
+TEST_F(Refinement, HoldsAtTheLimitAndLimitZeroTurnsItOff) {
+  refinementLimit = 3;
+  frame();
+  frame();  // 3 samples per pixel
+  EXPECT_EQ(beginRefinementFrame(), RefinementStep::Hold);
+  endRefinementFrame(0);
+  EXPECT_DOUBLE_EQ(samplesPerPixel, 3.0);
+  EXPECT_FALSE(frameClears());
+  refinementLimit = 0;
+  EXPECT_EQ(beginRefinementFrame(), RefinementStep::Restart);
+  endRefinementFrame(100000);
+  EXPECT_EQ(refinedFrames, 0);
+  EXPECT_TRUE(frameClears());
+  EXPECT_EQ(host.calls.back(), "setWindowTitle Emberlace");
 }
 
 TEST_F(Refinement, OnlyAdditiveFloatHighQualityRefines) {

@@ -100,6 +100,12 @@ TEST(Options, SizeAndQualityOfTheSnapshot) {
   EXPECT_EQ(parsed.left, Args({"emberlace", "64", "64"}));
   EXPECT_FALSE(parsed.options.densityEstimation);
   EXPECT_TRUE(parse({"--density-estimation"}).options.densityEstimation);
+  EXPECT_EQ(parsed.options.refineLimit, -1);
+  EXPECT_EQ(parse({"--refine-limit", "0"}).options.refineLimit, 0);
+  EXPECT_EQ(parse({"--refine-limit=250"}).options.refineLimit, 250);
+  EXPECT_EQ(parse({"--refine-limit", "-3"}).error,
+            "emberlace: invalid value '-3' for option '--refine-limit' (samples per pixel, 0 to "
+            "1000000; 0 turns refinement off)");
   EXPECT_EQ(parse({"--density-estimation=1"}).error,
             "emberlace: option '--density-estimation' takes no value");
   parsed = parse({"--snapshot", "a.png"});
