@@ -10,8 +10,9 @@ ToneSettings toneSettings(float exposure, double samplesPerPixel, float brightne
                           bool additive, float glow, const float background[3]) {
   ToneSettings settings;
   // NOTE: dividing by the samples per pixel makes the picture converge instead of brightening
-  // as refinement adds samples.
-  const double samples = samplesPerPixel > 0 ? samplesPerPixel : 1;
+  // as refinement adds samples. Below one sample per pixel (a small grid's ordinary frame) a
+  // lone hit says little about the density, so it is not made to saturate.
+  const double samples = samplesPerPixel > 1 ? samplesPerPixel : 1;
   settings.density =
       static_cast<float>(std::max(exposure, 0.0f) / (samples * static_cast<double>(densityFloor)));
   settings.brightness = std::max(brightness, 0.0f) / toneDecades;

@@ -34,7 +34,8 @@ constexpr float estimationCurve = 0.4f;
 constexpr float toneDecades = 3.5f;
 constexpr float densityFloor = 1.0e-3f;
 
-// The settings for an image that holds `samplesPerPixel` samples per pixel so far.
+// The settings for an image that holds `samplesPerPixel` samples per pixel so far (counted as
+// 1 when below).
 ToneSettings toneSettings(float exposure, double samplesPerPixel, float brightness, float gamma,
                           float gammaThreshold, float vibrancy, float highlightPower,
                           bool additive, float glow, const float background[3]);
