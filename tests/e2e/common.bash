@@ -38,7 +38,7 @@ start_viewer() {
   # NOTE: freeglut sets no _NET_WM_PID, and xdotool then lets any window pass --pid; tests
   # that share one X server stay apart because each one's cleanup waits for its viewer's end.
   window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$viewer_pid" \
-    --name '^Emberlace$' | head -1) ||
+    --name '^Emberlace' | head -1) ||
     fail "no Emberlace window appeared"
   # NOTE: the window manager-less server places it at (-1, -1), which clips a row and a column
   # off every screenshot; at (0, 0) screenshots are the whole 1024x1024 picture.
