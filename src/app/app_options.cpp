@@ -1,7 +1,8 @@
 // The command line: our GNU-style options (--snapshot FILE, --frames N, --size WIDTHxHEIGHT,
-// --quality SPP, --refine-limit SPP, --density-estimation, --benchmark, --help, also in the --name=value form), GLUT's own X options left in place for glutInit, and the two
-// optional grid-size arguments with their checks. Prints nothing but the help and the grid
-// messages; main prints option errors.
+// --quality SPP, --refine-limit SPP, --density-estimation, --benchmark, --help, also in the
+// --name=value form), GLUT's own X options left in place for glutInit, and the two optional
+// grid-size arguments with their checks. Prints nothing but the help and the grid messages;
+// main prints option errors.
 #include <cctype>
 #include <climits>
 #include <cstdio>

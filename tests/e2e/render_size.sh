@@ -15,7 +15,8 @@ render() {  # file, options...
 render small.png --size 96x64 --quality 20
 size=$(identify -format '%wx%h' "$work/small.png")
 [ "$size" = 96x64 ] || fail "--size 96x64 gave $size"
-lit=$(convert "$work/small.png" -colorspace Gray -threshold 4% -format '%[fx:int(mean*w*h+0.5)]' info:)
+lit=$(convert "$work/small.png" -colorspace Gray -threshold 4% \
+  -format '%[fx:int(mean*w*h+0.5)]' info:)
 [ "$lit" -ge 100 ] || fail "only $lit lit pixels at 96x64"
 render again.png --size 96x64 --quality 20
 cmp -s "$work/small.png" "$work/again.png" || fail "two renders gave different pictures"
@@ -28,7 +29,8 @@ render tall.png --size 200x1600 --quality 1
 render slow.png --size 256x256 --quality 200
 if grep -q $'\r' "$work/err"; then fail "progress rewrote a line on a file"; fi
 if grep -q '^render:' "$work/err"; then
-  grep -qE '^render: 100% [0-9.]+ M samples/s 0 s left$' "$work/err" || fail "no final progress line"
+  grep -qE '^render: 100% [0-9.]+ M samples/s 0 s left$' "$work/err" ||
+    fail "no final progress line"
 fi
 
 # The memory cases need a machine with less than the 28.3 GiB they ask for.

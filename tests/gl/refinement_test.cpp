@@ -35,7 +35,8 @@ class Refinement : public testing::Test {
   // A 32-bit scene target with the window's kind of view of the flame, cleared as the frame
   // clears it.
   std::unique_ptr<OffscreenBuffer> cleared() {
-    std::unique_ptr<OffscreenBuffer> target(createHdrTarget(size, size, "ati_float=32 rgba texture2D"));
+    std::unique_ptr<OffscreenBuffer> target(
+        createHdrTarget(size, size, "ati_float=32 rgba texture2D"));
     target->makeCurrent();
     glViewport(0, 0, size, size);
     glMatrixMode(GL_PROJECTION);

@@ -92,7 +92,8 @@ std::string qualityError(const char* value) {
 }
 
 TEST(Options, SizeAndQualityOfTheSnapshot) {
-  Parsed parsed = parse({"--snapshot", "a.png", "--size", "1920x1080", "--quality=2.5", "64", "64"});
+  Parsed parsed =
+      parse({"--snapshot", "a.png", "--size", "1920x1080", "--quality=2.5", "64", "64"});
   EXPECT_EQ(parsed.result, OptionResult::Run);
   EXPECT_EQ(parsed.options.renderWidth, 1920);
   EXPECT_EQ(parsed.options.renderHeight, 1080);

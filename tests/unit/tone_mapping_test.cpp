@@ -112,7 +112,8 @@ TEST(ToneMapping, SettingsScaleDensityBySamplesPerPixel) {
   const ToneSettings twice = toneSettings(2, 8, toneDecades, 0.5f, 0.2f, 1, 1, true, 0, background);
   EXPECT_FLOAT_EQ(toneCoverage(2, twice), toneCoverage(1, s));
   // Below one sample per pixel the density is scaled as for one.
-  const ToneSettings sparse = toneSettings(1, 0.01, toneDecades, 0.5f, 0.2f, 1, 1, true, 0, background);
+  const ToneSettings sparse =
+      toneSettings(1, 0.01, toneDecades, 0.5f, 0.2f, 1, 1, true, 0, background);
   EXPECT_FLOAT_EQ(sparse.density, 1 / densityFloor);
 }
 
