@@ -19,9 +19,17 @@ wait_title '^Emberlace \(20\.0 samples per pixel\)$'
 settle "$work/refined"
 
 press z  # new random transforms: the count starts again and climbs back to the limit
+# NOTE: until the key's frame is drawn the title still shows the old count; wait for the new
+# picture first.
+changed=0
+for _ in $(seq 240); do
+  shot "$work/now"
+  cmp -s "$work/refined" "$work/now" || { changed=1; break; }
+  sleep 0.25
+done
+[ "$changed" = 1 ] || fail "the picture did not change with the transforms"
 wait_title '^Emberlace \(20\.0 samples per pixel\)$'
 settle "$work/again"
-cmp -s "$work/refined" "$work/again" && fail "the picture did not change with the transforms"
 
 press q
 wait_viewer
