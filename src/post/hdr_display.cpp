@@ -99,7 +99,9 @@ void renderGlow(OffscreenBuffer* source, OffscreenBuffer* result, OffscreenBuffe
 }
 
 ToneSettings displayToneSettings(double samplesPerPixel) {
-  const bool additive = keyToggles['b'] && !keyToggles['B'];
+  // NOTE: smoothed lines ('4' with 'l') blend over the image whatever the blend mode.
+  const bool smoothLines = !highQuality && renderMode == 3 && keyToggles['l'];
+  const bool additive = keyToggles['b'] && !keyToggles['B'] && !smoothLines;
   ToneSettings settings = toneSettings(exposure, samplesPerPixel, brightness, displayGamma,
                                        gammaThreshold, vibrancy, highlightPower, additive, glow,
                                        clearColor);

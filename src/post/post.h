@@ -31,8 +31,8 @@ void renderGlow(OffscreenBuffer* source, OffscreenBuffer* result, OffscreenBuffe
 // Tone-maps hdrTargets[0] (with the glow of hdrTargets[1] when it is on) into the window.
 void displayHdr();
 // The tone mapping of the process-wide display values for an image of so many samples per
-// pixel: additive unless blending is off ('b') or over the image ('B'); density estimation
-// while 'e' is on.
+// pixel: additive unless blending is off ('b'), over the image ('B') or smoothed lines draw;
+// density estimation while 'e' is on.
 struct ToneSettings displayToneSettings(double samplesPerPixel);
 // Draws the tone-mapped scene (plus the glow image, when given) over the current viewport.
 void drawToneMapped(OffscreenBuffer* scene, OffscreenBuffer* glowImage,

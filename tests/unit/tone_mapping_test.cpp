@@ -7,6 +7,8 @@
 #include <cmath>
 #include <vector>
 
+#include "app/app.h"
+#include "post/post.h"
 #include "post/tone_mapping.h"
 
 namespace {
@@ -167,6 +169,48 @@ TEST(DensityEstimation, SpecksSpreadDenseTexelsStay) {
   s.density = 1000;  // 1 + 100: radius 0.47, below half a pixel
   EXPECT_LT(estimationRadius(0.1f, s), 0.5f);
   EXPECT_FLOAT_EQ(estimateTexel(image.data(), 7, 7, 3, 3, s)[0], 0.1f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DisplayToneSettings, AdditiveOnlyWhereHitsAddUp) {
+  const bool savedKeys[4] = {keyToggles['b'], keyToggles['B'], keyToggles['l'], keyToggles['e']};
+  const bool savedQuality = highQuality;
+  const int savedMode = renderMode;
+  struct {
+    const char* name;
+    bool blend, over, smooth, quality;
+    int mode;
+    bool additive;
+  } cases[] = {
+      {"additive points", true, false, true, true, 1, true},
+      {"blending over the image", true, true, true, true, 1, false},
+      {"no blending", false, false, true, true, 1, false},
+      {"smoothed lines blend over", true, false, true, false, 3, false},
+      {"plain lines add", true, false, false, false, 3, true},
+      {"high quality draws points whatever the mode", true, false, true, true, 3, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    keyToggles['b'] = c.blend;
+    keyToggles['B'] = c.over;
+    keyToggles['l'] = c.smooth;
+    keyToggles['e'] = true;
+    highQuality = c.quality;
+    renderMode = c.mode;
+    const ToneSettings settings = displayToneSettings(1);
+    EXPECT_EQ(settings.additive, c.additive);
+    // Density estimation only where the image holds densities.
+    EXPECT_EQ(settings.estimationRadius > 0, c.additive);
+  }
+  keyToggles['b'] = savedKeys[0];
+  keyToggles['B'] = savedKeys[1];
+  keyToggles['l'] = savedKeys[2];
+  keyToggles['e'] = savedKeys[3];
+  highQuality = savedQuality;
+  renderMode = savedMode;
 }
 
 }  // namespace
