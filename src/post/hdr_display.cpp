@@ -14,13 +14,42 @@
 #include "post/tone_mapping.h"
 
 ShaderProgram hdrDisplayProgram = nullptr;
-ShaderParameter hdrExposure = nullptr, hdrGamma = nullptr, hdrTone = nullptr,
-                hdrBackground = nullptr, hdrEstimation = nullptr;
 ShaderProgram glowDisplayProgram = nullptr;
-ShaderParameter glowExposure = nullptr, glowGamma = nullptr, glowStrength = nullptr,
-                glowTone = nullptr, glowBackground = nullptr, glowEstimation = nullptr;
 
 namespace {
+
+// The uniforms of a display program; "glow" only in the glow program.
+struct DisplayParameters {
+  ShaderParameter exposure = nullptr, gamma = nullptr, glow = nullptr, tone = nullptr,
+                  background = nullptr, estimation = nullptr;
+};
+DisplayParameters hdrParameters, glowParameters;
+
+DisplayParameters displayParameters(ShaderProgram program, bool withGlow) {
+  DisplayParameters parameters;
+  parameters.exposure = ShaderRuntime::getNamedParameter(program, "exposure");
+  parameters.gamma = ShaderRuntime::getNamedParameter(program, "gamma");
+  if (withGlow) parameters.glow = ShaderRuntime::getNamedParameter(program, "glow");
+  parameters.tone = ShaderRuntime::getNamedParameter(program, "tone");
+  parameters.background = ShaderRuntime::getNamedParameter(program, "background");
+  parameters.estimation = ShaderRuntime::getNamedParameter(program, "estimation");
+  return parameters;
+}
+
+void setDisplayParameters(const DisplayParameters& parameters, const ToneSettings& settings,
+                          const OffscreenBuffer* scene) {
+  const float* bg = settings.background;
+  ShaderRuntime::setParameter1f(parameters.exposure, settings.density);
+  ShaderRuntime::setParameter1f(parameters.gamma, settings.gamma);
+  if (parameters.glow) ShaderRuntime::setParameter1f(parameters.glow, settings.glow);
+  ShaderRuntime::setParameter4f(parameters.tone, settings.brightness, settings.gammaThreshold,
+                                settings.vibrancy, settings.highlightPower);
+  ShaderRuntime::setParameter4f(parameters.background, bg[0], bg[1], bg[2],
+                                settings.additive ? 1.0f : 0.0f);
+  ShaderRuntime::setParameter4f(parameters.estimation, settings.estimationRadius,
+                                settings.estimationCurve, 1.0f / static_cast<float>(scene->width()),
+                                1.0f / static_cast<float>(scene->height()));
+}
 
 const char* const hdrTargetMode = "ati_float=16 rgba texture2D";
 // NOTE: the scene target adds samples frame after frame while the picture refines; 16-bit
@@ -60,18 +89,9 @@ void blurPass(GLuint program, OffscreenBuffer* source, OffscreenBuffer* target) 
 
 void loadDisplayShaders() {
   hdrDisplayProgram = loadDisplayProgram("shaders/display_hdr.vesk");
-  hdrExposure = ShaderRuntime::getNamedParameter(hdrDisplayProgram, "exposure");
-  hdrGamma = ShaderRuntime::getNamedParameter(hdrDisplayProgram, "gamma");
-  hdrTone = ShaderRuntime::getNamedParameter(hdrDisplayProgram, "tone");
-  hdrBackground = ShaderRuntime::getNamedParameter(hdrDisplayProgram, "background");
-  hdrEstimation = ShaderRuntime::getNamedParameter(hdrDisplayProgram, "estimation");
+  hdrParameters = displayParameters(hdrDisplayProgram, false);
   glowDisplayProgram = loadDisplayProgram("shaders/display_glow.vesk");
-  glowExposure = ShaderRuntime::getNamedParameter(glowDisplayProgram, "exposure");
-  glowGamma = ShaderRuntime::getNamedParameter(glowDisplayProgram, "gamma");
-  glowStrength = ShaderRuntime::getNamedParameter(glowDisplayProgram, "glow");
-  glowTone = ShaderRuntime::getNamedParameter(glowDisplayProgram, "tone");
-  glowBackground = ShaderRuntime::getNamedParameter(glowDisplayProgram, "background");
-  glowEstimation = ShaderRuntime::getNamedParameter(glowDisplayProgram, "estimation");
+  glowParameters = displayParameters(glowDisplayProgram, true);
 }
 
 void createHdrTargets(OffscreenBuffer* targets[3], int width, int height) {
@@ -124,32 +144,14 @@ void drawToneMapped(OffscreenBuffer* scene, OffscreenBuffer* glowImage,
   // NOTE: density estimation reads neighbours; at the edges they repeat the edge texel.
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  const float backgroundW = settings.additive ? 1.0f : 0.0f;
-  const float estimation[4] = {settings.estimationRadius, settings.estimationCurve,
-                               1.0f / static_cast<float>(scene->width()),
-                               1.0f / static_cast<float>(scene->height())};
-  const float* bg = settings.background;
   if (glowImage) {
     ext::glActiveTextureARB(GL_TEXTURE1_ARB);
     glowImage->bindTexture(WGL_FRONT_LEFT_ARB);
     ShaderRuntime::bindProgram(glowDisplayProgram);
-    ShaderRuntime::setParameter1f(glowExposure, settings.density);
-    ShaderRuntime::setParameter1f(glowGamma, settings.gamma);
-    ShaderRuntime::setParameter1f(glowStrength, settings.glow);
-    ShaderRuntime::setParameter4f(glowTone, settings.brightness, settings.gammaThreshold,
-                                  settings.vibrancy, settings.highlightPower);
-    ShaderRuntime::setParameter4f(glowBackground, bg[0], bg[1], bg[2], backgroundW);
-    ShaderRuntime::setParameter4f(glowEstimation, estimation[0], estimation[1], estimation[2],
-                                  estimation[3]);
+    setDisplayParameters(glowParameters, settings, scene);
   } else {
     ShaderRuntime::bindProgram(hdrDisplayProgram);
-    ShaderRuntime::setParameter1f(hdrExposure, settings.density);
-    ShaderRuntime::setParameter1f(hdrGamma, settings.gamma);
-    ShaderRuntime::setParameter4f(hdrTone, settings.brightness, settings.gammaThreshold,
-                                  settings.vibrancy, settings.highlightPower);
-    ShaderRuntime::setParameter4f(hdrBackground, bg[0], bg[1], bg[2], backgroundW);
-    ShaderRuntime::setParameter4f(hdrEstimation, estimation[0], estimation[1], estimation[2],
-                                  estimation[3]);
+    setDisplayParameters(hdrParameters, settings, scene);
   }
 
   ShaderRuntime::enableProfile(VESK_PROFILE_FRAGMENT);

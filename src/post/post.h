@@ -41,7 +41,4 @@ void drawTexturedQuad(int width, int height);
 void loadDisplayShaders();
 
 extern ShaderProgram hdrDisplayProgram;
-extern ShaderParameter hdrExposure, hdrGamma, hdrTone, hdrBackground, hdrEstimation;
 extern ShaderProgram glowDisplayProgram;
-extern ShaderParameter glowExposure, glowGamma, glowStrength, glowTone, glowBackground,
-    glowEstimation;
