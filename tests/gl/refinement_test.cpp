@@ -1,13 +1,14 @@
 // Refinement on the real renderer: high-quality frames added to one 32-bit target give the
 // sum of the same frames drawn apart (nothing lost, nothing drawn twice), later frames bring
-// fresh samples while frame 0 is always the same, and the 32-bit scene target keeps adding
-// small hits long after a 16-bit one would have stopped.
+// fresh samples while frame 0 is always the same, the 32-bit scene target keeps adding small
+// hits long after a 16-bit one would have stopped, and a render in tiles is the render whole.
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/app.h"
@@ -29,8 +30,14 @@ class Refinement : public testing::Test {
     ifs.buildUpdateProgram(3, 3);
     ifsSystem = &ifs;
     keyToggles['y'] = false;
+    savedBlend = keyToggles['b'];
+    keyToggles['b'] = true;
   }
-  void TearDown() override { ifsSystem = nullptr; }
+  void TearDown() override {
+    ifsSystem = nullptr;
+    keyToggles['b'] = savedBlend;
+  }
+  bool savedBlend = false;
 
   // A 32-bit scene target with the window's kind of view of the flame, cleared as the frame
   // clears it.
@@ -98,6 +105,38 @@ TEST_F(Refinement, SceneTargetKeepsAddingSmallHits) {
   EXPECT_NEAR(image[3], 401.0f, 0.5f);
   EXPECT_NEAR(image[0], 400.0f, 0.5f);
   for (OffscreenBuffer* target : targets) delete target;
+}
+
+TEST_F(Refinement, TilesJoinWithoutSeams) {
+  if (!hdrDisplayProgram) loadDisplayShaders();
+  RenderRequest whole;
+  whole.width = 64;
+  whole.height = 48;
+  whole.quality = 4;
+  RenderRequest tiled = whole;
+  tiled.maxTileSide = 32;  // four tiles, the last row 16 high
+  std::vector<unsigned char> wholeImage, tiledImage;
+  std::string error;
+  ASSERT_TRUE(renderScene(whole, wholeImage, error)) << error;
+  ASSERT_TRUE(renderScene(tiled, tiledImage, error)) << error;
+  ASSERT_EQ(wholeImage.size(), tiledImage.size());
+
+  long lit = 0, differing = 0, wholeSum = 0, tiledSum = 0;
+  for (size_t pixel = 0; pixel < wholeImage.size(); pixel += 3) {
+    bool same = true;
+    for (int c = 0; c < 3; ++c) {
+      same = same && wholeImage[pixel + c] == tiledImage[pixel + c];
+      wholeSum += wholeImage[pixel + c];
+      tiledSum += tiledImage[pixel + c];
+    }
+    if (wholeImage[pixel] | wholeImage[pixel + 1] | wholeImage[pixel + 2]) ++lit;
+    if (!same) ++differing;
+  }
+  EXPECT_GT(lit, 200) << "the flame must be in view";
+  // NOTE: a point that projects within a rounding error of a tile's pixel edge may fall on
+  // the other side; everything else is the same picture.
+  EXPECT_LE(differing, lit / 50);
+  EXPECT_NEAR(static_cast<double>(tiledSum), static_cast<double>(wholeSum), 0.02 * wholeSum);
 }
 
 }  // namespace
