@@ -154,7 +154,9 @@ Particle stepParticle(const Particle& previous, const double matrices[][16], int
                       int variation, const StepChoice& choice) {
   Vec3 mapped = applyMatrix(matrices[choice.transform], Vec3{previous.x, previous.y, previous.z});
   Vec3 next = applyVariation(variation, mapped, choice.secondRoot);
-  double colour = (previous.c + (choice.transform + 0.5) / transformCount) / 2;
+  double transformColour =
+      transformCount > 1 ? double(choice.transform) / (transformCount - 1) : 0.0;
+  double colour = (previous.c + transformColour) / 2;
   return Particle{next.x, next.y, next.z, colour};
 }
 

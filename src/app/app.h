@@ -31,7 +31,19 @@ extern float rotateSpeed;
 extern float exposure;
 extern float displayGamma;  // "gamma"; the C library already owns that name
 extern float glow;
-extern float clearColor[3];
+extern float clearColor[3];  // also the background the tone-mapped image lies on
+// Flame tone mapping (the display's curve; see post/tone_mapping.h).
+extern float brightness;      // scales the logarithmic density curve
+extern float vibrancy;        // 1 gamma on the density only, 0 gamma per colour channel
+extern float highlightPower;  // how far the densest colours roll toward white; < 0 clips
+extern float gammaThreshold;  // below it the gamma curve is a straight line
+// Progressive refinement: samples drawn into HDR target 0 since its last clear, per pixel,
+// and the high-quality frames that added to it.
+extern double samplesPerPixel;
+extern int refinedFrames;
+// Refinement stops adding once the picture holds this many samples per pixel and the frames
+// then only show it; 0 turns refinement off (every high-quality frame is the same).
+extern double refinementLimit;
 extern float glowSigma;
 extern int variationIndex;
 extern int transformCount;
@@ -81,6 +93,10 @@ void addVectorSliders(SliderPanel* panel, const char* name, float x, float y, fl
 struct CommandLine {
   const char* snapshotPath = nullptr;  // --snapshot FILE: write the window after the frames
   int frames = 5;                      // --frames N: frames drawn before the snapshot
+  int renderWidth = 0, renderHeight = 0;  // --size WxH: offscreen snapshot size (0: window's)
+  double quality = 0;                  // --quality SPP: samples per pixel of the snapshot
+  bool densityEstimation = false;      // --density-estimation: start with 'e' on
+  double refineLimit = -1;             // --refine-limit SPP (-1: not given)
   bool benchmark = false;              // --benchmark: print frame figures and exit
   bool help = false;                   // --help
   const char* loadPath = nullptr;      // --load FILE: a scene, flame file or PNG with a scene

@@ -89,6 +89,8 @@ void onDisplay() {
   float dt = advanceFrameClock(appHost->elapsedSeconds());
   advanceInterpolation();
   animationStep();
+  const RefinementStep refinement = beginRefinementFrame();
+  const bool holding = refinement == RefinementStep::Hold;
 
   if (floatRendering) hdrTargets[0]->makeCurrent();
   glClearColor(clearColor[0], clearColor[1], clearColor[2], 1);
@@ -99,11 +101,13 @@ void onDisplay() {
   ifsSystem->beginPointBatch();
   if (highQuality) {
     if (floatRendering) hdrTargets[0]->restoreContext();
-    highQualityPasses(drawAccumulationPass);
+    // NOTE: a picture refined to its limit is only shown again.
+    if (!holding) highQualityPasses(drawAccumulationPass);
   } else {
     drawOrdinaryFrame();
   }
   ifsSystem->endPointBatch();
+  endRefinementFrame(holding ? 0.0 : static_cast<double>(ifsSystem->width) * ifsSystem->height);
 
   glDisable(GL_BLEND);
   glDisable(GL_POINT_SMOOTH);

@@ -33,10 +33,15 @@ void animationStep() {
   ++iterationCounter;
 }
 
-bool frameClears() { return !keyToggles['c'] || iterationCounter == skipIterations || highQuality; }
+// NOTE: a high-quality frame clears only when refinement starts again (refinedFrames 0).
+bool frameClears() {
+  if (highQuality) return refinedFrames == 0;
+  return !keyToggles['c'] || iterationCounter == skipIterations;
+}
 
 void highQualityPasses(void (*drawPass)()) {
   appHost->uploadPositions();
+  if (refinedFrames > 0) appHost->startPassesAt(refinementFirstPass());
   iterationCounter = 0;
   if (skipIterations > 0) {
     for (int i = 0; i < skipIterations; ++i) appHost->iterate(iterationCounter++);

@@ -5,6 +5,8 @@
 // Drawing itself (onDisplay's passes, applyView, drawGrid) calls GL directly, not the host.
 #pragma once
 
+#include <cstdint>
+
 #include <GL/gl.h>
 
 #include "app/app.h"
@@ -33,6 +35,9 @@ class AppHost {
   virtual TransformSet& transformSet(int index) = 0;
   virtual float& pointSize() = 0;
   virtual int& paletteIndex() = 0;
+  virtual float& pointAlpha() = 0;
+  // The next update pass takes its random choices as the pass of this number after an upload.
+  virtual void startPassesAt(int pass) = 0;
 
   // The slider panel; mouse and motion answer true when the panel took the event.
   virtual bool panelMouse(int x, int y, int button, int state) = 0;
@@ -45,6 +50,7 @@ class AppHost {
   virtual void clearBuffers() = 0;      // colour and depth of the current buffer, now
   virtual void setPolygonMode(GLenum mode) = 0;
   virtual void postRedisplay() = 0;
+  virtual void setWindowTitle(const char* title) = 0;
   virtual void exitProgram(int status) = 0;
 };
 
@@ -62,7 +68,21 @@ void animationStep();
 // Step 5: whether this frame clears the colour and depth buffers.
 bool frameClears();
 // Step 7: restart the particles, skip passes, then iterations x (drawPass, iterate, copy).
+// A frame that refines an earlier one starts its passes where the earlier frames' ended, so
+// that its random choices are fresh.
 void highQualityPasses(void (*drawPass)());
+
+// Progressive refinement (app_refinement.cpp). beginRefinementFrame runs before the clear and
+// says what this frame does with the image of the frames before: start again (something
+// changed, or refinement is off), add to it, or hold it (the limit is reached: no passes).
+// endRefinementFrame counts the frame's samples (particles drawn per pass; 0 when holding),
+// sets samplesPerPixel and shows it in the window title.
+enum class RefinementStep { Restart, Add, Hold };
+std::uint64_t sceneFingerprint();
+RefinementStep beginRefinementFrame();
+void endRefinementFrame(double particles);
+// The pass number at which this frame's update passes begin.
+int refinementFirstPass();
 
 // View: eases the shown camera toward the target (or copies it in high-quality mode).
 void easeView(float dt);

@@ -32,6 +32,8 @@ class LiveAppHost : public AppHost {
   TransformSet& transformSet(int index) override { return ifsSystem->transformSets[index]; }
   float& pointSize() override { return ifsSystem->pointSize; }
   int& paletteIndex() override { return ifsSystem->paletteIndex; }
+  float& pointAlpha() override { return ifsSystem->alpha; }
+  void startPassesAt(int pass) override { ifsSystem->passesSinceUpload = pass; }
 
   bool panelMouse(int x, int y, int button, int state) override {
     return sliderPanel->mouse(x, y, button, state);
@@ -44,6 +46,7 @@ class LiveAppHost : public AppHost {
   void clearBuffers() override { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); }
   void setPolygonMode(GLenum mode) override { glPolygonMode(GL_FRONT_AND_BACK, mode); }
   void postRedisplay() override { glutPostRedisplay(); }
+  void setWindowTitle(const char* title) override { glutSetWindowTitle(title); }
   void exitProgram(int status) override { std::exit(status); }
   void saveScene() override { saveSceneCommand(); }
   void openLatestScene() override { openLatestSceneCommand(); }

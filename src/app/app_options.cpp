@@ -1,9 +1,10 @@
-// The command line: our GNU-style options (--snapshot FILE, --frames N, --benchmark, --load
-// FILE, --flame N, --save FILE, --variation NAME, --palette NAME|PNG, --transforms N, --seed N,
-// --no-panel, --window WxH, --help, also in the --name=value form), GLUT's own X options left
-// in place for glutInit, and the two optional grid-size arguments with their checks. Files
-// named by options are read by main, not here. Prints nothing but the help and the grid
-// messages; main prints option errors.
+// The command line: our GNU-style options (--snapshot FILE, --frames N, --size WIDTHxHEIGHT,
+// --quality SPP, --refine-limit SPP, --density-estimation, --benchmark, --load FILE, --flame N,
+// --save FILE, --variation NAME, --palette NAME|PNG, --transforms N, --seed N, --no-panel,
+// --window WxH, --help, also in the --name=value form), GLUT's own X options left in place for
+// glutInit, and the two optional grid-size arguments with their checks. Files named by
+// options are read by main, not here. Prints nothing but the help and the grid messages;
+// main prints option errors.
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -60,9 +61,52 @@ bool looksLikeOption(const char* argument) {
          !std::isdigit(static_cast<unsigned char>(argument[1]));
 }
 
+// A render side above this is refused outright; the memory check refuses most sizes far
+// below it.
+constexpr long long largestRenderSide = 1000000;
+constexpr double largestQuality = 1.0e6;
+
+// "WIDTHxHEIGHT", each a whole number from 1 to largestRenderSide.
+bool parseRenderSize(const char* text, int& width, int& height) {
+  const char* cross = std::strchr(text, 'x');
+  if (!cross) return false;
+  const std::string first(text, cross);
+  long long w = 0, h = 0;
+  if (!parseWholeNumber(first.c_str(), w) || !parseWholeNumber(cross + 1, h)) return false;
+  if (w < 1 || h < 1 || w > largestRenderSide || h > largestRenderSide) return false;
+  width = static_cast<int>(w);
+  height = static_cast<int>(h);
+  return true;
+}
+
+// A positive decimal number ("50", "2.5"), at most largestQuality.
+bool parseQuality(const char* text, double& quality) {
+  if (!std::isdigit(static_cast<unsigned char>(*text))) return false;
+  char* end = nullptr;
+  const double value = std::strtod(text, &end);
+  if (*end != '\0' || !(value > 0) || value > largestQuality) return false;
+  quality = value;
+  return true;
+}
+
 enum class OptionName {
-  Snapshot, Frames, Benchmark, Help, Load, Flame, Save, Variation, Palette, Transforms, Seed,
-  NoPanel, Window
+  Snapshot,
+  Frames,
+  Size,
+  Quality,
+  RefineLimit,
+  DensityEstimation,
+  Benchmark,
+  Help,
+  Load,
+  Flame,
+  Save,
+  Variation,
+  Palette,
+  Transforms,
+  Seed,
+  NoPanel,
+  Window
 };
 struct OurOption {
   const char* name;
@@ -71,6 +115,10 @@ struct OurOption {
 };
 const OurOption ourOptions[] = {{"--snapshot", OptionName::Snapshot, true},
                                 {"--frames", OptionName::Frames, true},
+                                {"--size", OptionName::Size, true},
+                                {"--quality", OptionName::Quality, true},
+                                {"--refine-limit", OptionName::RefineLimit, true},
+                                {"--density-estimation", OptionName::DensityEstimation, false},
                                 {"--benchmark", OptionName::Benchmark, false},
                                 {"--help", OptionName::Help, false},
                                 {"--load", OptionName::Load, true},
@@ -150,6 +198,36 @@ bool applyOption(const OurOption& option, const char* value, CommandLine& option
       options.frames = static_cast<int>(frames);
       return true;
     }
+    case OptionName::Size:
+      if (!parseRenderSize(value, options.renderWidth, options.renderHeight)) {
+        error = std::string("emberlace: invalid value '") + value +
+                "' for option '--size' (WIDTHxHEIGHT, each a whole number from 1 to " +
+                std::to_string(largestRenderSide) + ")";
+        return false;
+      }
+      return true;
+    case OptionName::Quality:
+      if (!parseQuality(value, options.quality)) {
+        error = std::string("emberlace: invalid value '") + value +
+                "' for option '--quality' (samples per pixel, a number above 0 up to 1000000)";
+        return false;
+      }
+      return true;
+    case OptionName::RefineLimit:
+      if (std::strcmp(value, "0") == 0) {
+        options.refineLimit = 0;
+        return true;
+      }
+      if (!parseQuality(value, options.refineLimit)) {
+        error = std::string("emberlace: invalid value '") + value +
+                "' for option '--refine-limit' (samples per pixel, 0 to 1000000; 0 turns "
+                "refinement off)";
+        return false;
+      }
+      return true;
+    case OptionName::DensityEstimation:
+      options.densityEstimation = true;
+      return true;
     case OptionName::Benchmark:
       options.benchmark = true;
       return true;
@@ -221,6 +299,14 @@ void printHelp() {
       "  WIDTH HEIGHT     particle grid size (default 512 512)\n"
       "  --snapshot FILE  after the frames, write the window as an RGB PNG to FILE and exit\n"
       "  --frames N       frames drawn before the snapshot (default 5)\n"
+      "  --size WxH       render the snapshot offscreen at WIDTHxHEIGHT pixels, in tiles\n"
+      "                   where it is larger than a render target, framed as the window\n"
+      "  --quality SPP    refine the snapshot until it holds SPP samples per pixel\n"
+      "                   (progress on stderr for long renders)\n"
+      "  --refine-limit SPP  in the window, stop refining at SPP samples per pixel\n"
+      "                   (default 1000); 0 turns refinement off\n"
+      "  --density-estimation  start with density estimation on ('e'): sparse areas\n"
+      "                   blurred, dense detail kept sharp\n"
       "  --benchmark      time the frames of every render mode and the high-quality frame,\n"
       "                   print one 'name: value' line per figure and exit\n"
       "  --load FILE      open a scene: a flame file (.flame, .flam3) or a PNG snapshot\n"
@@ -237,7 +323,8 @@ void printHelp() {
       "\n"
       "In the window: right button for the menu, left drag rotates, middle drag pans,\n"
       "left and middle together zoom, 'h' shows the sliders, 'k' saves the scene to the next\n"
-      "free emberlace-NNNN.flame here, 'K' opens the latest one, 'q' or Esc quits.\n",
+      "free emberlace-NNNN.flame here, 'K' opens the latest one, 'e' toggles density\n"
+      "estimation, 'q' or Esc quits.\n",
       usageLine());
 }
 
@@ -289,6 +376,11 @@ OptionResult parseOptions(int& argc, char** argv, CommandLine& options, std::str
   }
   if (!options.help && options.flameNumber > 0 && !options.loadPath) {
     error = "emberlace: option '--flame' needs '--load'";
+    return OptionResult::Error;
+  }
+  if (!options.help && !options.snapshotPath && (options.renderWidth > 0 || options.quality > 0)) {
+    error = std::string("emberlace: option '") +
+            (options.renderWidth > 0 ? "--size" : "--quality") + "' needs --snapshot FILE";
     return OptionResult::Error;
   }
   if (!options.help) {

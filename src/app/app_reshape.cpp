@@ -16,7 +16,7 @@ void replaceHdrTargets(int width, int height) {
       target = nullptr;
     }
   }
-  for (OffscreenBuffer*& target : hdrTargets) target = createHdrTarget(width, height);
+  createHdrTargets(hdrTargets, width, height);
   buildBlurPrograms(glowSigma, windowWidth, windowHeight);
 }
 

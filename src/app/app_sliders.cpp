@@ -79,6 +79,10 @@ SliderPanel* buildSliderPanel(TransformSet& currentSet, float* alpha) {
       {"iterations", RowKind::Int, &iterations, true, 0, 1, 50, 1},
       {"skip iterations", RowKind::Int, &skipIterations, true, 0, 0, 20, 1},
       {"symmetry", RowKind::Int, &symmetryCount, true, 0, 1, 10, 1},
+      // Flame tone mapping; these follow the rows above so that those keep their places.
+      {"brightness", RowKind::Float, &brightness, true, 0, 0, 10, 0.01f},
+      {"vibrancy", RowKind::Float, &vibrancy, true, 0, 0, 1, 0.01f},
+      {"highlight power", RowKind::Float, &highlightPower, true, 0, -1, 5, 0.01f},
   };
   for (const ProgramRow& row : programRows) addProgramRow(panel, row);
   return panel;

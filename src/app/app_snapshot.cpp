@@ -1,7 +1,8 @@
 // The --snapshot option: after the requested frames, the finished picture in the window's
 // back buffer (tone mapping and overlays included) is written as an RGB PNG, carrying the
-// scene in its "flam3_genome" text chunk, and the program ends. Called by the frame just
-// before the buffer swap.
+// scene in its "flam3_genome" text chunk, and the program ends. With --size or --quality the
+// picture is rendered offscreen instead, at that size (the window's by default) and quality,
+// without overlays. Called by the frame just before the buffer swap.
 #include <GL/freeglut.h>
 #include <GL/glext.h>
 
@@ -13,16 +14,50 @@
 #include "app/app.h"
 #include "assets/assets.h"
 #include "gl/extensions.h"
+#include "render/render.h"
 #include "scene/scene.h"
 
 namespace {
 
 int framesDrawn = 0;
 
+void writeSnapshot(int width, int height, const unsigned char* pixels) {
+  std::string error;
+  const PngText scene{"flam3_genome", formatFlames({captureScene()}, true)};
+  if (!writePngRgb(commandLine.snapshotPath, width, height, pixels, error, &scene)) {
+    std::fprintf(stderr, "emberlace: cannot write snapshot '%s': %s\n", commandLine.snapshotPath,
+                 error.c_str());
+    std::exit(1);
+  }
+  std::fflush(stdout);
+  std::exit(0);
+}
+
+void showProgress(int framesDone, int framesTotal, double samplesDrawn, double secondsElapsed,
+                  void* line) {
+  static_cast<ProgressLine*>(line)->update(framesDone, framesTotal, samplesDrawn, secondsElapsed);
+}
+
+void renderSnapshot() {
+  RenderRequest request;
+  request.width = commandLine.renderWidth > 0 ? commandLine.renderWidth : windowWidth;
+  request.height = commandLine.renderHeight > 0 ? commandLine.renderHeight : windowHeight;
+  request.quality = commandLine.quality;
+  std::vector<unsigned char> pixels;
+  std::string error;
+  ProgressLine line(stderr);
+  if (!renderScene(request, pixels, error, showProgress, &line)) {
+    std::fprintf(stderr, "emberlace: cannot render the snapshot: %s\n", error.c_str());
+    std::exit(1);
+  }
+  writeSnapshot(request.width, request.height, pixels.data());
+}
+
 }  // namespace
 
 void snapshotAfterFrame() {
   if (!commandLine.snapshotPath || ++framesDrawn < commandLine.frames) return;
+  if (commandLine.renderWidth > 0 || commandLine.quality > 0) renderSnapshot();
 
   int width = glutGet(GLUT_WINDOW_WIDTH);
   int height = glutGet(GLUT_WINDOW_HEIGHT);
@@ -33,13 +68,5 @@ void snapshotAfterFrame() {
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   if (!pixels.empty()) glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
 
-  std::string error;
-  const PngText scene{"flam3_genome", formatFlames({captureScene()}, true)};
-  if (!writePngRgb(commandLine.snapshotPath, width, height, pixels.data(), error, &scene)) {
-    std::fprintf(stderr, "emberlace: cannot write snapshot '%s': %s\n", commandLine.snapshotPath,
-                 error.c_str());
-    std::exit(1);
-  }
-  std::fflush(stdout);
-  std::exit(0);
+  writeSnapshot(width, height, pixels.data());
 }

@@ -50,7 +50,7 @@ void initGraphics() {
   glDisable(GL_DITHER);
   glClearColor(0, 0, 0, 1);
   if (varnHardware) {
-    for (OffscreenBuffer*& target : hdrTargets) target = createHdrTarget(windowWidth, windowHeight);
+    createHdrTargets(hdrTargets, windowWidth, windowHeight);
     buildBlurPrograms(glowSigma, windowWidth, windowHeight);
   }
   glutReportErrors();

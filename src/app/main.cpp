@@ -9,6 +9,7 @@
 
 #include "app/app_internal.h"
 #include "post/post.h"
+#include "render/render.h"
 
 int main(int argc, char** argv) {
   // NOTE: our options go first so that --help and a bad option need no display.
@@ -22,6 +23,15 @@ int main(int argc, char** argv) {
       return 2;
     case OptionResult::Run:
       break;
+  }
+  // NOTE: refused before anything is allocated, GL included.
+  if (commandLine.renderWidth > 0) {
+    const std::string tooLarge = renderMemoryError(
+        commandLine.renderWidth, commandLine.renderHeight, physicalMemoryBytes());
+    if (!tooLarge.empty()) {
+      std::fprintf(stderr, "%s\n", tooLarge.c_str());
+      return 2;
+    }
   }
   // NOTE: files next, so that a bad one needs no display either.
   if (!readStartupFiles(error)) {
@@ -48,6 +58,8 @@ int main(int argc, char** argv) {
   glutIdleFunc(onIdle);
 
   for (unsigned char key : {'a', 'l', 'h', 'b'}) keyToggles[key] = true;
+  keyToggles['e'] = commandLine.densityEstimation;
+  if (commandLine.refineLimit >= 0) refinementLimit = commandLine.refineLimit;
 
   checkExtensions();
   initGraphics();

@@ -74,7 +74,7 @@ bool isPlain(const std::vector<TransformAttributes>& transforms, bool hasFinal, 
   if (first.size() != 1 || first[0].weight != 1.0f) return false;
   for (int i = 0; i < count; ++i) {
     const TransformAttributes& t = transforms[i];
-    const float plainColour = (static_cast<float>(i) + 0.5f) / static_cast<float>(count);
+    const float plainColour = defaultTransformColour(i, count);
     if (t.weight != transforms[0].weight || t.colourSpeed != 0.5f || t.opacity != 1.0f ||
         t.hasPost || t.colour.value_or(defaultTransformColour(i, count)) != plainColour ||
         !sameBlend(blendOf(t, menuVariation), first))

@@ -23,7 +23,7 @@ using Blend = std::vector<Term>;
 Blend blendOf(const TransformAttributes& attributes, int menuVariation);
 
 // True when the plain update program draws these transforms exactly: equal weights, the
-// plain colour rule ((i + 0.5) / n at speed 1/2), full opacity, no post map, no final
+// plain colour rule (defaultTransformColour at speed 1/2), full opacity, no post map, no final
 // transform and one variation at weight 1, the same for all.
 bool isPlain(const std::vector<TransformAttributes>& transforms, bool hasFinal, int menuVariation);
 

@@ -45,7 +45,9 @@ bool flameprogram::readSourceText(const std::string& path, std::string& text) {
 }
 
 float defaultTransformColour(int index, int count) {
-  return (static_cast<float>(index) + 0.5f) / static_cast<float>(count);
+  // NOTE: the plain update program computes the same (its transformColour), so a flame that
+  // keeps the default colours can stay on it.
+  return count > 1 ? static_cast<float>(index) / static_cast<float>(count - 1) : 0.0f;
 }
 
 bool loadVariationNames(const std::string& path) {

@@ -12,15 +12,50 @@
 #include "gl/extensions.h"
 #include "platform/platform.h"
 #include "post/post.h"
+#include "post/tone_mapping.h"
 
 ShaderProgram hdrDisplayProgram = nullptr;
-ShaderParameter hdrExposure = nullptr, hdrGamma = nullptr;
 ShaderProgram glowDisplayProgram = nullptr;
-ShaderParameter glowExposure = nullptr, glowGamma = nullptr, glowStrength = nullptr;
 
 namespace {
 
+// The uniforms of a display program; "glow" only in the glow program.
+struct DisplayParameters {
+  ShaderParameter exposure = nullptr, gamma = nullptr, glow = nullptr, tone = nullptr,
+                  background = nullptr, estimation = nullptr;
+};
+DisplayParameters hdrParameters, glowParameters;
+
+DisplayParameters displayParameters(ShaderProgram program, bool withGlow) {
+  DisplayParameters parameters;
+  parameters.exposure = ShaderRuntime::getNamedParameter(program, "exposure");
+  parameters.gamma = ShaderRuntime::getNamedParameter(program, "gamma");
+  if (withGlow) parameters.glow = ShaderRuntime::getNamedParameter(program, "glow");
+  parameters.tone = ShaderRuntime::getNamedParameter(program, "tone");
+  parameters.background = ShaderRuntime::getNamedParameter(program, "background");
+  parameters.estimation = ShaderRuntime::getNamedParameter(program, "estimation");
+  return parameters;
+}
+
+void setDisplayParameters(const DisplayParameters& parameters, const ToneSettings& settings,
+                          const OffscreenBuffer* scene) {
+  const float* bg = settings.background;
+  ShaderRuntime::setParameter1f(parameters.exposure, settings.density);
+  ShaderRuntime::setParameter1f(parameters.gamma, settings.gamma);
+  if (parameters.glow) ShaderRuntime::setParameter1f(parameters.glow, settings.glow);
+  ShaderRuntime::setParameter4f(parameters.tone, settings.brightness, settings.gammaThreshold,
+                                settings.vibrancy, settings.highlightPower);
+  ShaderRuntime::setParameter4f(parameters.background, bg[0], bg[1], bg[2],
+                                settings.additive ? 1.0f : 0.0f);
+  ShaderRuntime::setParameter4f(parameters.estimation, settings.estimationRadius,
+                                settings.estimationCurve, 1.0f / static_cast<float>(scene->width()),
+                                1.0f / static_cast<float>(scene->height()));
+}
+
 const char* const hdrTargetMode = "ati_float=16 rgba texture2D";
+// NOTE: the scene target adds samples frame after frame while the picture refines; 16-bit
+// floats stop adding small hits once a sum nears a few hundred, 32-bit ones do not.
+const char* const accumulationTargetMode = "ati_float=32 rgba texture2D";
 
 // Through the shader search; a name found nowhere goes on to the runtime, whose failure to
 // read it ends the program with the runtime's report.
@@ -40,15 +75,17 @@ void setFiltering(GLint filter) {
 
 void setLinearFiltering() { setFiltering(GL_LINEAR); }
 
-// NOTE: display shaders are promised a bilinear scene. A shader that reads it only at its own
-// fragment's texel coordinate says so by declaring this parameter (the shipped ones do); where
-// the target's texel grid is then the window's pixel grid, every read lies on a texel centre,
-// linear filtering returns that texel alone, and nearest returns the same for less work. Any
-// other shader, or another grid, gets bilinear filtering.
+// NOTE: display shaders are promised a bilinear scene. A shader that reads it only at texel
+// centres says so by declaring this parameter (the shipped ones do); where the image's texel
+// grid is then the viewport's pixel grid, every read lies on a texel centre, linear filtering
+// returns that texel alone, and nearest returns the same for much less work. Any other shader,
+// or another grid, gets bilinear filtering.
 const char* const texelCentresMarker = "readsSceneAtTexelCentres";
 
-GLint displayFilter(const OffscreenBuffer* target, ShaderProgram program) {
-  const bool sameGrid = target->width() == windowWidth && target->height() == windowHeight;
+GLint displayFilter(const OffscreenBuffer* scene, ShaderProgram program) {
+  GLint viewport[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  const bool sameGrid = scene->width() == viewport[2] && scene->height() == viewport[3];
   const bool centresOnly = ShaderRuntime::declaresParameter(program, texelCentresMarker);
   return sameGrid && centresOnly ? GL_NEAREST : GL_LINEAR;
 }
@@ -72,16 +109,19 @@ void blurPass(GLuint program, OffscreenBuffer* source, OffscreenBuffer* target) 
 
 void loadDisplayShaders() {
   hdrDisplayProgram = loadDisplayProgram("shaders/display_hdr.vesk");
-  hdrExposure = ShaderRuntime::getNamedParameter(hdrDisplayProgram, "exposure");
-  hdrGamma = ShaderRuntime::getNamedParameter(hdrDisplayProgram, "gamma");
+  hdrParameters = displayParameters(hdrDisplayProgram, false);
   glowDisplayProgram = loadDisplayProgram("shaders/display_glow.vesk");
-  glowExposure = ShaderRuntime::getNamedParameter(glowDisplayProgram, "exposure");
-  glowGamma = ShaderRuntime::getNamedParameter(glowDisplayProgram, "gamma");
-  glowStrength = ShaderRuntime::getNamedParameter(glowDisplayProgram, "glow");
+  glowParameters = displayParameters(glowDisplayProgram, true);
 }
 
-OffscreenBuffer* createHdrTarget(int width, int height) {
-  OffscreenBuffer* target = new OffscreenBuffer(hdrTargetMode, width, height, GL_TEXTURE_2D);
+void createHdrTargets(OffscreenBuffer* targets[3], int width, int height) {
+  targets[0] = createHdrTarget(width, height, accumulationTargetMode);
+  for (int i = 1; i < 3; ++i) targets[i] = createHdrTarget(width, height);
+}
+
+OffscreenBuffer* createHdrTarget(int width, int height, const char* mode) {
+  if (!mode) mode = hdrTargetMode;
+  OffscreenBuffer* target = new OffscreenBuffer(mode, width, height, GL_TEXTURE_2D);
   target->makeCurrent();
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
@@ -98,32 +138,34 @@ void renderGlow(OffscreenBuffer* source, OffscreenBuffer* result, OffscreenBuffe
   blurPass(verticalBlurProgram, temporary, result);
 }
 
-float hdrDisplayExposure() {
-  // NOTE: a high-quality frame adds `iterations` passes into the target; dividing keeps the
-  // picture as bright as one pass. No pass at all (iterations <= 0) leaves exposure as it is.
-  if (highQuality && iterations > 0) return exposure / static_cast<float>(iterations);
-  return exposure;
+ToneSettings displayToneSettings(double samplesPerPixel) {
+  // NOTE: smoothed lines ('4' with 'l') blend over the image whatever the blend mode.
+  const bool smoothLines = !highQuality && renderMode == 3 && keyToggles['l'];
+  const bool additive = keyToggles['b'] && !keyToggles['B'] && !smoothLines;
+  ToneSettings settings = toneSettings(exposure, samplesPerPixel, brightness, displayGamma,
+                                       gammaThreshold, vibrancy, highlightPower, additive, glow,
+                                       clearColor);
+  if (keyToggles['e'] && additive) settings.estimationRadius = estimationReach;
+  return settings;
 }
 
-void displayHdr() {
-  if (!hdrTargets[0]) return;  // no float targets on this hardware: nothing to show
+void drawToneMapped(OffscreenBuffer* scene, OffscreenBuffer* glowImage,
+                    const ToneSettings& settings) {
   ext::glActiveTextureARB(GL_TEXTURE0_ARB);
-  hdrTargets[0]->bindTexture(WGL_FRONT_LEFT_ARB);
-  const bool withGlow = keyToggles['o'] && varnHardware && hdrTargets[1];
-  setFiltering(displayFilter(hdrTargets[0], withGlow ? glowDisplayProgram : hdrDisplayProgram));
+  scene->bindTexture(WGL_FRONT_LEFT_ARB);
+  setFiltering(displayFilter(scene, glowImage ? glowDisplayProgram : hdrDisplayProgram));
 
-  const float shaderExposure = hdrDisplayExposure();
-  if (withGlow) {
+  // NOTE: density estimation reads neighbours; at the edges they repeat the edge texel.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  if (glowImage) {
     ext::glActiveTextureARB(GL_TEXTURE1_ARB);
-    hdrTargets[1]->bindTexture(WGL_FRONT_LEFT_ARB);
+    glowImage->bindTexture(WGL_FRONT_LEFT_ARB);
     ShaderRuntime::bindProgram(glowDisplayProgram);
-    ShaderRuntime::setParameter1f(glowExposure, shaderExposure);
-    ShaderRuntime::setParameter1f(glowGamma, displayGamma);
-    ShaderRuntime::setParameter1f(glowStrength, glow);
+    setDisplayParameters(glowParameters, settings, scene);
   } else {
     ShaderRuntime::bindProgram(hdrDisplayProgram);
-    ShaderRuntime::setParameter1f(hdrExposure, shaderExposure);
-    ShaderRuntime::setParameter1f(hdrGamma, displayGamma);
+    setDisplayParameters(hdrParameters, settings, scene);
   }
 
   ShaderRuntime::enableProfile(VESK_PROFILE_FRAGMENT);
@@ -156,12 +198,19 @@ void displayHdr() {
   // NOTE: each image is released on the unit it was bound to, so that no unit keeps a
   // target's colour buffer bound while the next frame draws into it. The glow branch ends on
   // unit 1, the plain one on unit 0, as the binds left them.
-  if (withGlow) ext::glActiveTextureARB(GL_TEXTURE0_ARB);
-  hdrTargets[0]->releaseTexture(WGL_FRONT_LEFT_ARB);
-  if (withGlow) {
+  if (glowImage) ext::glActiveTextureARB(GL_TEXTURE0_ARB);
+  scene->releaseTexture(WGL_FRONT_LEFT_ARB);
+  if (glowImage) {
     ext::glActiveTextureARB(GL_TEXTURE1_ARB);
-    hdrTargets[1]->releaseTexture(WGL_FRONT_LEFT_ARB);
+    glowImage->releaseTexture(WGL_FRONT_LEFT_ARB);
   }
+}
+
+void displayHdr() {
+  if (!hdrTargets[0]) return;  // no float targets on this hardware: nothing to show
+  const bool withGlow = keyToggles['o'] && varnHardware && hdrTargets[1];
+  drawToneMapped(hdrTargets[0], withGlow ? hdrTargets[1] : nullptr,
+                 displayToneSettings(samplesPerPixel));
 }
 
 void drawTexturedQuad(int width, int height) {

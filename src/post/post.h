@@ -22,15 +22,23 @@ extern GLuint horizontalBlurProgram;
 extern GLuint verticalBlurProgram;
 
 // HDR display and glow.
-OffscreenBuffer* createHdrTarget(int width, int height);
+// A 16-bit float target, or one of the given mode.
+OffscreenBuffer* createHdrTarget(int width, int height, const char* mode = nullptr);
+// The three targets of the display: 0 the scene, in 32-bit floats because refinement adds to
+// it frame after frame; 1 and 2 for the glow, in 16-bit floats.
+void createHdrTargets(OffscreenBuffer* targets[3], int width, int height);
 void renderGlow(OffscreenBuffer* source, OffscreenBuffer* result, OffscreenBuffer* temporary);
+// Tone-maps hdrTargets[0] (with the glow of hdrTargets[1] when it is on) into the window.
 void displayHdr();
-// The exposure displayHdr passes to its shader: exposure / iterations in high quality.
-float hdrDisplayExposure();
+// The tone mapping of the process-wide display values for an image of so many samples per
+// pixel: additive unless blending is off ('b'), over the image ('B') or smoothed lines draw;
+// density estimation while 'e' is on.
+struct ToneSettings displayToneSettings(double samplesPerPixel);
+// Draws the tone-mapped scene (plus the glow image, when given) over the current viewport.
+void drawToneMapped(OffscreenBuffer* scene, OffscreenBuffer* glowImage,
+                    const struct ToneSettings& settings);
 void drawTexturedQuad(int width, int height);
 void loadDisplayShaders();
 
 extern ShaderProgram hdrDisplayProgram;
-extern ShaderParameter hdrExposure, hdrGamma;
 extern ShaderProgram glowDisplayProgram;
-extern ShaderParameter glowExposure, glowGamma, glowStrength;

@@ -41,14 +41,15 @@ isolate_binary() {
   binary="$work/isolated/bin/emberlace"
 }
 
-# Starts the viewer with the given arguments; sets viewer_pid and window.
+# Starts the viewer with the given arguments; sets viewer_pid and window. Refinement is off
+# (--refine-limit 0) so that a picture stands still once drawn; a later --refine-limit wins.
 start_viewer() {
-  "$binary" "$@" >"$work/out" 2>"$work/err" </dev/null &
+  "$binary" --refine-limit 0 "$@" >"$work/out" 2>"$work/err" </dev/null &
   viewer_pid=$!
   # NOTE: freeglut sets no _NET_WM_PID, and xdotool then lets any window pass --pid; tests
   # that share one X server stay apart because each one's cleanup waits for its viewer's end.
   window=$(timeout 60 xdotool search --sync --onlyvisible --pid "$viewer_pid" \
-    --name '^Emberlace$' | head -1) ||
+    --name '^Emberlace' | head -1) ||
     fail "no Emberlace window appeared"
   # NOTE: the window manager-less server places it at (-1, -1), which clips a row and a column
   # off every screenshot; at (0, 0) screenshots are the whole 1024x1024 picture.

@@ -4,8 +4,9 @@
 # instead of 0.5 darkens it, and with the glow on ('o') a stronger glow brightens it.
 source "$(dirname "$0")/common.bash"
 
-# Rows from the first: nine per transform (four), then the program's rows, exposure the tenth.
-exposure_row=45 row_count=51
+# Rows from the first: nine per transform (four), then the program's rows, exposure the tenth;
+# the three tone-mapping rows come last.
+exposure_row=45 row_count=54
 right="[512x1024+512+0]"
 up_to_row() { for _ in $(seq $((row_count - $1))); do echo Up; done; }
 brightness() { mean_level "$1$right"; }
@@ -17,7 +18,9 @@ base=$(brightness "$work/still")
 
 press_and_settle "$work/still" "$work/exposed" $(up_to_row $exposure_row) End
 exposed=$(brightness "$work/exposed")
-expect "$exposed >= 1.3 * $base" "exposure 5 did not brighten the picture ($exposed, before $base)"
+# NOTE: the tone curve is logarithmic in the density: five times the exposure lifts a pixel's
+# coverage by log10(5) / 3.5 = 0.2, about 15 % more mean level here.
+expect "$exposed >= 1.08 * $base" "exposure 5 did not brighten the picture ($exposed, before $base)"
 press_and_settle "$work/exposed" "$work/back" Home
 [ "$(brightness "$work/back")" = "$base" ] || fail "Home did not bring the exposure back"
 

@@ -1,21 +1,27 @@
-// The HDR display against a CPU tone mapping: known contents in HDR target 0 (and the glow
-// that renderGlow makes of them) must reach the window as the display shaders' formula says,
-// with high quality on and off and the glow on and off; a replacement shader that reads
-// between texels gets the bilinear scene it was promised.
+// The HDR display against the CPU tone mapping: known contents in HDR target 0 (and the glow
+// that renderGlow makes of them) must reach the window as the tone mapping's arithmetic says,
+// for the samples per pixel, the display values, the blend modes, the clear colour and the
+// glow; a replacement shader that reads between texels gets the bilinear scene it was promised.
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/app.h"
 #include "gl/extensions.h"
 #include "gl_context.h"
 #include "platform/platform.h"
 #include "post/post.h"
+#include "post/tone_mapping.h"
 #include "shader_runtime/shader_runtime.h"
 
 namespace {
@@ -31,26 +37,6 @@ const float blockTexels[8][4] = {
     {50.0f, 25.0f, 12.5f, 51.0f}, {0.2f, 0.3f, 0.4f, 1.0f},    {0.05f, 0.05f, 0.05f, 0.05f},
     {0.3f, 2.0f, 4.0f, 7.0f},     {900.0f, 200.0f, 10.0f, 1001.0f},
 };
-
-float logRatio(float x) { return x > 1.0e-4f ? std::log1p(x) / x : 1.0f; }
-
-// The display shaders' formula, written again on the CPU.
-std::array<float, 3> toneMap(const float* scene, const float* glowTexel, float shaderExposure,
-                             float gamma, float glowAmount) {
-  const float e = std::max(shaderExposure, 0.0f);
-  const float ratio = logRatio(e * std::max(scene[3] - 1.0f, 0.0f));
-  std::array<float, 3> colour{};
-  for (int i = 0; i < 3; ++i) colour[i] = e * std::max(scene[i], 0.0f) * ratio;
-  if (glowTexel) {
-    std::array<float, 3> g{};
-    for (int i = 0; i < 3; ++i) g[i] = e * std::max(glowTexel[i], 0.0f);
-    const float glowRatio = logRatio(std::max({g[0], g[1], g[2]}));
-    for (int i = 0; i < 3; ++i) colour[i] += glowAmount * g[i] * glowRatio;
-  }
-  const float peak = std::max({1.0f, colour[0], colour[1], colour[2]});
-  for (float& c : colour) c = std::pow(c / peak, std::max(gamma, 1.0e-3f));
-  return colour;
-}
 
 std::vector<float> readTarget(OffscreenBuffer* target) {
   target->makeCurrent();
@@ -81,11 +67,12 @@ class HdrDisplay : public testing::Test {
       shaderContext = ShaderRuntime::createContext();
     }
     if (!hdrDisplayProgram) loadDisplayShaders();
-    saved = {windowWidth, windowHeight, varnHardware, highQuality, iterations,
-             exposure,    displayGamma, glow,         keyToggles['o']};
+    saved = {windowWidth, windowHeight, varnHardware, highQuality, iterations, exposure,
+             displayGamma, glow, keyToggles['o'], brightness, vibrancy, highlightPower,
+             samplesPerPixel, keyToggles['b'], keyToggles['B']};
     windowWidth = windowHeight = size;
     varnHardware = true;
-    for (OffscreenBuffer*& target : hdrTargets) target = createHdrTarget(size, size);
+    createHdrTargets(hdrTargets, size, size);
     buildBlurPrograms(5.0f, size, size);
     glViewport(0, 0, size, size);
     glDisable(GL_BLEND);
@@ -106,6 +93,14 @@ class HdrDisplay : public testing::Test {
     displayGamma = saved.gamma;
     glow = saved.glow;
     keyToggles['o'] = saved.glowKey;
+    brightness = saved.brightness;
+    vibrancy = saved.vibrancy;
+    highlightPower = saved.highlightPower;
+    samplesPerPixel = saved.samplesPerPixel;
+    keyToggles['b'] = saved.blend;
+    keyToggles['B'] = saved.over;
+    keyToggles['e'] = false;
+    for (float& c : clearColor) c = 0;
     ext::glActiveTextureARB(GL_TEXTURE0_ARB);
   }
 
@@ -115,46 +110,57 @@ class HdrDisplay : public testing::Test {
     int iterations;
     float exposure, gamma, glow;
     bool glowKey;
+    float brightness, vibrancy, highlightPower;
+    double samplesPerPixel;
+    bool blend, over;
   } saved{};
 };
 
 }  // namespace
 
-TEST_F(HdrDisplay, ExposureIsDividedByIterationsInHighQuality) {
-  exposure = 1.0f;
-  iterations = 10;
-  highQuality = true;
-  EXPECT_FLOAT_EQ(hdrDisplayExposure(), 0.1f);
-  highQuality = false;
-  EXPECT_FLOAT_EQ(hdrDisplayExposure(), 1.0f);
-  highQuality = true;
-  iterations = 0;
-  EXPECT_FLOAT_EQ(hdrDisplayExposure(), 1.0f);
-}
-
 TEST_F(HdrDisplay, WindowPixelsFollowTheToneMapping) {
   const struct {
-    bool highQuality, glowOn;
-    float exposure, gamma, glow;
+    const char* name;
+    bool glowOn, over, blend, estimation;
+    double samples;
+    float exposure, gamma, glow, brightness, vibrancy, highlight;
+    float clear[3];
   } cases[] = {
-      {false, false, 1.0f, 0.5f, 0.5f}, {true, false, 1.0f, 0.5f, 0.5f},
-      {false, true, 1.0f, 0.5f, 0.5f},  {true, true, 1.0f, 0.5f, 0.5f},
-      {false, false, 2.5f, 1.0f, 0.5f}, {false, true, 0.3f, 0.8f, 1.0f},
+      {"defaults", false, false, true, false, 2.5, 1, 0.5f, 0.5f, 1, 1, 1, {0, 0, 0}},
+      {"more samples", false, false, true, false, 40, 1, 0.5f, 0.5f, 1, 1, 1, {0, 0, 0}},
+      {"glow", true, false, true, false, 2.5, 1, 0.5f, 0.5f, 1, 1, 1, {0, 0, 0}},
+      {"bright, per channel", false, false, true, false, 1, 2.5f, 1, 0.5f, 4, 0, 1, {0, 0, 0}},
+      {"clipping highlights", false, false, true, false, 0.1, 1, 0.5f, 0.5f, 6, 0.5f, -1,
+       {0, 0, 0}},
+      {"clear colour", false, false, true, false, 2.5, 1, 0.5f, 0.5f, 1, 1, 1, {0.2f, 0.3f, 0.4f}},
+      {"glow, strong", true, false, true, false, 0.5, 0.3f, 0.8f, 1, 2, 1, 2, {0, 0, 0}},
+      {"blending over the image", false, true, true, false, 2.5, 1, 0.5f, 0.5f, 1, 1, 1, {0, 0, 0}},
+      {"no blending", false, false, false, false, 2.5, 1, 0.5f, 0.5f, 1, 1, 1, {0, 0, 0}},
+      {"density estimation", false, false, true, true, 2.5, 1, 0.5f, 0.5f, 1, 1, 1, {0, 0, 0}},
+      {"density estimation, faint", false, false, true, true, 400, 1, 0.5f, 0.5f, 1, 1, 1,
+       {0.1f, 0, 0}},
+      {"density estimation, glow", true, false, true, true, 40, 1, 0.5f, 0.5f, 1, 1, 1,
+       {0, 0, 0}},
   };
   fillBlocks(hdrTargets[0]);
   const std::vector<float> scene = readTarget(hdrTargets[0]);
-  // The targets are really float: values above one survive.
+  // The scene target is really float: values above one survive.
   EXPECT_NEAR(scene[(blockHeight / 2 * size + 3 * blockWidth + blockWidth / 2) * 4], 50.0f, 0.05f);
 
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "highQuality " << c.highQuality << " glow " << c.glowOn
-                                    << " exposure " << c.exposure << " gamma " << c.gamma);
-    highQuality = c.highQuality;
-    iterations = 10;
+    SCOPED_TRACE(c.name);
+    samplesPerPixel = c.samples;
     exposure = c.exposure;
     displayGamma = c.gamma;
     glow = c.glow;
+    brightness = c.brightness;
+    vibrancy = c.vibrancy;
+    highlightPower = c.highlight;
     keyToggles['o'] = c.glowOn;
+    keyToggles['b'] = c.blend;
+    keyToggles['B'] = c.over;
+    keyToggles['e'] = c.estimation;
+    for (int i = 0; i < 3; ++i) clearColor[i] = c.clear[i];
     std::vector<float> glowImage;
     if (c.glowOn) {
       renderGlow(hdrTargets[0], hdrTargets[1], hdrTargets[2]);
@@ -166,15 +172,16 @@ TEST_F(HdrDisplay, WindowPixelsFollowTheToneMapping) {
     glReadBuffer(GL_BACK);
     const std::vector<float> window = testgl::readPixelsRgba(0, 0, size, size);
 
-    const float shaderExposure = c.highQuality ? c.exposure / 10.0f : c.exposure;
+    const ToneSettings settings = displayToneSettings(c.samples);
     // Block centres and block corners: inside each block and next to its neighbours.
     for (int block = 0; block < 8; ++block) {
       const int x0 = (block % 4) * blockWidth, y0 = (block / 4) * blockHeight;
       for (const auto& [x, y] : {std::pair{x0 + blockWidth / 2, y0 + blockHeight / 2},
                                   std::pair{x0 + 1, y0 + 1}, std::pair{x0 + blockWidth - 2, y0 + 3}}) {
         const size_t at = (static_cast<size_t>(y) * size + x) * 4;
-        const auto expected = toneMap(&scene[at], c.glowOn ? &glowImage[at] : nullptr,
-                                      shaderExposure, c.gamma, c.glow);
+        const std::array<float, 4> texel = estimateTexel(scene.data(), size, size, x, y, settings);
+        const auto expected =
+            toneMapTexel(texel.data(), c.glowOn ? &glowImage[at] : nullptr, settings);
         for (int i = 0; i < 3; ++i)
           EXPECT_NEAR(window[at + i], expected[i], 2.5f / 255.0f)
               << "block " << block << " pixel " << x << "," << y << " channel " << i;
@@ -223,14 +230,23 @@ TEST_F(HdrDisplay, ReplacementShaderReadingBetweenTexelsGetsBilinearResults) {
   glDisable(GL_SCISSOR_TEST);
   hdrTargets[0]->restoreContext();
 
-  const ShaderProgram shipped = hdrDisplayProgram;
-  const ShaderParameter shippedExposure = hdrExposure, shippedGamma = hdrGamma;
-  hdrDisplayProgram = ShaderRuntime::createProgramFromFile(
-      shaderContext, VESK_SOURCE, "tests/fixtures/vesk/display_between_texels.vesk",
-      VESK_PROFILE_FRAGMENT, nullptr, nullptr);
-  ShaderRuntime::loadProgram(hdrDisplayProgram);
-  hdrExposure = ShaderRuntime::getNamedParameter(hdrDisplayProgram, "exposure");
-  hdrGamma = ShaderRuntime::getNamedParameter(hdrDisplayProgram, "gamma");
+  // The replacement is found first, in the working directory, as a user's edited copy would be.
+  char directory[] = "/tmp/emberlace-display-XXXXXX";
+  ASSERT_NE(mkdtemp(directory), nullptr);
+  const std::string shaders = std::string(directory) + "/shaders";
+  mkdir(shaders.c_str(), 0755);
+  char* const original = getcwd(nullptr, 0);
+  ASSERT_NE(original, nullptr);
+  {
+    std::ifstream fixture("tests/fixtures/vesk/display_between_texels.vesk");
+    std::ofstream(shaders + "/display_hdr.vesk") << fixture.rdbuf();
+    std::ifstream glowShader("shaders/display_glow.vesk");
+    std::ofstream(shaders + "/display_glow.vesk") << glowShader.rdbuf();
+  }
+  ASSERT_EQ(chdir(directory), 0);
+  loadDisplayShaders();
+  ASSERT_EQ(chdir(original), 0);
+  std::free(original);
   keyToggles['o'] = false;
   displayHdr();
   glReadBuffer(GL_BACK);
@@ -239,9 +255,10 @@ TEST_F(HdrDisplay, ReplacementShaderReadingBetweenTexelsGetsBilinearResults) {
     const size_t at = (static_cast<size_t>(size / 2) * size + x) * 4;
     EXPECT_NEAR(window[at], 0.5f, 1.5f / 255.0f) << "column " << x;
   }
-  ShaderRuntime::destroyProgram(hdrDisplayProgram);
-  hdrDisplayProgram = shipped;
-  hdrExposure = shippedExposure;
-  hdrGamma = shippedGamma;
+  loadDisplayShaders();
+  for (const char* name : {"/display_hdr.vesk", "/display_glow.vesk"})
+    std::remove((shaders + name).c_str());
+  rmdir(shaders.c_str());
+  rmdir(directory);
   EXPECT_EQ(testgl::drainErrors(), GLenum(GL_NO_ERROR));
 }

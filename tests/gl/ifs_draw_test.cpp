@@ -140,7 +140,7 @@ TEST_F(IfsDrawTest, PointsTakeThePaletteColourOfTheirColourCoordinate) {
   for (int k = 0; k < 8; ++k) {
     int chosen = ifsref::predictChoice(bytes, 4, 2, k % 4, k / 4, time, 4).transform;
     int x = 8 + 12 * (k % 4) + int(moves[chosen][0]), y = 16 + 24 * (k / 4) + int(moves[chosen][1]);
-    Rgb expected = scaled(paletteAt((1 + (chosen + 0.5) / 4) / 2), ifs->alpha);
+    Rgb expected = scaled(paletteAt((1 + chosen / 3.0f) / 2), ifs->alpha);
     const float* p = at(image, x, y);
     expectRgb({p[0], p[1], p[2]}, expected, 2e-3, "particle " + std::to_string(k));
     expectRgb(around(image, x, y), expected, 2e-3, "around particle " + std::to_string(k));
@@ -234,7 +234,7 @@ TEST_F(IfsDrawTest, MotionBlurSpreadsThePointAlongItsLastStep) {
     ifs->drawPoints(true);
     std::vector<float> image = endDrawing();
 
-    Rgb colour = paletteAt(0.75);  // one transform: colour coordinate (1 + 0.5) / 2
+    Rgb colour = paletteAt(0.5);  // one transform: colour coordinate (1 + 0) / 2
     Rgb expectedTotal{0, 0, 0};
     for (int x = x0; x <= x0 + stepPixels; ++x) {
       int hits = stepPixels == 0 ? 5 : 1;

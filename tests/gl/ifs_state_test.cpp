@@ -85,12 +85,12 @@ TEST_F(IfsStateTest, IterateAlternatesTheBuffers) {
   EXPECT_EQ(buffer(1), first);
   std::vector<float> second = buffer(0);
 
-  // One transform of colour 0.5: each step moves x by 0.25 and the colour halfway to 0.5.
+  // One transform, of colour 0: each step moves x by 0.25 and the colour halfway to 0.
   std::vector<float> expectedFirst = uploaded(0.25f), expectedSecond = uploaded(0.5f);
   for (size_t i = 0; i < first.size(); ++i) {
     bool colour = i % 4 == 3;
-    EXPECT_NEAR(first[i], colour ? 0.75f : expectedFirst[i], 1e-6) << "texel value " << i;
-    EXPECT_NEAR(second[i], colour ? 0.625f : expectedSecond[i], 1e-6) << "texel value " << i;
+    EXPECT_NEAR(first[i], colour ? 0.5f : expectedFirst[i], 1e-6) << "texel value " << i;
+    EXPECT_NEAR(second[i], colour ? 0.25f : expectedSecond[i], 1e-6) << "texel value " << i;
   }
 }
 

@@ -23,6 +23,7 @@ class RecordingHost : public AppHost {
   TransformSet sets[3] = {TransformSet(4), TransformSet(4), TransformSet(4)};
   float size = 1.0f;
   int palette = 3;
+  float alpha = 0.1f;
   bool panelTakes = false;
   double now = 0;
   int modifierKeys = 0;
@@ -57,6 +58,8 @@ class RecordingHost : public AppHost {
   TransformSet& transformSet(int index) override { return sets[index]; }
   float& pointSize() override { return size; }
   int& paletteIndex() override { return palette; }
+  float& pointAlpha() override { return alpha; }
+  void startPassesAt(int pass) override { record("startPassesAt", pass); }
   bool panelMouse(int x, int y, int button, int state) override {
     record("panelMouse", x, y, button, state);
     return panelTakes;
@@ -73,6 +76,7 @@ class RecordingHost : public AppHost {
     record("setPolygonMode", mode == GL_LINE ? "GL_LINE" : mode == GL_FILL ? "GL_FILL" : "?");
   }
   void postRedisplay() override { record("postRedisplay"); }
+  void setWindowTitle(const char* title) override { record("setWindowTitle", title); }
   void exitProgram(int status) override {
     record("exitProgram", status);
     throw ProgramExited{status};
@@ -90,6 +94,9 @@ struct ShellState {
   float cameraTranslation[3], cameraRotation[3], smoothTranslation[3], smoothRotation[3];
   int mouseButtons, lastMouseX, lastMouseY;
   float lastTime;
+  int refinedFrames;
+  float brightness, vibrancy, highlightPower;
+  double refinementLimit;
 
   void save() { transfer(true); }
   void restore() { transfer(false); }
@@ -135,6 +142,11 @@ struct ShellState {
     move(lastMouseX, ::lastMouseX, saving);
     move(lastMouseY, ::lastMouseY, saving);
     move(lastTime, ::lastTime, saving);
+    move(refinedFrames, ::refinedFrames, saving);
+    move(brightness, ::brightness, saving);
+    move(vibrancy, ::vibrancy, saving);
+    move(highlightPower, ::highlightPower, saving);
+    move(refinementLimit, ::refinementLimit, saving);
   }
 };
 

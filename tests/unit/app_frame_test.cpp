@@ -107,17 +107,20 @@ TEST_F(FrameRules, AnimationStepsOnceInTheOrdinaryFrame) {
 TEST_F(FrameRules, ClearingFollowsTheSwitchCounterAndQuality) {
   struct {
     bool noClears, quality;
-    int counter;
+    int counter, refined;
     bool clears;
   } cases[] = {
-      {false, false, 0, true}, {true, false, 0, false}, {true, false, 5, true},
-      {true, false, 6, false}, {true, true, 6, true},
+      {false, false, 0, 0, true}, {true, false, 0, 0, false}, {true, false, 5, 0, true},
+      {true, false, 6, 0, false}, {true, true, 6, 0, true},
+      // A high-quality frame that refines the frames before it keeps their samples.
+      {false, true, 5, 3, false}, {false, false, 0, 3, true},
   };
   for (const auto& c : cases) {
     keyToggles['c'] = c.noClears;
     highQuality = c.quality;
     iterationCounter = c.counter;
-    EXPECT_EQ(frameClears(), c.clears) << c.noClears << c.quality << c.counter;
+    refinedFrames = c.refined;
+    EXPECT_EQ(frameClears(), c.clears) << c.noClears << c.quality << c.counter << c.refined;
   }
 }
 
@@ -170,6 +173,117 @@ TEST_F(FrameRules, HighQualityRestartsSkipsThenAccumulates) {
     highQualityPasses([] { current->calls.push_back("draw"); });
     EXPECT_EQ(host.calls, c.calls);
     EXPECT_EQ(iterationCounter, c.counter);
+  }
+}
+
+// Refinement: frames add up while nothing changes; any change that shapes the samples starts
+// again, display-only values do not; each refining frame's passes start where the last ended.
+class Refinement : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    highQuality = floatRendering = true;
+    keyToggles['b'] = true;
+    hdrTargets[0] = reinterpret_cast<OffscreenBuffer*>(&host);  // only tested for null
+    windowWidth = windowHeight = 1000;
+    skipIterations = 5;
+    iterations = 10;
+    beginRefinementFrame();
+    endRefinementFrame(100000);
+  }
+  void TearDown() override {
+    hdrTargets[0] = nullptr;
+    ShellTest::TearDown();
+  }
+  // One frame: whether it added to the frames before.
+  bool frame() {
+    const RefinementStep step = beginRefinementFrame();
+    endRefinementFrame(step == RefinementStep::Hold ? 0 : 100000);
+    return step != RefinementStep::Restart;
+  }
+};
+
+TEST_F(Refinement, FramesAddUpWhileNothingChanges) {
+  EXPECT_EQ(refinedFrames, 1);
+  EXPECT_DOUBLE_EQ(samplesPerPixel, 1.0);  // 100000 particles x 10 passes over 10^6 pixels
+  EXPECT_TRUE(frame());
+  EXPECT_TRUE(frame());
+  EXPECT_EQ(refinedFrames, 3);
+  EXPECT_DOUBLE_EQ(samplesPerPixel, 3.0);
+  EXPECT_EQ(host.calls.back(), "setWindowTitle Emberlace (3.0 samples per pixel)");
+
+  host.calls.clear();
+  static RecordingHost* current;
+  current = &host;
+  highQualityPasses([] { current->calls.push_back("draw"); });
+  ASSERT_GE(host.calls.size(), 2u);
+  EXPECT_EQ(host.calls[1], "startPassesAt 45");  // three frames of 5 + 10 passes
+}
+
+TEST_F(Refinement, ChangesStartAgainDisplayValuesDoNot) {
+  struct Change {
+    const char* name;
+    void (*apply)(RecordingHost& host);
+    bool keeps;
+  } changes[] = {
+      {"exposure", [](RecordingHost&) { exposure = 3; }, true},
+      {"brightness", [](RecordingHost&) { brightness = 2; }, true},
+      {"gamma", [](RecordingHost&) { displayGamma = 0.3f; }, true},
+      {"a key", [](RecordingHost&) { keyToggles['y'] = !keyToggles['y']; }, false},
+      {"the panel key", [](RecordingHost&) { keyToggles['h'] = !keyToggles['h']; }, true},
+      {"density estimation", [](RecordingHost&) { keyToggles['e'] = !keyToggles['e']; }, true},
+      {"spin", [](RecordingHost&) { cameraRotation[1] += 0.5f; }, false},
+      {"alpha slider", [](RecordingHost& h) { h.alpha = 0.2f; }, false},
+      {"a transform", [](RecordingHost& h) { h.sets[0][2].trans[1] = 0.3f; }, false},
+      {"clear colour", [](RecordingHost&) { clearColor[2] = 0.1f; }, false},
+      {"palette", [](RecordingHost& h) { h.palette = 1; }, false},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    refinedFrames = 0;
+    frame();
+    frame();
+    change.apply(host);
+    EXPECT_EQ(frame(), change.keeps);
+    EXPECT_EQ(refinedFrames, change.keeps ? 3 : 1);
+  }
+}
+
+TEST_F(Refinement, HoldsAtTheLimitAndLimitZeroTurnsItOff) {
+  refinementLimit = 3;
+  frame();
+  frame();  // 3 samples per pixel
+  EXPECT_EQ(beginRefinementFrame(), RefinementStep::Hold);
+  endRefinementFrame(0);
+  EXPECT_DOUBLE_EQ(samplesPerPixel, 3.0);
+  EXPECT_FALSE(frameClears());
+  refinementLimit = 0;
+  EXPECT_EQ(beginRefinementFrame(), RefinementStep::Restart);
+  endRefinementFrame(100000);
+  EXPECT_EQ(refinedFrames, 0);
+  EXPECT_TRUE(frameClears());
+  EXPECT_EQ(host.calls.back(), "setWindowTitle Emberlace");
+}
+
+TEST_F(Refinement, OnlyAdditiveFloatHighQualityRefines) {
+  struct {
+    const char* name;
+    bool quality, floating, blend, over;
+  } cases[] = {
+      {"blending over the image", true, true, true, true},
+      {"no blending", true, true, false, false},
+      {"window rendering", true, false, true, false},
+      {"ordinary frames", false, true, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    highQuality = c.quality;
+    floatRendering = c.floating;
+    keyToggles['b'] = c.blend;
+    keyToggles['B'] = c.over;
+    frame();
+    EXPECT_FALSE(frame());
+    EXPECT_EQ(refinedFrames, 0);
   }
 }
 

@@ -117,8 +117,41 @@ TEST(Options, HelpStopsParsing) {
 
 struct ErrorCase {
   Args arguments;
-  const char* error;
+  std::string error;
 };
+
+std::string sizeError(const char* value) {
+  return std::string("emberlace: invalid value '") + value +
+         "' for option '--size' (WIDTHxHEIGHT, each a whole number from 1 to 1000000)";
+}
+
+std::string qualityError(const char* value) {
+  return std::string("emberlace: invalid value '") + value +
+         "' for option '--quality' (samples per pixel, a number above 0 up to 1000000)";
+}
+
+TEST(Options, SizeAndQualityOfTheSnapshot) {
+  Parsed parsed =
+      parse({"--snapshot", "a.png", "--size", "1920x1080", "--quality=2.5", "64", "64"});
+  EXPECT_EQ(parsed.result, OptionResult::Run);
+  EXPECT_EQ(parsed.options.renderWidth, 1920);
+  EXPECT_EQ(parsed.options.renderHeight, 1080);
+  EXPECT_DOUBLE_EQ(parsed.options.quality, 2.5);
+  EXPECT_EQ(parsed.left, Args({"emberlace", "64", "64"}));
+  EXPECT_FALSE(parsed.options.densityEstimation);
+  EXPECT_TRUE(parse({"--density-estimation"}).options.densityEstimation);
+  EXPECT_EQ(parsed.options.refineLimit, -1);
+  EXPECT_EQ(parse({"--refine-limit", "0"}).options.refineLimit, 0);
+  EXPECT_EQ(parse({"--refine-limit=250"}).options.refineLimit, 250);
+  EXPECT_EQ(parse({"--refine-limit", "-3"}).error,
+            "emberlace: invalid value '-3' for option '--refine-limit' (samples per pixel, 0 to "
+            "1000000; 0 turns refinement off)");
+  EXPECT_EQ(parse({"--density-estimation=1"}).error,
+            "emberlace: option '--density-estimation' takes no value");
+  parsed = parse({"--snapshot", "a.png"});
+  EXPECT_EQ(parsed.options.renderWidth, 0);
+  EXPECT_EQ(parsed.options.quality, 0);
+}
 
 TEST(Options, BadOptionsNameThemselves) {
   const ErrorCase cases[] = {
@@ -167,8 +200,24 @@ TEST(Options, BadOptionsNameThemselves) {
        "emberlace: invalid value '800x-6' for option '--window' (WIDTHxHEIGHT, each from 1 to "
        "16384)"},
       {{"--no-panel=1"}, "emberlace: option '--no-panel' takes no value"},
+      {{"--snapshot", "a.png", "--size", "0x0"}, sizeError("0x0")},
+      {{"--snapshot", "a.png", "--size", "512"}, sizeError("512")},
+      {{"--snapshot", "a.png", "--size", "512x"}, sizeError("512x")},
+      {{"--snapshot", "a.png", "--size", "x512"}, sizeError("x512")},
+      {{"--snapshot", "a.png", "--size", "-5x5"}, sizeError("-5x5")},
+      {{"--snapshot", "a.png", "--size=2000000x10"}, sizeError("2000000x10")},
+      {{"--snapshot", "a.png", "--size", "5x5x5"}, sizeError("5x5x5")},
+      {{"--snapshot", "a.png", "--quality", "-1"}, qualityError("-1")},
+      {{"--snapshot", "a.png", "--quality", "abc"}, qualityError("abc")},
+      {{"--snapshot", "a.png", "--quality=0"}, qualityError("0")},
+      {{"--snapshot", "a.png", "--quality", "5e9"}, qualityError("5e9")},
+      {{"--snapshot", "a.png", "--quality", "nan"}, qualityError("nan")},
+      {{"--snapshot", "a.png", "--quality", "3x"}, qualityError("3x")},
+      {{"--size", "64x64"}, "emberlace: option '--size' needs --snapshot FILE"},
+      {{"--quality", "5"}, "emberlace: option '--quality' needs --snapshot FILE"},
   };
   for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
     Parsed parsed = parse(c.arguments);
     EXPECT_EQ(parsed.result, OptionResult::Error);
     EXPECT_EQ(parsed.error, c.error);

@@ -1,4 +1,5 @@
-// The slider table: the 51 rows in order with their labels, bounds and types, the defaults
+// The slider table: the 54 rows in order (the first 51 as they always were, then the three
+// tone-mapping rows) with their labels, bounds and types, the defaults
 // they write into the variables they are bound to, and the binding itself.
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ const Row transformRows[9] = {
     {"scale z", false, -2, 2, 0.01f},
 };
 
-const Row programRows[15] = {
+const Row programRows[18] = {
     {"min scale", false, 0, 1, 0.001f},   {"max scale", false, 0, 1, 0.001f},
     {"alpha", false, 0, 1, 0.01f},        {"clear color x", false, 0, 1, 0.01f},
     {"clear color y", false, 0, 1, 0.01f}, {"clear color z", false, 0, 1, 0.01f},
@@ -32,6 +33,8 @@ const Row programRows[15] = {
     {"gamma", false, 0, 1, 0.001f},       {"glow", false, 0, 1, 0.01f},
     {"iterations", true, 1, 50, 1},       {"skip iterations", true, 0, 20, 1},
     {"symmetry", true, 1, 10, 1},
+    {"brightness", false, 0, 10, 0.01f},  {"vibrancy", false, 0, 1, 0.01f},
+    {"highlight power", false, -1, 5, 0.01f},
 };
 
 class SliderTable : public ShellTest {
@@ -68,11 +71,11 @@ void expectRow(Slider* slider, const Row& row) {
   EXPECT_FLOAT_EQ(static_cast<float>(numeric->step), row.step) << row.label;
 }
 
-TEST_F(SliderTable, FiftyOneRowsInOrderWithTheirBounds) {
+TEST_F(SliderTable, FiftyFourRowsInOrderWithTheirBounds) {
   build();
-  ASSERT_EQ(panel->entries.size(), 51u);
+  ASSERT_EQ(panel->entries.size(), 54u);
   for (int i = 0; i < 36; ++i) expectRow<float>(panel->entries[i], transformRows[i % 9]);
-  for (int i = 0; i < 15; ++i) {
+  for (int i = 0; i < 18; ++i) {
     const Row& row = programRows[i];
     if (row.isInt)
       expectRow<int>(panel->entries[36 + i], row);
@@ -95,6 +98,9 @@ TEST_F(SliderTable, RowsWriteTheirDefaultsOrKeepTheCurrentValue) {
   skipIterations = 25;  // past the row's maximum: kept all the same
   symmetryCount = 4;
   clearColor[1] = 0.5f;
+  brightness = 2.5f;  // as a flame file may have set them before the panel is made
+  vibrancy = 0.25f;
+  highlightPower = -1;
   build();
   for (const IfsTransform& transform : set) {
     for (int axis = 0; axis < 3; ++axis) {
@@ -116,6 +122,9 @@ TEST_F(SliderTable, RowsWriteTheirDefaultsOrKeepTheCurrentValue) {
   EXPECT_EQ(iterations, 12);
   EXPECT_EQ(skipIterations, 25);
   EXPECT_EQ(symmetryCount, 4);
+  EXPECT_FLOAT_EQ(brightness, 2.5f);
+  EXPECT_FLOAT_EQ(vibrancy, 0.25f);
+  EXPECT_FLOAT_EQ(highlightPower, -1);
   // A kept value is also the row's default.
   panel->entries[36]->reset();
   EXPECT_FLOAT_EQ(minScale, 0.2f);
@@ -139,6 +148,8 @@ TEST_F(SliderTable, RowsEditTheVariablesThemselves) {
   EXPECT_FLOAT_EQ(alpha, 0.11f);
   panel->entries[49]->setPosition(0);  // "skip iterations"
   EXPECT_EQ(skipIterations, 0);
+  panel->entries[52]->setPosition(0.5f);  // "vibrancy"
+  EXPECT_FLOAT_EQ(vibrancy, 0.5f);
   // Repeated transform labels name the last transform's row.
   panel->byName["rot x"]->setPosition(0.5f);
   EXPECT_FLOAT_EQ(set[3].rot[0], 180);

@@ -1,0 +1,114 @@
+// Progressive refinement: while nothing that shapes the samples changes, each high-quality
+// frame adds its samples to HDR target 0 (32-bit floats) instead of clearing it, with fresh
+// random choices, and the display divides by the samples per pixel so far. Any change starts
+// again. A change is found by a fingerprint of the state that shapes the samples (keys, menus,
+// sliders, the mouse's camera, spin, interpolation all end up in it), taken once per frame.
+// Display-only values (exposure, gamma, glow, brightness, vibrancy, highlight power, and the
+// keys of glow, density estimation and the overlays) are not in it: the display re-reads the
+// accumulated image, so changing them keeps the samples.
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <cstdio>
+#include <string>
+
+#include "app/app_internal.h"
+
+namespace {
+
+std::uint64_t lastFingerprint = 0;
+double samplesSoFar = 0;  // samples drawn into HDR target 0 since its last clear
+std::string shownTitle;
+
+// FNV-1a, 64 bits: enough to tell a changed state from an unchanged one.
+class Fingerprint {
+ public:
+  template <typename T>
+  void add(const T& value) {
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&value);
+    for (size_t i = 0; i < sizeof value; ++i) hash = (hash ^ bytes[i]) * 0x100000001b3ull;
+  }
+  std::uint64_t value() const { return hash; }
+
+ private:
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+};
+
+// Blending additively into a float target is what averages; over the image ('B') or without
+// blending, every frame stands alone.
+bool refinementPossible() {
+  return refinementLimit > 0 && highQuality && floatRendering && hdrTargets[0] &&
+         keyToggles['b'] && !keyToggles['B'];
+}
+
+int targetPixels() { return windowWidth > 0 && windowHeight > 0 ? windowWidth * windowHeight : 1; }
+
+}  // namespace
+
+std::uint64_t sceneFingerprint() {
+  // NOTE: keys that only change what is shown over or after the samples (glow, density
+  // estimation, panel, grid, cubes, textures) keep them.
+  static const unsigned char displayOnlyKeys[] = {'o', 'e', 'h', 'g', 'x', 't'};
+  bool sampleKeys[256];
+  std::copy(std::begin(keyToggles), std::end(keyToggles), sampleKeys);
+  for (unsigned char key : displayOnlyKeys) sampleKeys[key] = false;
+  Fingerprint print;
+  print.add(sampleKeys);
+  print.add(renderMode);
+  print.add(highQuality);
+  print.add(floatRendering);
+  print.add(iterations);
+  print.add(skipIterations);
+  print.add(symmetryCount);
+  print.add(clearColor);
+  print.add(variationIndex);
+  print.add(transformCount);
+  print.add(cameraTranslation);
+  print.add(cameraRotation);
+  print.add(windowWidth);
+  print.add(windowHeight);
+  for (const IfsTransform& transform : appHost->transformSet(0)) print.add(transform);
+  print.add(appHost->pointSize());
+  print.add(appHost->paletteIndex());
+  print.add(appHost->pointAlpha());
+  return print.value();
+}
+
+RefinementStep beginRefinementFrame() {
+  const std::uint64_t fingerprint = sceneFingerprint();
+  const bool adding = refinementPossible() && refinedFrames > 0 && fingerprint == lastFingerprint;
+  lastFingerprint = fingerprint;
+  if (!adding) {
+    refinedFrames = 0;
+    samplesSoFar = 0;
+    return RefinementStep::Restart;
+  }
+  return samplesPerPixel >= refinementLimit ? RefinementStep::Hold : RefinementStep::Add;
+}
+
+void endRefinementFrame(double particles) {
+  const double copies = keyToggles['y'] && symmetryCount > 0 ? symmetryCount : 1;
+  if (highQuality) {
+    samplesSoFar += particles * copies * (iterations > 0 ? iterations : 0);
+    if (refinementPossible()) ++refinedFrames;
+  } else {
+    const bool symmetric = renderMode == 1 && keyToggles['y'];
+    samplesSoFar = particles * (symmetric ? copies : 1);
+  }
+  samplesPerPixel = samplesSoFar / targetPixels();
+
+  char title[96];
+  if (refinementPossible())
+    std::snprintf(title, sizeof title, "Emberlace (%.1f samples per pixel)", samplesPerPixel);
+  else
+    std::snprintf(title, sizeof title, "Emberlace");
+  if (shownTitle != title) {
+    shownTitle = title;
+    appHost->setWindowTitle(title);
+  }
+}
+
+int refinementFirstPass() {
+  const int passesPerFrame = skipIterations + (iterations > 0 ? iterations : 0);
+  return refinedFrames * passesPerFrame;
+}

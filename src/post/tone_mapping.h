@@ -1,0 +1,62 @@
+// The tone mapping of the accumulated flame image, as plain arithmetic: what the display
+// shaders compute for one pixel, written once more on the CPU so that it can be tested and
+// reasoned about without GL. The shaders take the same numbers through their uniforms
+// (toneUniforms); this file has no GL and draws nothing.
+#pragma once
+
+#include <array>
+
+// The display's settings for one frame. `density` turns a pixel's alpha sum into the density
+// the curve reads; toneUniforms fills it from the exposure and the samples per pixel.
+struct ToneSettings {
+  float density = 1;          // curve input per unit of alpha sum
+  float brightness = 1;       // curve output scale (already divided by the curve's decades)
+  float gamma = 0.5f;         // exponent applied to the density's curve
+  float gammaThreshold = 0.01f;
+  float vibrancy = 1;         // 1: gamma on the density only; 0: gamma per channel
+  float highlightPower = 1;   // < 0 clips per channel; >= 0 keeps the hue, rolls toward white
+  bool additive = true;       // false: the image is already a colour (blending over, no blend)
+  float glow = 0;
+  float background[3] = {0, 0, 0};
+  // Density estimation: 0 off, otherwise the blur radius in pixels where nothing has landed;
+  // it shrinks as (1 + density . alpha sum) ^ -estimationCurve.
+  float estimationRadius = 0;
+  float estimationCurve = 0.4f;
+};
+
+// The density estimation's largest radius in pixels (the display samples this far around a
+// pixel) and how fast it shrinks with density.
+constexpr int estimationReach = 3;
+constexpr float estimationCurve = 0.4f;
+
+// The curve spans this many decades of density, from densityFloor up to where brightness 1
+// reaches full coverage. A density of samples per pixel is scaled by 1 / densityFloor.
+constexpr float toneDecades = 3.5f;
+constexpr float densityFloor = 1.0e-3f;
+
+// The settings for an image that holds `samplesPerPixel` samples per pixel so far (counted as
+// 1 when below).
+ToneSettings toneSettings(float exposure, double samplesPerPixel, float brightness, float gamma,
+                          float gammaThreshold, float vibrancy, float highlightPower,
+                          bool additive, float glow, const float background[3]);
+
+// The gamma curve with its linear ramp: x^gamma above the threshold, the straight line through
+// the origin that meets it at the threshold below it.
+float gammaCurve(float x, float gamma, float threshold);
+
+// Coverage of a pixel: brightness . log10(1 + density . alpha sum), before gamma.
+float toneCoverage(float alphaSum, const ToneSettings& settings);
+
+// Density estimation of the texel at (x, y) of an image of width x height RGBA texels (rows
+// bottom first): the texels within the pixel's radius, less the cleared value (background,
+// 1), averaged with weights 1 - d^2 / r^2, plus the cleared value again. Outside the image the
+// edge texels repeat. Without estimation, or where the radius is below half a pixel, the
+// texel itself.
+std::array<float, 4> estimateTexel(const float* image, int width, int height, int x, int y,
+                                   const ToneSettings& settings);
+float estimationRadius(float alphaSum, const ToneSettings& settings);
+
+// One display pixel from one texel of the image (rgb = background + sum(alpha . colour),
+// a = 1 + sum(alpha)) and, with glow, the blurred texel of the same layout.
+std::array<float, 3> toneMapTexel(const float texel[4], const float* glowTexel,
+                                  const ToneSettings& settings);

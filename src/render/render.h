@@ -1,0 +1,67 @@
+// Offscreen renders at any size: the current scene (transform sets, camera, palette, display
+// values) rendered into 32-bit float targets of a given size, refined until it holds the
+// requested samples per pixel, tone-mapped and read back as RGB bytes. Sizes past the largest
+// target are rendered in tiles, each its own slice of the same view, so the picture is the one
+// the window's framing would show at that size. Also the memory check and the progress line.
+// Needs the particle system and the display programs made (after start-up), the window's
+// context current. It does not use the window, its HDR targets or the GLUT callbacks, and it
+// does not draw the glow or any overlay.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+struct RenderRequest {
+  int width = 0;
+  int height = 0;
+  double quality = 0;  // samples per pixel to reach; 0 or less: one high-quality frame
+  int maxTileSide = 0; // 0: the largest target the driver makes (at most 4096)
+};
+
+// Reports progress after each frame of a render: frames done of frames in all, samples drawn,
+// seconds since the render began.
+using RenderProgress = void (*)(int framesDone, int framesTotal, double samplesDrawn,
+                                double secondsElapsed, void* context);
+
+// Renders the request into rgb (width x height x 3 bytes, bottom row first). False with the
+// reason in error when a target cannot be made.
+bool renderScene(const RenderRequest& request, std::vector<unsigned char>& rgb,
+                 std::string& error, RenderProgress progress = nullptr,
+                 void* progressContext = nullptr);
+
+// One high-quality frame added to the target (its context holds the projection): the
+// particles restart, the skip passes run, then `iterations` passes draw additively with the
+// camera's view. Frame f takes the random choices that follow those of frames 0 to f - 1, so
+// every frame brings fresh samples and frame 0 is the window's first high-quality frame.
+class OffscreenBuffer;
+void addRefinementFrame(OffscreenBuffer* target, int frame);
+
+// High-quality frames needed to reach `quality` samples per pixel when one frame draws
+// `samplesPerFrame` samples over width x height pixels; at least 1.
+int framesForQuality(double quality, double samplesPerFrame, int width, int height);
+
+// Bytes a render of this size holds at once: the finished image and one tile's targets.
+std::uint64_t renderMemoryBytes(int width, int height);
+// The bytes of memory of this machine (0 when unknown).
+std::uint64_t physicalMemoryBytes();
+// Empty when a render of this size fits in `available` bytes (0: unknown, always fits);
+// otherwise the one-line message that names the size and the memory it needs.
+std::string renderMemoryError(int width, int height, std::uint64_t available);
+
+// The progress line: "render: 42% 1.3 M samples/s 12 s left". One update either rewrites the
+// line in place (a terminal) or is printed as a line of its own.
+std::string progressText(double fraction, double samplesPerSecond, double secondsLeft);
+class ProgressLine {
+ public:
+  explicit ProgressLine(std::FILE* stream);
+  // Prints at most one update a second, and always the last (framesDone == framesTotal) once
+  // the render has taken a second or more.
+  void update(int framesDone, int framesTotal, double samplesDrawn, double secondsElapsed);
+
+ private:
+  std::FILE* stream;
+  bool terminal;
+  double lastShown = 0;
+};
