@@ -27,12 +27,29 @@ bool hasFilePalette = false;
 // written back as read.
 Flame openedAttributes;
 
+// A file's brightness 4 is our tone rows' brightness 1; its gamma is the root that our
+// display gamma is the power of (gamma 2 draws as the exponent 0.5).
+constexpr double fileBrightnessPerRow = 4.0;
+
+void captureToneAttributes(Flame& flame) {
+  flame.brightness = brightness * fileBrightnessPerRow;
+  flame.gamma = displayGamma > 0 ? 1.0 / displayGamma : flame.gamma;
+  flame.vibrancy = vibrancy;
+  flame.highlightPower = highlightPower;
+}
+
+// NOTE: our own files carry the rows themselves, which win; another tool's file sets them
+// from its attributes.
+void applyToneAttributes(const Flame& flame) {
+  if (flame.viewer.sliders) return;
+  brightness = static_cast<float>(flame.brightness / fileBrightnessPerRow);
+  if (flame.gamma > 0) displayGamma = static_cast<float>(1.0 / flame.gamma);
+  vibrancy = static_cast<float>(flame.vibrancy);
+  highlightPower = static_cast<float>(flame.highlightPower);
+}
+
 void keepUnusedAttributes(const Flame& from, Flame& to) {
   to.name = from.name;
-  to.brightness = from.brightness;
-  to.gamma = from.gamma;
-  to.vibrancy = from.vibrancy;
-  to.highlightPower = from.highlightPower;
   to.quality = from.quality;
   to.time = from.time;
   to.camZpos = from.camZpos;
@@ -156,6 +173,7 @@ Flame captureScene() {
   flame.size = {windowWidth, windowHeight};
   describeView(cameraTranslation, cameraRotation, windowWidth, windowHeight, flame);
   for (int c = 0; c < 3; ++c) flame.background[c] = clearColor[c];
+  captureToneAttributes(flame);
   flame.camPitch = cameraRotation[0] / degreesPerRadian;
   flame.camYaw = cameraRotation[1] / degreesPerRadian;
   const std::string variation = IfsSystem::variationName(variationIndex);
@@ -200,6 +218,7 @@ void applyScene(const Flame& flame) {
   }
   transformCount = ifsSystem->transformCount;
   for (int c = 0; c < 3; ++c) clearColor[c] = static_cast<float>(flame.background[c]);
+  applyToneAttributes(flame);
 
   if (flame.viewer.camera) {
     const std::array<float, 6>& camera = *flame.viewer.camera;
