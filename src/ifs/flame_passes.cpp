@@ -58,9 +58,11 @@ ShaderProgram IfsSystem::createUpdateProgram(const flameprogram::Generated& gene
                                               flameOptions);
 }
 
-std::vector<ShaderParameter> IfsSystem::connectMatrixArray(ShaderProgram program, int length) {
+std::vector<ShaderParameter> IfsSystem::connectMatrixArray(ShaderProgram program, int length,
+                                                         std::vector<ShaderParameter>& made) {
   ShaderParameter matrices =
       ShaderRuntime::createParameterArray(shaderContext, VESK_FLOAT4x4, length);
+  made.push_back(matrices);
   std::vector<ShaderParameter> elements;
   for (int i = 0; i < length; ++i)
     elements.push_back(ShaderRuntime::getArrayParameter(matrices, i));
@@ -70,10 +72,12 @@ std::vector<ShaderParameter> IfsSystem::connectMatrixArray(ShaderProgram program
 
 // "variation" takes the menu's variation; each generated "term<k>" its own implementation.
 void IfsSystem::connectVariations(ShaderProgram program, int variationIndex,
-                                  const flameprogram::Generated& generated) {
+                                  const flameprogram::Generated& generated,
+                                  std::vector<ShaderParameter>& made) {
   auto connect = [&](const std::string& implementation, const std::string& parameter) {
     ShaderType type = ShaderRuntime::getNamedUserType(program, implementation.c_str());
-    ShaderRuntime::connectParameter(ShaderRuntime::createParameter(shaderContext, type),
+    made.push_back(ShaderRuntime::createParameter(shaderContext, type));
+    ShaderRuntime::connectParameter(made.back(),
                                     ShaderRuntime::getNamedParameter(program, parameter.c_str()));
   };
   connect(std::string("Variation_") + variationName(variationIndex), "variation");
@@ -86,8 +90,15 @@ void IfsSystem::connectVariations(ShaderProgram program, int variationIndex,
                                   generated.blendWeights[k]);
 }
 
+// NOTE: the program goes first, so that nothing is connected to the parameters released after.
+void IfsSystem::destroyConnections(std::vector<ShaderParameter>& made) {
+  for (ShaderParameter parameter : made) ShaderRuntime::destroyParameter(parameter);
+  made.clear();
+}
+
 void IfsSystem::buildFinalProgram(int variationIndex) {
   if (finalProgram) ShaderRuntime::destroyProgram(finalProgram);
+  destroyConnections(finalConnections);
   finalProgram = nullptr;
   if (!hasFinal) return;
   const flameprogram::Generated generated = flameprogram::finalMain(
@@ -100,8 +111,8 @@ void IfsSystem::buildFinalProgram(int variationIndex) {
   finalLook = ShaderRuntime::getNamedParameter(finalProgram, "finalLook");
   finalPost = finalTransform.hasPost ? ShaderRuntime::getNamedParameter(finalProgram, "finalPost")
                                      : nullptr;
-  connectMatrixArray(finalProgram, 1);
-  connectVariations(finalProgram, variationIndex, generated);
+  connectMatrixArray(finalProgram, 1, finalConnections);
+  connectVariations(finalProgram, variationIndex, generated, finalConnections);
   ShaderRuntime::compileProgram(finalProgram);
   ShaderRuntime::loadProgram(finalProgram);
   for (OffscreenBuffer*& buffer : finalBuffers)

@@ -131,6 +131,9 @@ class IfsSystem {
   std::vector<TransformAttributes> attributes;  // per transform of set 0, grown on demand
   bool hasFinal = false;
   FlameTransform finalTransform;
+  // The parameters made to connect the update and final programs' matrices and variations;
+  // released with their program, so rebuilding leaves nothing behind in the runtime.
+  std::vector<ShaderParameter> updateConnections, finalConnections;
 
   OffscreenBuffer* createParticleBuffer(int w, int h, const char* mode);
   GLuint createRandomTexture(int w, int h);
@@ -143,9 +146,12 @@ class IfsSystem {
   void drawBufferTexture(OffscreenBuffer* buffer, int colorBuffer, int w, int h);
   void loadShaders();
   ShaderProgram createUpdateProgram(const struct flameprogram::Generated& generated);
-  std::vector<ShaderParameter> connectMatrixArray(ShaderProgram program, int length);
+  std::vector<ShaderParameter> connectMatrixArray(ShaderProgram program, int length,
+                                                 std::vector<ShaderParameter>& made);
   void connectVariations(ShaderProgram program, int variationIndex,
-                         const flameprogram::Generated& generated);
+                         const flameprogram::Generated& generated,
+                         std::vector<ShaderParameter>& made);
+  static void destroyConnections(std::vector<ShaderParameter>& made);
   void buildFinalProgram(int variationIndex);
   void setTransformParameters();
   void finalTransformPass(int time, int pass);

@@ -77,6 +77,7 @@ void IfsSystem::buildUpdateProgram(int variationIndex, int newTransformCount) {
 
   ShaderRuntime::setAutoCompile(shaderContext, VESK_COMPILE_MANUAL);
   if (updateProgram) ShaderRuntime::destroyProgram(updateProgram);
+  destroyConnections(updateConnections);
   flameprogram::Generated generated;
   if (flameMain) {
     std::vector<flameprogram::Blend> blends;
@@ -94,8 +95,8 @@ void IfsSystem::buildUpdateProgram(int variationIndex, int newTransformCount) {
   updatePass = ShaderRuntime::declaresParameter(updateProgram, "pass")
                    ? ShaderRuntime::getNamedParameter(updateProgram, "pass")
                    : nullptr;
-  matrixElements = connectMatrixArray(updateProgram, transformCount);
-  connectVariations(updateProgram, variationIndex, generated);
+  matrixElements = connectMatrixArray(updateProgram, transformCount, updateConnections);
+  connectVariations(updateProgram, variationIndex, generated, updateConnections);
   flameLookElements.clear();
   flamePostElements.clear();
   if (flameMain) {

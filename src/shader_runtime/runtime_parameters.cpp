@@ -317,3 +317,24 @@ ShaderParameter ShaderRuntime::createParameter(ShaderContext context, ShaderType
   context->sharedParameters.push_back(std::move(parameter));
   return context->sharedParameters.back().get();
 }
+
+void ShaderRuntime::destroyParameter(ShaderParameter parameter) {
+  if (!isLive(parameter, ObjectKind::Parameter)) {
+    raise(nullptr, VESK_INVALID_PARAMETER,
+          "destroyParameter: invalid parameter handle " + handleText(parameter));
+    return;
+  }
+  if (parameter->program || parameter->parent) {
+    raise(parameter, VESK_INVALID_PARAMETER,
+          "destroyParameter: '" + parameter->name +
+              "' belongs to a program or an array; only created parameters are destroyed");
+    return;
+  }
+  for (VeskParameterObject* sink : parameter->sinks) sink->source = nullptr;
+  for (auto& element : parameter->elements)
+    if (element) forgetObject(element.get());
+  forgetObject(parameter);
+  auto& shared = parameter->context->sharedParameters;
+  shared.erase(std::find_if(shared.begin(), shared.end(),
+                            [parameter](const auto& p) { return p.get() == parameter; }));
+}

@@ -81,6 +81,9 @@ class ShaderRuntime {
   static void connectParameter(ShaderParameter from, ShaderParameter to);
   static ShaderType getNamedUserType(ShaderProgram program, const char* name);
   static ShaderParameter createParameter(ShaderContext context, ShaderType type);
+  // Releases a parameter made by createParameter or createParameterArray, with its elements;
+  // program parameters still connected to it keep their own values from then on.
+  static void destroyParameter(ShaderParameter parameter);
 
   static int getError();  // 0 when none; reading it clears it
   static const char* getErrorString(int error);

@@ -38,3 +38,14 @@ TEST(IfsRebuild, ManyDistinctProgramsStayWithinTheKeptBound) {
   ifs.buildUpdateProgram(3, 3);
   EXPECT_EQ(testgl::drainErrors(), GLenum(GL_NO_ERROR));
 }
+
+// A rebuild releases the parameters that connected the program it replaces: the runtime holds
+// as many objects after any number of rebuilds as after the first build of the same choice.
+TEST(IfsRebuild, RebuildingLeavesNothingBehindInTheRuntime) {
+  IfsSystem& ifs = ifstest::system(9, 7);
+  ifs.buildUpdateProgram(3, 3);
+  const size_t liveObjects = vesk::state().live.size();
+  for (int round = 0; round < 20; ++round) ifs.buildUpdateProgram(round % 16, 1 + round % 4);
+  ifs.buildUpdateProgram(3, 3);
+  EXPECT_EQ(vesk::state().live.size(), liveObjects);
+}

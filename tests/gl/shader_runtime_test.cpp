@@ -719,6 +719,9 @@ TEST_F(VeskTest, MisuseOfHandlesAndNamesIsReported) {
        }, VESK_TYPE_MISMATCH, "does not fit"},
       {"unknown profile", [&] { ShaderRuntime::enableProfile(1234); },
        VESK_INVALID_ENUMERANT, "profile 1234"},
+      {"destroying a program's parameter", [&] {
+         ShaderRuntime::destroyParameter(ShaderRuntime::getNamedParameter(shade, "shade"));
+       }, VESK_INVALID_PARAMETER, "'shade' belongs to a program"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -728,6 +731,18 @@ TEST_F(VeskTest, MisuseOfHandlesAndNamesIsReported) {
     EXPECT_EQ(recorded[0].error, c.error);
     EXPECT_NE(recorded[0].listing.find(c.listing), std::string::npos) << recorded[0].listing;
   }
+}
+
+// A destroyed array takes its elements with it. NOTE: handles are addresses, so the stale one
+// is used at once, before anything new could be made at the same address.
+TEST_F(VeskTest, DestroyedParameterReleasesItsElements) {
+  ShaderParameter array = ShaderRuntime::createParameterArray(context, VESK_FLOAT4x4, 2);
+  ShaderParameter element = ShaderRuntime::getArrayParameter(array, 1);
+  ShaderRuntime::destroyParameter(array);
+  ASSERT_TRUE(recorded.empty());
+  ShaderRuntime::setMatrixParameterColumnMajor(element, Mat4().m);
+  ASSERT_EQ(recorded.size(), 1u);
+  EXPECT_EQ(recorded[0].error, VESK_INVALID_PARAMETER);
 }
 
 TEST_F(VeskTest, ErrorIsClearedByReadingIt) {
