@@ -20,6 +20,10 @@
 
 namespace {
 
+// NOTE: the children end with _Exit: a child that drew has the GL driver's threads still at
+// work, and the leak checker of the sanitized build, run at a normal exit, then crashes in its
+// tracer. These tests are about the exit status, not leaks.
+
 TEST(IfsShadersDeathTest, ProgramsAreFoundFromAnyWorkingDirectory) {
   // The child re-runs the test binary, so it gets its own window and X connection.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -31,7 +35,7 @@ TEST(IfsShadersDeathTest, ProgramsAreFoundFromAnyWorkingDirectory) {
         IfsSystem ifs(1, 1, 4);
         ifs.buildUpdateProgram(0, 4);
         std::fprintf(stderr, "loaded\n");
-        std::exit(0);
+        std::_Exit(0);
       },
       testing::ExitedWithCode(0), "loaded");
 }
@@ -60,7 +64,7 @@ TEST(IfsShadersDeathTest, UpdateProgramWithoutPassRuns) {
         dup2(2, 1);
         IfsSystem ifs(4, 4, 3);
         const std::string directory = updateProgramWithoutPass();
-        if (directory.empty() || chdir(directory.c_str()) != 0) std::exit(2);
+        if (directory.empty() || chdir(directory.c_str()) != 0) std::_Exit(2);
         ifs.buildUpdateProgram(0, 3);
         unlink((directory + "/shaders/update_ifs.vesk").c_str());
         rmdir((directory + "/shaders").c_str());
@@ -68,8 +72,8 @@ TEST(IfsShadersDeathTest, UpdateProgramWithoutPassRuns) {
         ifs.iterate(1);
         ifs.readBackPositions();
         for (float coordinate : ifs.positions)
-          if (!std::isfinite(coordinate)) std::exit(3);
-        std::exit(testgl::drainErrors() == GL_NO_ERROR ? 0 : 4);
+          if (!std::isfinite(coordinate)) std::_Exit(3);
+        std::_Exit(testgl::drainErrors() == GL_NO_ERROR ? 0 : 4);
       },
       testing::ExitedWithCode(0), "");
 }

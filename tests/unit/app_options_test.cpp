@@ -14,7 +14,8 @@ struct Parsed {
   CommandLine options;
   std::string error;
   std::vector<std::string> left;  // argv after parsing, program name included
-  std::string snapshot;           // copied: the argument strings do not outlive parse
+  // Copied: the argument strings do not outlive parse.
+  std::string snapshot, load, save, palettePath;
 };
 
 Parsed parse(std::vector<std::string> arguments) {
@@ -27,6 +28,9 @@ Parsed parse(std::vector<std::string> arguments) {
   parsed.result = parseOptions(argc, argv.data(), parsed.options, parsed.error);
   for (int i = 0; i < argc; ++i) parsed.left.push_back(argv[i]);
   if (parsed.options.snapshotPath) parsed.snapshot = parsed.options.snapshotPath;
+  if (parsed.options.loadPath) parsed.load = parsed.options.loadPath;
+  if (parsed.options.savePath) parsed.save = parsed.options.savePath;
+  if (parsed.options.palettePath) parsed.palettePath = parsed.options.palettePath;
   EXPECT_EQ(argv[argc], nullptr);
   return parsed;
 }
@@ -77,9 +81,9 @@ TEST(Options, SceneOptionsFillTheCommandLine) {
                          "--no-panel", "--window", "800x600", "64", "32"});
   ASSERT_EQ(parsed.result, OptionResult::Run) << parsed.error;
   const CommandLine& o = parsed.options;
-  EXPECT_STREQ(o.loadPath, "a.flame");
+  EXPECT_EQ(parsed.load, "a.flame");
   EXPECT_EQ(o.flameNumber, 3);
-  EXPECT_STREQ(o.savePath, "b.flame");
+  EXPECT_EQ(parsed.save, "b.flame");
   EXPECT_EQ(o.variation, 13);
   EXPECT_EQ(o.palette, 1);
   EXPECT_EQ(o.palettePath, nullptr);
@@ -92,7 +96,7 @@ TEST(Options, SceneOptionsFillTheCommandLine) {
   EXPECT_EQ(parsed.left, Args({"emberlace", "64", "32"}));
 
   const Parsed png = parse({"--palette", "colours.PNG"});
-  EXPECT_STREQ(png.options.palettePath, "colours.PNG");
+  EXPECT_EQ(png.palettePath, "colours.PNG");
   EXPECT_EQ(parse({"--palette=palette_muted"}).options.palette, 4);
   const Parsed none = parse({});
   EXPECT_FALSE(none.options.seedGiven);
