@@ -19,9 +19,11 @@ std::vector<std::string> builtInNames() {
                                   IfsSystem::variationNames + IfsSystem::builtInVariationCount);
 }
 
+// NOTE: never destroyed: the scene that --save writes at exit names the variation, from an
+// exit handler that may run after the statics made later than it have gone.
 std::vector<std::string>& names() {
-  static std::vector<std::string> list;
-  return list;
+  static auto* const list = new std::vector<std::string>();
+  return *list;
 }
 
 bool loaded = false;
