@@ -1,60 +1,17 @@
-// The application shell: the process-wide state that every GLUT callback shares, the
-// callbacks themselves, start-up, the frame, the commands and the view.
+// The application shell: the GLUT callbacks, start-up, the frame, the commands, the view and
+// the command line. The state they share is in app_state.h.
 #pragma once
 
 #include <string>
 
 #include <array>
 
-class IfsSystem;
+#include "app/app_state.h"
+
 struct Flame;
 struct RgbImage;
-class SliderPanel;
-class OffscreenBuffer;
 class Slider;
 struct IfsTransform;
-
-// Process-wide state. Each key press and main-menu choice flips its keyToggles entry.
-extern bool keyToggles[256];
-extern int renderMode;  // 0 CPU read-back points, 1 points, 2 motion-blurred points, 3 lines
-extern int windowWidth, windowHeight;
-extern bool varnHardware;
-extern bool floatRendering;
-extern bool highQuality;
-extern int iterationCounter;
-extern int iterations;
-extern int skipIterations;
-extern int symmetryCount;
-extern float minScale, maxScale;
-extern float lerp, lerpSpeed;
-extern float rotateSpeed;
-extern float exposure;
-extern float displayGamma;  // "gamma"; the C library already owns that name
-extern float glow;
-extern float clearColor[3];  // also the background the tone-mapped image lies on
-// Flame tone mapping (the display's curve; see post/tone_mapping.h).
-extern float brightness;      // scales the logarithmic density curve
-extern float vibrancy;        // 1 gamma on the density only, 0 gamma per colour channel
-extern float highlightPower;  // how far the densest colours roll toward white; < 0 clips
-extern float gammaThreshold;  // below it the gamma curve is a straight line
-// Progressive refinement: samples drawn into HDR target 0 since its last clear, per pixel,
-// and the high-quality frames that added to it.
-extern double samplesPerPixel;
-extern int refinedFrames;
-// Refinement stops adding once the picture holds this many samples per pixel and the frames
-// then only show it; 0 turns refinement off (every high-quality frame is the same).
-extern double refinementLimit;
-extern float glowSigma;
-extern int variationIndex;
-extern int transformCount;
-extern float cameraTranslation[3], cameraRotation[3];
-extern float smoothTranslation[3], smoothRotation[3];
-extern int mouseButtons;
-extern int lastMouseX, lastMouseY;
-extern float lastTime;
-extern IfsSystem* ifsSystem;
-extern SliderPanel* sliderPanel;
-extern OffscreenBuffer* hdrTargets[3];
 
 // Start-up.
 void checkExtensions();

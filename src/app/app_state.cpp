@@ -1,5 +1,7 @@
 // The process-wide state with its initial values. The keys that start switched on are set
 // by main; nothing here is saved between runs.
+#include "app/app_state.h"
+
 #include "app/app.h"
 #include "app/app_internal.h"
 

@@ -7,7 +7,7 @@
 #include <GL/glext.h>
 #include <GL/glu.h>
 
-#include "app/app.h"
+#include "app/app_state.h"
 #include "assets/assets.h"
 #include "gl/extensions.h"
 #include "platform/platform.h"

@@ -12,7 +12,7 @@
 #include <cmath>
 #include <memory>
 
-#include "app/app.h"
+#include "app/app_state.h"
 #include "gl/extensions.h"
 #include "gpu/gpu.h"
 #include "ifs/ifs.h"
