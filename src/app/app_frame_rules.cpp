@@ -1,6 +1,7 @@
 // The frame's rules that decide rather than draw: the time step, the interpolation between
 // transform sets, the animation step, the clear rule, the high-quality pass sequence and the
-// copy that makes new positions drawable. They act through the host; onDisplay draws.
+// copy that makes new positions drawable. They act on the particle system and the host;
+// onDisplay draws.
 #include "app/app_internal.h"
 
 float advanceFrameClock(double now) {
@@ -15,20 +16,20 @@ float advanceFrameClock(double now) {
 void advanceInterpolation() {
   if (!keyToggles['i']) return;
   float s = lerp * lerp * (3 - 2 * lerp);
-  appHost->interpolateTransforms(s);
+  ifsSystem->interpolateTransforms(s);
   if (lerp < 1) {
     lerp += lerpSpeed;
     if (lerp > 1) lerp = 1;
   } else {
-    appHost->randomizeTransforms(2, minScale, maxScale);
-    appHost->copyTransformSet(0, 1);
+    ifsSystem->randomizeTransforms(2, minScale, maxScale);
+    ifsSystem->copyTransformSet(0, 1);
     lerp = 0;
   }
 }
 
 void animationStep() {
   if (!keyToggles['a'] || highQuality) return;
-  appHost->iterate(iterationCounter);
+  ifsSystem->iterate(iterationCounter);
   stepCopyForMode();
   ++iterationCounter;
 }
@@ -40,27 +41,27 @@ bool frameClears() {
 }
 
 void highQualityPasses(void (*drawPass)()) {
-  appHost->uploadPositions();
-  if (refinedFrames > 0) appHost->startPassesAt(refinementFirstPass());
+  ifsSystem->uploadPositions();
+  if (refinedFrames > 0) ifsSystem->startPassesAt(refinementFirstPass());
   iterationCounter = 0;
   if (skipIterations > 0) {
-    for (int i = 0; i < skipIterations; ++i) appHost->iterate(iterationCounter++);
-    appHost->copyToVertexArray();
+    for (int i = 0; i < skipIterations; ++i) ifsSystem->iterate(iterationCounter++);
+    ifsSystem->copyToVertexArray();
   }
   // NOTE: the counter stays at skipIterations for every accumulation pass.
   for (int i = 0; i < iterations; ++i) {
     drawPass();
-    appHost->iterate(iterationCounter);
-    appHost->copyToVertexArray();
+    ifsSystem->iterate(iterationCounter);
+    ifsSystem->copyToVertexArray();
   }
 }
 
 void stepCopyForMode() {
-  static void (AppHost::*const copyByMode[])() = {
-      &AppHost::readBackPositions, &AppHost::copyToVertexArray, &AppHost::copyToVertexArray,
-      &AppHost::expandToVertexArray};
+  static void (ParticleSystem::*const copyByMode[])() = {
+      &ParticleSystem::readBackPositions, &ParticleSystem::copyToVertexArray,
+      &ParticleSystem::copyToVertexArray, &ParticleSystem::expandToVertexArray};
   if (renderMode < 0 || renderMode >= 4) return;
-  (appHost->*copyByMode[renderMode])();
+  (ifsSystem->*copyByMode[renderMode])();
 }
 
 void onIdle() {

@@ -1,8 +1,8 @@
-// Inside the shell: the host through which the commands and the frame's rules reach the
-// particle system, the slider panel, the window and GLUT, and the rule helpers the frame and
-// the view are made of. The program runs on the live host (app_live_host.cpp); the unit tests
-// put a recording host in its place, so the rules run without a GL context.
-// Drawing itself (onDisplay's passes, applyView, drawGrid) calls GL directly, not the host.
+// Inside the shell: the host through which the commands and the frame's rules reach the slider
+// panel, the window and GLUT, and the rule helpers the frame and the view are made of. The
+// program runs on the live host (app_live_host.cpp); the unit tests put a recording host in its
+// place, so the rules run without a GL context. The particle system is reached through its own
+// interface, `ifsSystem` (ifs/particle_system.h), by the rules and the drawing alike.
 #pragma once
 
 #include <cstdint>
@@ -16,28 +16,9 @@ class AppHost {
  public:
   virtual ~AppHost() = default;
 
-  // The particle system.
-  virtual void iterate(int time) = 0;
-  virtual void readBackPositions() = 0;
-  virtual void copyToVertexArray() = 0;
-  virtual void expandToVertexArray() = 0;
-  virtual void uploadPositions() = 0;
-  virtual void resetParticles(float sizeX, float sizeY, float sizeZ, float originX,
-                              float originY, float originZ) = 0;
-  virtual void randomizeTransforms(int set, float minScale, float maxScale) = 0;
-  virtual void copyTransformSet(int from, int to) = 0;
-  virtual void zeroTransforms(int set) = 0;
-  virtual void interpolateTransforms(float t) = 0;
-  virtual void buildUpdateProgram(int variation, int count) = 0;
   // Scenes: the next numbered scene file written, the latest one opened (app_scene.cpp).
   virtual void saveScene() = 0;
   virtual void openLatestScene() = 0;
-  virtual TransformSet& transformSet(int index) = 0;
-  virtual float& pointSize() = 0;
-  virtual int& paletteIndex() = 0;
-  virtual float& pointAlpha() = 0;
-  // The next update pass takes its random choices as the pass of this number after an upload.
-  virtual void startPassesAt(int pass) = 0;
 
   // The slider panel; mouse and motion answer true when the panel took the event.
   virtual bool panelMouse(int x, int y, int button, int state) = 0;

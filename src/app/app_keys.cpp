@@ -12,7 +12,7 @@ namespace {
 void quit(unsigned char) { appHost->exitProgram(0); }
 
 void stepAnimation(unsigned char) {
-  appHost->iterate(iterationCounter);
+  ifsSystem->iterate(iterationCounter);
   ++iterationCounter;
   stepCopyForMode();
 }
@@ -22,19 +22,19 @@ void selectRenderMode(unsigned char key) { renderMode = key - '1'; }
 void resetCube(unsigned char) {
   iterationCounter = 0;
   appHost->clearBuffers();
-  appHost->resetParticles(2, 2, 2, -1, -1, -1);
+  ifsSystem->resetParticles(2, 2, 2, -1, -1, -1);
 }
 
 void resetSquare(unsigned char) {
   iterationCounter = 0;
   appHost->clearBuffers();
-  appHost->resetParticles(2, 2, 0, -1, -1, 0);
+  ifsSystem->resetParticles(2, 2, 0, -1, -1, 0);
 }
 
 // A new goal set for the interpolation, which starts from the set now shown.
 void newInterpolationGoal() {
-  appHost->randomizeTransforms(2, minScale, maxScale);
-  appHost->copyTransformSet(0, 1);
+  ifsSystem->randomizeTransforms(2, minScale, maxScale);
+  ifsSystem->copyTransformSet(0, 1);
 }
 
 void randomize(unsigned char) {
@@ -42,13 +42,13 @@ void randomize(unsigned char) {
   if (keyToggles['i'])
     newInterpolationGoal();
   else
-    appHost->randomizeTransforms(0, minScale, maxScale);
+    ifsSystem->randomizeTransforms(0, minScale, maxScale);
   lerp = 0;
 }
 
 void zero(unsigned char) {
   iterationCounter = 0;
-  appHost->zeroTransforms(0);
+  ifsSystem->zeroTransforms(0);
 }
 
 void toggleInterpolation(unsigned char) {
@@ -75,7 +75,7 @@ void fewerSkipIterations(unsigned char) {
 void moreSkipIterations(unsigned char) { ++skipIterations; }
 
 void changePointSize(unsigned char key) {
-  float& size = appHost->pointSize();
+  float& size = ifsSystem->pointSize;
   size += key == '=' ? 1.0f : -1.0f;
   std::printf("pointsize: %f\n", size);
 }
@@ -147,7 +147,7 @@ void onSpecialKey(int key, int x, int y) {
 }
 
 void loadPresetTransforms() {
-  TransformSet& set = appHost->transformSet(0);
+  TransformSet& set = ifsSystem->transformSets[0];
   for (size_t i = 0; i < set.size() && i < 4; ++i)
     for (float& s : set[i].scale) s = 0.5f;
   for (const PresetTranslation& preset : presetTranslations) {

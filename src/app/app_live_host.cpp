@@ -1,5 +1,5 @@
-// The live host: the shell's commands and frame rules acting on the one IfsSystem, the one
-// SliderPanel, the window's GL context and GLUT.
+// The live host: the shell's commands and frame rules acting on the one SliderPanel, the
+// window's GL context and GLUT.
 #include <GL/freeglut.h>
 
 #include <cstdlib>
@@ -11,30 +11,6 @@ namespace {
 
 class LiveAppHost : public AppHost {
  public:
-  void iterate(int time) override { ifsSystem->iterate(time); }
-  void readBackPositions() override { ifsSystem->readBackPositions(); }
-  void copyToVertexArray() override { ifsSystem->copyToVertexArray(); }
-  void expandToVertexArray() override { ifsSystem->expandToVertexArray(); }
-  void uploadPositions() override { ifsSystem->uploadPositions(); }
-  void resetParticles(float sizeX, float sizeY, float sizeZ, float originX, float originY,
-                      float originZ) override {
-    ifsSystem->resetParticles(sizeX, sizeY, sizeZ, originX, originY, originZ);
-  }
-  void randomizeTransforms(int set, float minScale, float maxScale) override {
-    ifsSystem->randomizeTransforms(set, minScale, maxScale);
-  }
-  void copyTransformSet(int from, int to) override { ifsSystem->copyTransformSet(from, to); }
-  void zeroTransforms(int set) override { ifsSystem->zeroTransforms(set); }
-  void interpolateTransforms(float t) override { ifsSystem->interpolateTransforms(t); }
-  void buildUpdateProgram(int variation, int count) override {
-    ifsSystem->buildUpdateProgram(variation, count);
-  }
-  TransformSet& transformSet(int index) override { return ifsSystem->transformSets[index]; }
-  float& pointSize() override { return ifsSystem->pointSize; }
-  int& paletteIndex() override { return ifsSystem->paletteIndex; }
-  float& pointAlpha() override { return ifsSystem->alpha; }
-  void startPassesAt(int pass) override { ifsSystem->passesSinceUpload = pass; }
-
   bool panelMouse(int x, int y, int button, int state) override {
     return sliderPanel->mouse(x, y, button, state);
   }

@@ -42,12 +42,12 @@ void onRenderModeMenu(int value) { renderMode = value; }
 
 void onVariationMenu(int value) {
   variationIndex = value;
-  appHost->buildUpdateProgram(variationIndex, transformCount);
+  ifsSystem->buildUpdateProgram(variationIndex, transformCount);
 }
 
-void onPaletteMenu(int value) { appHost->paletteIndex() = value; }
+void onPaletteMenu(int value) { ifsSystem->paletteIndex = value; }
 
 void onTransformsMenu(int value) {
   transformCount = value;
-  appHost->buildUpdateProgram(variationIndex, transformCount);
+  ifsSystem->buildUpdateProgram(variationIndex, transformCount);
 }

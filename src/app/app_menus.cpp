@@ -22,8 +22,8 @@ void createMenus() {
     glutAddMenuEntry(IfsSystem::variationName(i), i);
 
   int paletteMenu = glutCreateMenu(onPaletteMenu);
-  for (size_t i = 0; i < ifsSystem->paletteTextures.size() && i < IfsSystem::paletteCount; ++i)
-    glutAddMenuEntry(IfsSystem::paletteNames[i], static_cast<int>(i));
+  for (int i = 0; i < ifsSystem->builtInPaletteCount(); ++i)
+    glutAddMenuEntry(IfsSystem::paletteNames[i], i);
 
   int transformsMenu = glutCreateMenu(onTransformsMenu);
   for (int count = 1; count <= 4; ++count) {

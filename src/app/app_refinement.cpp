@@ -67,10 +67,10 @@ std::uint64_t sceneFingerprint() {
   print.add(cameraRotation);
   print.add(windowWidth);
   print.add(windowHeight);
-  for (const IfsTransform& transform : appHost->transformSet(0)) print.add(transform);
-  print.add(appHost->pointSize());
-  print.add(appHost->paletteIndex());
-  print.add(appHost->pointAlpha());
+  for (const IfsTransform& transform : ifsSystem->transformSets[0]) print.add(transform);
+  print.add(ifsSystem->pointSize);
+  print.add(ifsSystem->paletteIndex);
+  print.add(ifsSystem->alpha);
   return print.value();
 }
 

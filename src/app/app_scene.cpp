@@ -21,7 +21,6 @@ const char* const filePaletteName = "file";
 // The palette an opened file or --palette PNG brought, uploaded after the
 // built-in ones.
 std::array<unsigned char, 768> filePalette{};
-bool hasFilePalette = false;
 
 // The attributes of the last opened flame that the picture does not use,
 // written back as read.
@@ -147,24 +146,7 @@ std::array<unsigned char, 768> paletteFromImage(const RgbImage& image) {
 
 void usePaletteColours(const std::array<unsigned char, 768>& palette) {
   filePalette = palette;
-  std::vector<GLuint>& textures = ifsSystem->paletteTextures;
-  if (!hasFilePalette) {
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    textures.resize(IfsSystem::paletteCount);
-    textures.push_back(texture);
-    hasFilePalette = true;
-  }
-  RgbImage image(256, 1);
-  std::copy(palette.begin(), palette.end(), image.pixels.begin());
-  glBindTexture(GL_TEXTURE_2D, textures[IfsSystem::paletteCount]);
-  uploadImageTexture(image, true);
-  ifsSystem->paletteIndex = IfsSystem::paletteCount;
+  ifsSystem->usePalette(palette);
 }
 
 Flame captureScene() {
@@ -216,7 +198,7 @@ void applyScene(const Flame& flame) {
     if (transform.goalValues)
       ifsSystem->transformSets[2][i] = transformFromValues(*transform.goalValues);
   }
-  transformCount = ifsSystem->transformCount;
+  transformCount = static_cast<int>(ifsSystem->flameState().transforms.size());
   for (int c = 0; c < 3; ++c) clearColor[c] = static_cast<float>(flame.background[c]);
   applyToneAttributes(flame);
 

@@ -39,7 +39,7 @@ float smoothRotation[3] = {0, 0, 0};
 int mouseButtons = 0;
 int lastMouseX = 0, lastMouseY = 0;
 float lastTime = 0;
-IfsSystem* ifsSystem = nullptr;
+ParticleSystem* ifsSystem = nullptr;
 SliderPanel* sliderPanel = nullptr;
 OffscreenBuffer* hdrTargets[3] = {nullptr, nullptr, nullptr};
 CommandLine commandLine;

@@ -2,6 +2,7 @@
 // offscreen buffers, its update pass, its draw operations and its shader programs.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -9,9 +10,8 @@
 
 #include "gpu/gpu.h"
 #include "ifs/flame_state.h"
+#include "ifs/particle_system.h"
 #include "shader_runtime/shader_runtime.h"
-
-using TransformSet = std::vector<IfsTransform>;
 
 // Multiplies the current GL matrix by the transform's map (translate, rotate X, Y, Z, scale).
 void multiplyGlMatrix(const IfsTransform& transform);
@@ -20,7 +20,7 @@ namespace flameprogram {
 struct Generated;
 }
 
-class IfsSystem {
+class IfsSystem : public ParticleSystem {
  public:
   // The sixteen built-in variations; variationNameList (flame_state.h) adds the source's own.
   static constexpr int builtInVariationCount = 16;
@@ -32,52 +32,46 @@ class IfsSystem {
 
   IfsSystem(int width, int height, int transformCount);
 
-  // Transform sets: 0 current, 1 start and 2 goal of a transition.
-  void randomizeTransforms(int set, float minScale, float maxScale);
-  void zeroTransforms(int set);
-  void interpolateTransforms(float t);
-  void copyTransformSet(int from, int to);
+  void randomizeTransforms(int set, float minScale, float maxScale) override;
+  void zeroTransforms(int set) override;
+  void interpolateTransforms(float t) override;
+  void copyTransformSet(int from, int to) override;
 
-  // Particle state and iteration.
   void resetParticles(float sizeX, float sizeY, float sizeZ, float originX, float originY,
-                      float originZ);
-  void uploadPositions();
-  void iterate(int time);
-  void readBackPositions();
-  void copyToVertexArray();
-  void expandToVertexArray();
+                      float originZ) override;
+  void uploadPositions() override;
+  void iterate(int time) override;
+  void startPassesAt(int pass) override { passesSinceUpload = pass; }
+  void readBackPositions() override;
+  void copyToVertexArray() override;
+  void expandToVertexArray() override;
 
-  // Draw operations.
-  // NOTE: plain points of size 1 blended additively into a float colour buffer go through the
-  // compute accumulation where the driver has it (computeAccumulation false forbids it).
-  // Between beginPointBatch and endPointBatch their sums reach the colour buffer only at the
-  // end (or when the buffer changes), so nothing else may draw into it in between.
-  void beginPointBatch();
-  void endPointBatch();
-  void drawCpuPoints();
-  void drawPoints(bool motionBlur);
-  void drawSymmetricPoints(int copies, float axisX, float axisY, float axisZ, float angleStep);
-  void drawLines(bool smooth);
-  void drawTransforms();
-  void drawPositionTexture();
+  void beginPointBatch() override;
+  void endPointBatch() override;
+  void drawCpuPoints() override;
+  void drawPoints(bool motionBlur) override;
+  void drawSymmetricPoints(int copies, float axisX, float axisY, float axisZ,
+                           float angleStep) override;
+  void drawLines(bool smooth) override;
+  void drawTransforms() override;
+  void drawPositionTexture() override;
 
-  // The flame state: the transforms of set 0 with their attributes, and the final transform.
-  // setFlameState puts the maps into all three sets (so no transition is under way) and sets
-  // transformCount; the update program takes the state at the next buildUpdateProgram.
-  FlameState flameState() const;
-  void setFlameState(const FlameState& state);
+  FlameState flameState() const override;
+  void setFlameState(const FlameState& state) override;
   // The attributes of transform `index` of set 0 (defaults where none were set).
   TransformAttributes transformAttributes(int index) const;
   void setTransformAttributes(int index, const TransformAttributes& attributes);
 
-  // Shader programs. transformCount is 1 to maxTransformCount.
-  void buildUpdateProgram(int variationIndex, int transformCount);
+  int builtInPaletteCount() const override;
+  void usePalette(const std::array<unsigned char, 768>& palette) override;
 
-  TransformSet transformSets[3];
-  float alpha = 0.2f;
+  void buildUpdateProgram(int variationIndex, int transformCount) override;
+
+ private:
+  // The GL tests look at the particle state and the programs directly.
+  friend struct IfsSystemProbe;
+
   float fogConstants[3] = {1, 0, 1};
-  int width;
-  int height;
   std::vector<float> positions;  // 3 floats per particle, index y * width + x
   float vertexTime = 0;
   int transformCount;
@@ -92,8 +86,9 @@ class IfsSystem {
   // internal format: GL_FLOAT_RGB_NV where the driver has it, GL_RGB32F_ARB otherwise.
   GLuint uploadTexture = 0;
   GLenum uploadFormat = 0;
+  // The built-in palettes that loaded, in order, then the one usePalette makes.
   std::vector<GLuint> paletteTextures;
-  int paletteIndex = 3;
+  bool hasExtraPalette = false;
 
   ShaderProgram passthruProgram = nullptr;
   ShaderParameter passthruScale = nullptr, passthruBias = nullptr;
@@ -122,12 +117,9 @@ class IfsSystem {
   std::vector<ShaderParameter> matrixElements;
 
   int motionBlurPasses = 5;
-  float pointSize = 1.0f;
 
   class PointAccumulator* pointAccumulator = nullptr;  // nullptr without compute shaders
-  bool computeAccumulation = true;
 
- private:
   std::vector<TransformAttributes> attributes;  // per transform of set 0, grown on demand
   bool hasFinal = false;
   FlameTransform finalTransform;
@@ -137,6 +129,7 @@ class IfsSystem {
 
   OffscreenBuffer* createParticleBuffer(int w, int h, const char* mode);
   GLuint createRandomTexture(int w, int h);
+  GLuint createPaletteTexture(const struct RgbImage& image);
   void uploadPositionsTo(OffscreenBuffer* buffer);
   void drawQuad(int w, int h, int textureWidth, int textureHeight);
   void expandPass();

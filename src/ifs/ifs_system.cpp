@@ -24,19 +24,13 @@ const char* const particleMode = "float=32 rgba textureRECT";
 }  // namespace
 
 IfsSystem::IfsSystem(int width, int height, int transformCount)
-    : width(width), height(height), transformCount(transformCount) {
+    : ParticleSystem(width, height), transformCount(transformCount) {
   positions.assign(static_cast<size_t>(width) * height * 3, 0.0f);
 
   particleBuffers[0] = createParticleBuffer(width, height, particleMode);
   particleBuffers[1] = createParticleBuffer(width, height, particleMode);
   // Render mode 3 reads its line vertices from here: trailLength columns per particle.
   expandBuffer = createParticleBuffer(trailLength * width, height, particleMode);
-
-  currentIndex = 0;
-  previousIndex = 1;
-  alpha = 0.2f;
-  pointSize = 1.0f;
-  motionBlurPasses = 5;
 
   loadShaders();
   pointAccumulator = PointAccumulator::create();
@@ -54,24 +48,13 @@ IfsSystem::IfsSystem(int width, int height, int transformCount)
   glBindTexture(GL_TEXTURE_RECTANGLE_NV, 0);
 
   uploadPositions();
-  vertexTime = 0;
 
   for (const char* name : paletteNames) {
     RgbImage image(1, 1);
     char fileName[256];
     snprintf(fileName, sizeof fileName, "textures/%s.png", name);
     read_png_rgb(fileName, image);
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    // NOTE: colour coordinates reach both ends of the palette (1 right after an upload);
-    // repeating would blend the last colour with the first there.
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    uploadImageTexture(image, true);
-    paletteTextures.push_back(texture);
+    paletteTextures.push_back(createPaletteTexture(image));
   }
 
   randomTexture = createRandomTexture(width, height);

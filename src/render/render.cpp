@@ -78,7 +78,7 @@ void drawPass() {
 void addRefinementFrame(OffscreenBuffer* target, int frame) {
   const int draws = std::max(iterations, 0);
   ifsSystem->uploadPositions();
-  ifsSystem->passesSinceUpload = frame * (std::max(skipIterations, 0) + draws);
+  ifsSystem->startPassesAt(frame * (std::max(skipIterations, 0) + draws));
   iterationCounter = 0;
   if (skipIterations > 0) {
     for (int i = 0; i < skipIterations; ++i) ifsSystem->iterate(iterationCounter++);

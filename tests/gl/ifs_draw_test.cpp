@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "ifs_fixture.h"
+#include "ifs_probe.h"
 
 namespace {
 
@@ -56,17 +57,17 @@ class IfsDrawTest : public testing::Test {
 
   void useSystem(int width, int height) {
     ifs = &ifstest::system(width, height);
-    ifs->paletteTextures[ifs->paletteIndex] = gradientPalette();
+    inside(ifs).paletteTextures[ifs->paletteIndex] = gradientPalette();
     ifs->pointSize = 1;
     ifs->alpha = 0.2f;
   }
   // Particle i at points[i]; the rest out of view. Uploads them.
   void place(const std::vector<ifsref::Vec3>& points) {
-    for (size_t i = 0; i < ifs->positions.size() / 3; ++i) {
+    for (size_t i = 0; i < inside(ifs).positions.size() / 3; ++i) {
       ifsref::Vec3 p = i < points.size() ? points[i] : ifsref::Vec3{0, 0, hidden};
-      ifs->positions[3 * i] = float(p.x);
-      ifs->positions[3 * i + 1] = float(p.y);
-      ifs->positions[3 * i + 2] = float(p.z);
+      inside(ifs).positions[3 * i] = float(p.x);
+      inside(ifs).positions[3 * i + 1] = float(p.y);
+      inside(ifs).positions[3 * i + 2] = float(p.z);
     }
     ifs->uploadPositions();
   }
@@ -290,7 +291,7 @@ TEST_F(IfsDrawTest, TransformCubesInTheirColours) {
   for (IfsTransform& t : ifs->transformSets[0]) t.scale[0] = t.scale[1] = t.scale[2] = edge;
 
   for (int count = 1; count <= 4; ++count) {
-    ifs->transformCount = count;
+    inside(ifs).transformCount = count;
     target.begin();
     ifs->drawTransforms();
     std::vector<float> image = target.read();
@@ -311,7 +312,7 @@ TEST_F(IfsDrawTest, TransformCubesInTheirColours) {
       }
     }
   }
-  ifs->transformCount = 1;
+  inside(ifs).transformCount = 1;
 }
 
 // The newest positions as colours (x * 0.5 + 0.5) in the lower-left quarter of the viewport.

@@ -18,6 +18,7 @@
 #include "ifs/ifs.h"
 #include "ifs_reference.h"
 #include "platform/platform.h"
+#include "ifs_probe.h"
 
 namespace ifstest {
 
@@ -38,7 +39,7 @@ inline IfsSystem& system(int width, int height) {
 
 inline std::vector<uint8_t> randomBytes(const IfsSystem& ifs) {
   std::vector<uint8_t> bytes(static_cast<size_t>(ifs.width) * ifs.height * 4);
-  glBindTexture(GL_TEXTURE_2D, ifs.randomTexture);
+  glBindTexture(GL_TEXTURE_2D, inside(ifs).randomTexture);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
   glBindTexture(GL_TEXTURE_2D, 0);
@@ -90,7 +91,7 @@ inline void setTransforms(IfsSystem& ifs, unsigned seed, float minScale = 0.3f,
 
 // Particles spread over the cube [-1, 1]^3 by a small generator of the test's own, uploaded.
 inline void scatterPositions(IfsSystem& ifs, unsigned seed) {
-  for (float& v : ifs.positions) {
+  for (float& v : inside(ifs).positions) {
     seed = seed * 1664525u + 1013904223u;
     v = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
   }

@@ -15,6 +15,7 @@
 
 #include "ifs/flame_program.h"
 #include "ifs_fixture.h"
+#include "ifs_probe.h"
 
 namespace {
 
@@ -159,12 +160,12 @@ TEST(IfsFlame, MatchesCpuReference) {
     ifs.setFlameState(c.state);
     const int n = static_cast<int>(c.state.transforms.size());
     ifs.buildUpdateProgram(c.menuVariation, n);
-    ASSERT_TRUE(ifs.flameMain);
+    ASSERT_TRUE(inside(ifs).flameMain);
     ifstest::setTransforms(ifs, caseSeed++, 0.3f, 0.8f);
     ifstest::scatterPositions(ifs, 11u + caseSeed);
     const std::vector<uint8_t> bytes = ifstest::randomBytes(ifs);
     std::vector<ifsref::Particle> previous =
-        ifstest::particlesOf(ifstest::readBuffer(ifs.particleBuffers[0], gridWidth, gridHeight));
+        ifstest::particlesOf(ifstest::readBuffer(inside(ifs).particleBuffers[0], gridWidth, gridHeight));
     const std::vector<ifsref::FlameStep> steps = referenceSteps(ifs, c.menuVariation);
     std::vector<double> weights;
     for (const FlameTransform& t : c.state.transforms) weights.push_back(t.weight);
@@ -177,10 +178,10 @@ TEST(IfsFlame, MatchesCpuReference) {
     for (int time : {3, 70001}) {
       ifs.iterate(time);
       std::vector<ifsref::Particle> gpu = ifstest::particlesOf(ifstest::readBuffer(
-          ifs.particleBuffers[ifs.currentIndex], gridWidth, gridHeight));
+          inside(ifs).particleBuffers[inside(ifs).currentIndex], gridWidth, gridHeight));
       std::vector<ifsref::Particle> drawn;
       if (c.state.hasFinal)
-        drawn = ifstest::particlesOf(ifstest::readBuffer(ifs.finalBuffers[ifs.currentIndex],
+        drawn = ifstest::particlesOf(ifstest::readBuffer(inside(ifs).finalBuffers[inside(ifs).currentIndex],
                                                          gridWidth, gridHeight));
       for (int row = 0; row < gridHeight; ++row)
         for (int column = 0; column < gridWidth; ++column) {
@@ -211,7 +212,7 @@ TEST(IfsFlame, MatchesCpuReference) {
   }
   ifs.setFlameState(FlameState{{FlameTransform(), FlameTransform(), FlameTransform()}});
   ifs.buildUpdateProgram(3, 3);
-  EXPECT_FALSE(ifs.flameMain);
+  EXPECT_FALSE(inside(ifs).flameMain);
   EXPECT_EQ(testgl::drainErrors(), GLenum(GL_NO_ERROR));
 }
 
@@ -224,9 +225,9 @@ TEST(IfsFlame, DefaultAttributesKeepThePlainProgram) {
   state.transforms[2].colour = defaultTransformColour(2, 3);
   ifs.setFlameState(state);
   ifs.buildUpdateProgram(3, 3);
-  EXPECT_FALSE(ifs.flameMain);
+  EXPECT_FALSE(inside(ifs).flameMain);
   ifs.buildUpdateProgram(12, 3);
-  EXPECT_TRUE(ifs.flameMain) << "transform 1 keeps swirl while the menu says ex";
+  EXPECT_TRUE(inside(ifs).flameMain) << "transform 1 keeps swirl while the menu says ex";
   const FlameState back = ifs.flameState();
   ASSERT_EQ(back.transforms.size(), 3u);
   EXPECT_EQ(back.transforms[1].variationWeights.at("swirl"), 1.0f);
@@ -278,19 +279,19 @@ TEST(IfsFlame, SourceVariationBeyondTheSixteenIsSelectable) {
     ifs.setFlameState(state);
     ifs.buildUpdateProgram(16, 2);
     ifstest::setTransforms(ifs, 21, 0.3f, 0.8f);
-    for (size_t k = 0; k < ifs.positions.size(); ++k) ifs.positions[k] = 0.1f * (k % 7) - 0.3f;
+    for (size_t k = 0; k < inside(ifs).positions.size(); ++k) inside(ifs).positions[k] = 0.1f * (k % 7) - 0.3f;
     ifs.uploadPositions();
     std::vector<ifsref::Particle> before =
-        ifstest::particlesOf(ifstest::readBuffer(ifs.particleBuffers[0], gridWidth, gridHeight));
+        ifstest::particlesOf(ifstest::readBuffer(inside(ifs).particleBuffers[0], gridWidth, gridHeight));
     ifs.iterate(5);
     std::vector<ifsref::Particle> after = ifstest::particlesOf(
-        ifstest::readBuffer(ifs.particleBuffers[ifs.currentIndex], gridWidth, gridHeight));
+        ifstest::readBuffer(inside(ifs).particleBuffers[inside(ifs).currentIndex], gridWidth, gridHeight));
     const std::vector<uint8_t> bytes = ifstest::randomBytes(ifs);
     for (int row = 0; row < gridHeight; ++row)
       for (int column = 0; column < gridWidth; ++column) {
         const size_t i = static_cast<size_t>(row) * gridWidth + column;
         const int chosen =
-            ifs.flameMain
+            inside(ifs).flameMain
                 ? ifsref::predictWeightedChoice(bytes, gridWidth, gridHeight, column, row, 5,
                                                 {1, 1}).transform
                 : ifsref::predictChoice(bytes, gridWidth, gridHeight, column, row, 5, 2).transform;

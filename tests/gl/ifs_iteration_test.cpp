@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ifs_fixture.h"
+#include "ifs_probe.h"
 
 namespace {
 
@@ -32,13 +33,13 @@ TEST_P(IfsIterationTest, MatchesCpuReference) {
   const IterationCase& c = GetParam();
   IfsSystem& ifs = ifstest::system(c.width, c.height);
   ifs.buildUpdateProgram(c.variation, c.transformCount);
-  ASSERT_EQ(ifs.transformCount, c.transformCount);
+  ASSERT_EQ(inside(ifs).transformCount, c.transformCount);
   ifstest::setTransforms(ifs, 17u * c.variation + c.transformCount);
 
   ifstest::scatterPositions(ifs, 99u + c.variation);
   const std::vector<uint8_t> bytes = ifstest::randomBytes(ifs);
   std::vector<ifsref::Particle> previous =
-      ifstest::particlesOf(ifstest::readBuffer(ifs.particleBuffers[0], c.width, c.height));
+      ifstest::particlesOf(ifstest::readBuffer(inside(ifs).particleBuffers[0], c.width, c.height));
 
   double matrices[4][16];
   for (int i = 0; i < c.transformCount; ++i)
@@ -49,7 +50,7 @@ TEST_P(IfsIterationTest, MatchesCpuReference) {
   for (int time : {3, 70001}) {
     ifs.iterate(time);
     std::vector<ifsref::Particle> gpu = ifstest::particlesOf(
-        ifstest::readBuffer(ifs.particleBuffers[ifs.currentIndex], c.width, c.height));
+        ifstest::readBuffer(inside(ifs).particleBuffers[inside(ifs).currentIndex], c.width, c.height));
     for (int row = 0; row < c.height; ++row)
       for (int column = 0; column < c.width; ++column) {
         size_t i = static_cast<size_t>(row) * c.width + column;

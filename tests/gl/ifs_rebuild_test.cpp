@@ -6,6 +6,7 @@
 
 #include "ifs_fixture.h"
 #include "shader_runtime/runtime_internal.h"
+#include "ifs_probe.h"
 
 TEST(IfsRebuild, RepeatedAndChangedChoicesKeepIterating) {
   IfsSystem& ifs = ifstest::system(9, 7);
@@ -15,7 +16,7 @@ TEST(IfsRebuild, RepeatedAndChangedChoicesKeepIterating) {
     ifs.resetParticles(2, 2, 2, -1, -1, -1);
     for (int t = 0; t < 4; ++t) ifs.iterate(t);
     ifs.readBackPositions();
-    for (float v : ifs.positions) ASSERT_TRUE(std::isfinite(v));
+    for (float v : inside(ifs).positions) ASSERT_TRUE(std::isfinite(v));
   }
   EXPECT_EQ(testgl::drainErrors(), GLenum(GL_NO_ERROR));
 }
@@ -32,7 +33,7 @@ TEST(IfsRebuild, ManyDistinctProgramsStayWithinTheKeptBound) {
       for (int t = 0; t < 2; ++t) ifs.iterate(t);
       ifs.copyToVertexArray();
       ifs.readBackPositions();
-      for (float v : ifs.positions) ASSERT_TRUE(std::isfinite(v));
+      for (float v : inside(ifs).positions) ASSERT_TRUE(std::isfinite(v));
       EXPECT_LE(vesk::state().keptPrograms.size(), vesk::keptProgramLimit);
     }
   ifs.buildUpdateProgram(3, 3);

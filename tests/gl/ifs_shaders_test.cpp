@@ -17,6 +17,7 @@
 
 #include "gl_context.h"
 #include "ifs/ifs.h"
+#include "ifs_probe.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ TEST(IfsShadersDeathTest, UpdateProgramWithoutPassRuns) {
         rmdir(directory.c_str());
         ifs.iterate(1);
         ifs.readBackPositions();
-        for (float coordinate : ifs.positions)
+        for (float coordinate : inside(ifs).positions)
           if (!std::isfinite(coordinate)) std::_Exit(3);
         std::_Exit(testgl::drainErrors() == GL_NO_ERROR ? 0 : 4);
       },

@@ -5,6 +5,7 @@
 
 #include "assets/assets.h"
 #include "ifs_fixture.h"
+#include "ifs_probe.h"
 
 namespace {
 
@@ -21,18 +22,18 @@ class IfsStateTest : public testing::Test {
   void TearDown() override { EXPECT_EQ(testgl::drainErrors(), GLenum(GL_NO_ERROR)); }
 
   std::vector<float> buffer(int index) {
-    return ifstest::readBuffer(ifs->particleBuffers[index], gridWidth, gridHeight);
+    return ifstest::readBuffer(inside(ifs).particleBuffers[index], gridWidth, gridHeight);
   }
   // positions as RGBA texels, x shifted by dx, alpha 1.
   std::vector<float> uploaded(float dx = 0) const {
     std::vector<float> texels;
-    for (size_t i = 0; i < ifs->positions.size(); i += 3)
+    for (size_t i = 0; i < inside(ifs).positions.size(); i += 3)
       texels.insert(texels.end(),
-                    {ifs->positions[i] + dx, ifs->positions[i + 1], ifs->positions[i + 2], 1});
+                    {inside(ifs).positions[i] + dx, inside(ifs).positions[i + 1], inside(ifs).positions[i + 2], 1});
     return texels;
   }
   void setPositions(float base) {
-    for (size_t i = 0; i < ifs->positions.size(); ++i) ifs->positions[i] = base + 0.01f * i;
+    for (size_t i = 0; i < inside(ifs).positions.size(); ++i) inside(ifs).positions[i] = base + 0.01f * i;
   }
 
   IfsSystem* ifs = nullptr;
@@ -53,35 +54,35 @@ TEST_F(IfsStateTest, ResetDrawsTheBoxFromTheSharedGeneratorAndUploadsIt) {
     ifs->resetParticles(box.size[0], box.size[1], box.size[2], box.origin[0], box.origin[1],
                         box.origin[2]);
     srand(11);
-    for (size_t i = 0; i < ifs->positions.size(); i += 3) {
+    for (size_t i = 0; i < inside(ifs).positions.size(); i += 3) {
       float u1 = randomUnit(), u2 = randomUnit(), u3 = randomUnit();
-      ASSERT_EQ(ifs->positions[i], box.origin[0] + box.size[0] * u2) << "x of particle " << i / 3;
-      ASSERT_EQ(ifs->positions[i + 1], box.origin[1] + box.size[1] * u1)
+      ASSERT_EQ(inside(ifs).positions[i], box.origin[0] + box.size[0] * u2) << "x of particle " << i / 3;
+      ASSERT_EQ(inside(ifs).positions[i + 1], box.origin[1] + box.size[1] * u1)
           << "y of particle " << i / 3;
-      ASSERT_EQ(ifs->positions[i + 2], box.origin[2] + box.size[2] * u3)
+      ASSERT_EQ(inside(ifs).positions[i + 2], box.origin[2] + box.size[2] * u3)
           << "z of particle " << i / 3;
     }
     EXPECT_EQ(buffer(0), uploaded());
     EXPECT_EQ(buffer(1), uploaded());
-    EXPECT_EQ(ifstest::readVertexArray(ifs->vertexArrays[0]), uploaded());
+    EXPECT_EQ(ifstest::readVertexArray(inside(ifs).vertexArrays[0]), uploaded());
   }
 }
 
 TEST_F(IfsStateTest, IterateAlternatesTheBuffers) {
   setPositions(-0.5f);
   ifs->uploadPositions();
-  ASSERT_EQ(ifs->currentIndex, 0);
-  ASSERT_EQ(ifs->previousIndex, 1);
+  ASSERT_EQ(inside(ifs).currentIndex, 0);
+  ASSERT_EQ(inside(ifs).previousIndex, 1);
 
   ifs->iterate(0);  // from buffer 0 into buffer 1
-  EXPECT_EQ(ifs->currentIndex, 1);
-  EXPECT_EQ(ifs->previousIndex, 0);
+  EXPECT_EQ(inside(ifs).currentIndex, 1);
+  EXPECT_EQ(inside(ifs).previousIndex, 0);
   EXPECT_EQ(buffer(0), uploaded());
   std::vector<float> first = buffer(1);
 
   ifs->iterate(1);  // from buffer 1 into buffer 0
-  EXPECT_EQ(ifs->currentIndex, 0);
-  EXPECT_EQ(ifs->previousIndex, 1);
+  EXPECT_EQ(inside(ifs).currentIndex, 0);
+  EXPECT_EQ(inside(ifs).previousIndex, 1);
   EXPECT_EQ(buffer(1), first);
   std::vector<float> second = buffer(0);
 
@@ -99,15 +100,15 @@ TEST_F(IfsStateTest, UploadResetsTheIndicesAndVertexArrayZero) {
   ifs->uploadPositions();
   ifs->iterate(0);
   ifs->copyToVertexArray();
-  ASSERT_EQ(ifs->currentIndex, 1);
+  ASSERT_EQ(inside(ifs).currentIndex, 1);
 
   setPositions(-0.3f);
   ifs->uploadPositions();
-  EXPECT_EQ(ifs->currentIndex, 0);
-  EXPECT_EQ(ifs->previousIndex, 1);
+  EXPECT_EQ(inside(ifs).currentIndex, 0);
+  EXPECT_EQ(inside(ifs).previousIndex, 1);
   EXPECT_EQ(buffer(0), uploaded());
   EXPECT_EQ(buffer(1), uploaded());
-  EXPECT_EQ(ifstest::readVertexArray(ifs->vertexArrays[0]), uploaded());
+  EXPECT_EQ(ifstest::readVertexArray(inside(ifs).vertexArrays[0]), uploaded());
 }
 
 TEST_F(IfsStateTest, CopiesLandInVertexArrayCurrentIndex) {
@@ -118,18 +119,18 @@ TEST_F(IfsStateTest, CopiesLandInVertexArrayCurrentIndex) {
   ifs->iterate(0);
   ifs->copyToVertexArray();
   std::vector<float> first = buffer(1);
-  EXPECT_EQ(ifstest::readVertexArray(ifs->vertexArrays[1]), first);
-  EXPECT_EQ(ifstest::readVertexArray(ifs->vertexArrays[0]), upload);
+  EXPECT_EQ(ifstest::readVertexArray(inside(ifs).vertexArrays[1]), first);
+  EXPECT_EQ(ifstest::readVertexArray(inside(ifs).vertexArrays[0]), upload);
 
   ifs->iterate(1);
   ifs->copyToVertexArray();
-  EXPECT_EQ(ifstest::readVertexArray(ifs->vertexArrays[0]), buffer(0));
-  EXPECT_EQ(ifstest::readVertexArray(ifs->vertexArrays[1]), first);
+  EXPECT_EQ(ifstest::readVertexArray(inside(ifs).vertexArrays[0]), buffer(0));
+  EXPECT_EQ(ifstest::readVertexArray(inside(ifs).vertexArrays[1]), first);
 
   // The expand pass (trailLength 1) gives the newest positions too.
   ifs->iterate(2);
   ifs->expandToVertexArray();
-  EXPECT_EQ(ifstest::readVertexArray(ifs->vertexArrays[1]), buffer(1));
+  EXPECT_EQ(ifstest::readVertexArray(inside(ifs).vertexArrays[1]), buffer(1));
 }
 
 TEST_F(IfsStateTest, ReadBackGivesTheNewestPositions) {
@@ -138,20 +139,20 @@ TEST_F(IfsStateTest, ReadBackGivesTheNewestPositions) {
   ifs->iterate(0);
   ifs->readBackPositions();
   std::vector<float> newest = buffer(1);
-  for (size_t i = 0; i < ifs->positions.size(); ++i)
-    EXPECT_EQ(ifs->positions[i], newest[i / 3 * 4 + i % 3]) << "value " << i;
+  for (size_t i = 0; i < inside(ifs).positions.size(); ++i)
+    EXPECT_EQ(inside(ifs).positions[i], newest[i / 3 * 4 + i % 3]) << "value " << i;
 }
 
 // Each palette texture holds its decoded image in level 0, with the mipmap chain below it.
 TEST(IfsConstruction, PaletteTexturesHoldTheirImages) {
   IfsSystem& ifs = ifstest::system(gridWidth, gridHeight);
-  ASSERT_EQ(ifs.paletteTextures.size(), size_t(IfsSystem::paletteCount));
+  ASSERT_EQ(inside(ifs).paletteTextures.size(), size_t(IfsSystem::paletteCount));
   for (int i = 0; i < IfsSystem::paletteCount; ++i) {
     RgbImage image(1, 1);
     read_png_rgb((std::string("textures/") + IfsSystem::paletteNames[i] + ".png").c_str(), image);
     ASSERT_GT(image.width, 1) << IfsSystem::paletteNames[i];
 
-    glBindTexture(GL_TEXTURE_2D, ifs.paletteTextures[i]);
+    glBindTexture(GL_TEXTURE_2D, inside(ifs).paletteTextures[i]);
     GLint width = 0, height = 0, nextWidth = 0;
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);

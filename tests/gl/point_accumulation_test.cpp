@@ -14,6 +14,7 @@
 
 #include "ifs/point_accumulator.h"
 #include "ifs_fixture.h"
+#include "ifs_probe.h"
 
 namespace {
 
@@ -50,14 +51,14 @@ class PointAccumulationTest : public testing::Test {
  protected:
   void SetUp() override {
     ifs = &ifstest::system(gridSize, gridSize);
-    if (!ifs->pointAccumulator) GTEST_SKIP() << "the driver has no compute shaders";
+    if (!inside(ifs).pointAccumulator) GTEST_SKIP() << "the driver has no compute shaders";
     ifs->pointSize = 1;
     ifs->alpha = 0.2f;
     // A swirl flame of three maps, from particles spread over the cube, after 12 steps.
     ifstest::setTransforms(*ifs, 77, 0.3f, 0.9f);
     ifs->buildUpdateProgram(3, 3);
     unsigned seed = 5;
-    for (float& value : ifs->positions) {
+    for (float& value : inside(ifs).positions) {
       seed = seed * 1664525u + 1013904223u;
       value = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
     }
@@ -68,8 +69,8 @@ class PointAccumulationTest : public testing::Test {
   void TearDown() override {
     if (ifs) {
       ifs->computeAccumulation = true;
-      for (float& f : ifs->fogConstants) f = 1;
-      ifs->fogConstants[1] = 0;
+      for (float& f : inside(ifs).fogConstants) f = 1;
+      inside(ifs).fogConstants[1] = 0;
     }
     EXPECT_EQ(testgl::drainErrors(), GLenum(GL_NO_ERROR));
   }
@@ -78,7 +79,7 @@ class PointAccumulationTest : public testing::Test {
   // blending; returns the read-back.
   Image draw(const DrawCase& c, bool accelerated, OffscreenBuffer& target) {
     ifs->computeAccumulation = accelerated;
-    for (int k = 0; k < 3; ++k) ifs->fogConstants[k] = c.fog[k];
+    for (int k = 0; k < 3; ++k) inside(ifs).fogConstants[k] = c.fog[k];
     if (c.batch) ifs->beginPointBatch();
     target.makeCurrent();
     glViewport(0, 0, targetSize, targetSize);
@@ -131,9 +132,9 @@ TEST_F(PointAccumulationTest, SameImageAsThePointPrograms) {
                                ? GL_TEXTURE_RECTANGLE_NV
                                : GL_TEXTURE_2D);
     const Image points = draw(c, false, target);
-    const int resolvesBefore = ifs->pointAccumulator->resolveCount();
+    const int resolvesBefore = inside(ifs).pointAccumulator->resolveCount();
     const Image accumulated = draw(c, true, target);
-    const int resolves = ifs->pointAccumulator->resolveCount() - resolvesBefore;
+    const int resolves = inside(ifs).pointAccumulator->resolveCount() - resolvesBefore;
     EXPECT_EQ(resolves, c.batch ? 1 : c.copies) << "the accumulation was not used as expected";
 
     ASSERT_GT(points.lit, 500) << "the flame should cover many pixels";
@@ -194,7 +195,7 @@ TEST_F(PointAccumulationTest, OnlyAdditiveSizeOnePointsIntoFloatSkipThePointProg
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ONE, GL_ONE);
     c.apply();
-    EXPECT_EQ(ifs->pointAccumulator->accepts(c.pointSize), c.accepted);
+    EXPECT_EQ(inside(ifs).pointAccumulator->accepts(c.pointSize), c.accepted);
     glPopAttrib();
     floatTarget.restoreContext();
   }
@@ -204,7 +205,7 @@ TEST_F(PointAccumulationTest, OnlyAdditiveSizeOnePointsIntoFloatSkipThePointProg
   glDisable(GL_DEPTH_TEST);
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ONE, GL_ONE);
-  EXPECT_FALSE(ifs->pointAccumulator->accepts(1)) << "the window";
+  EXPECT_FALSE(inside(ifs).pointAccumulator->accepts(1)) << "the window";
   glPopAttrib();
 }
 

@@ -1,4 +1,4 @@
-// For the shell's unit tests: a host that records what the commands and frame rules ask of
+// For the shell's unit tests: stand-ins that record what the commands and frame rules ask of
 // the particle system, the panel and GLUT, and a fixture that restores the process-wide state
 // to its start values around every test.
 #pragma once
@@ -17,16 +17,10 @@ struct ProgramExited {
   int status;
 };
 
-class RecordingHost : public AppHost {
+// The record both recording stand-ins write to, one line per call, in call order.
+class CallRecord {
  public:
   std::vector<std::string> calls;
-  TransformSet sets[3] = {TransformSet(4), TransformSet(4), TransformSet(4)};
-  float size = 1.0f;
-  int palette = 3;
-  float alpha = 0.1f;
-  bool panelTakes = false;
-  double now = 0;
-  int modifierKeys = 0;
 
   template <typename... Values>
   void record(const char* name, Values... values) {
@@ -35,31 +29,73 @@ class RecordingHost : public AppHost {
     ((line << ' ' << values), ...);
     calls.push_back(line.str());
   }
+};
 
-  void iterate(int time) override { record("iterate", time); }
-  void readBackPositions() override { record("readBackPositions"); }
-  void copyToVertexArray() override { record("copyToVertexArray"); }
-  void expandToVertexArray() override { record("expandToVertexArray"); }
-  void uploadPositions() override { record("uploadPositions"); }
+// Stands in for the particle system: records the commands, rules and draws, and holds the
+// values the sliders, keys and menus bind.
+class RecordingParticles : public ParticleSystem {
+ public:
+  explicit RecordingParticles(CallRecord& record) : ParticleSystem(64, 64), log(record) {
+    for (TransformSet& set : transformSets) set.resize(4);
+    alpha = 0.1f;
+  }
+
+  void iterate(int time) override { log.record("iterate", time); }
+  void readBackPositions() override { log.record("readBackPositions"); }
+  void copyToVertexArray() override { log.record("copyToVertexArray"); }
+  void expandToVertexArray() override { log.record("expandToVertexArray"); }
+  void uploadPositions() override { log.record("uploadPositions"); }
   void resetParticles(float sx, float sy, float sz, float ox, float oy, float oz) override {
-    record("resetParticles", sx, sy, sz, ox, oy, oz);
+    log.record("resetParticles", sx, sy, sz, ox, oy, oz);
   }
   void randomizeTransforms(int set, float lo, float hi) override {
-    record("randomizeTransforms", set, lo, hi);
+    log.record("randomizeTransforms", set, lo, hi);
   }
-  void copyTransformSet(int from, int to) override { record("copyTransformSet", from, to); }
-  void zeroTransforms(int set) override { record("zeroTransforms", set); }
-  void interpolateTransforms(float t) override { record("interpolateTransforms", t); }
+  void copyTransformSet(int from, int to) override { log.record("copyTransformSet", from, to); }
+  void zeroTransforms(int set) override { log.record("zeroTransforms", set); }
+  void interpolateTransforms(float t) override { log.record("interpolateTransforms", t); }
   void buildUpdateProgram(int variation, int count) override {
-    record("buildUpdateProgram", variation, count);
+    log.record("buildUpdateProgram", variation, count);
   }
+  void startPassesAt(int pass) override { log.record("startPassesAt", pass); }
+  void beginPointBatch() override { log.record("beginPointBatch"); }
+  void endPointBatch() override { log.record("endPointBatch"); }
+  void drawCpuPoints() override { log.record("drawCpuPoints"); }
+  void drawPoints(bool motionBlur) override { log.record("drawPoints", motionBlur); }
+  void drawSymmetricPoints(int copies, float x, float y, float z, float step) override {
+    log.record("drawSymmetricPoints", copies, x, y, z, step);
+  }
+  void drawLines(bool smooth) override { log.record("drawLines", smooth); }
+  void drawTransforms() override { log.record("drawTransforms"); }
+  void drawPositionTexture() override { log.record("drawPositionTexture"); }
+  FlameState flameState() const override {
+    FlameState state;
+    for (const IfsTransform& map : transformSets[0]) {
+      FlameTransform transform;
+      transform.map = map;
+      state.transforms.push_back(transform);
+    }
+    return state;
+  }
+  void setFlameState(const FlameState& state) override {
+    log.record("setFlameState", state.transforms.size());
+  }
+  int builtInPaletteCount() const override { return 5; }
+  void usePalette(const std::array<unsigned char, 768>&) override { log.record("usePalette"); }
+
+ private:
+  CallRecord& log;
+};
+
+// Stands in for the panel, the window and GLUT; records into the same list as the particles.
+class RecordingHost : public AppHost, public CallRecord {
+ public:
+  bool panelTakes = false;
+  double now = 0;
+  int modifierKeys = 0;
+
   void saveScene() override { record("saveScene"); }
   void openLatestScene() override { record("openLatestScene"); }
-  TransformSet& transformSet(int index) override { return sets[index]; }
-  float& pointSize() override { return size; }
-  int& paletteIndex() override { return palette; }
-  float& pointAlpha() override { return alpha; }
-  void startPassesAt(int pass) override { record("startPassesAt", pass); }
   bool panelMouse(int x, int y, int button, int state) override {
     record("panelMouse", x, y, button, state);
     return panelTakes;
@@ -162,12 +198,15 @@ class ShellTest : public testing::Test {
     }();
     startState = &start;
     appHost = &host;
+    ifsSystem = &particles;
   }
   void TearDown() override {
     startState->restore();
     appHost = nullptr;
+    ifsSystem = nullptr;
   }
 
   RecordingHost host;
+  RecordingParticles particles{host};
   ShellState* startState = nullptr;
 };

@@ -223,27 +223,27 @@ TEST_F(Refinement, FramesAddUpWhileNothingChanges) {
 TEST_F(Refinement, ChangesStartAgainDisplayValuesDoNot) {
   struct Change {
     const char* name;
-    void (*apply)(RecordingHost& host);
+    void (*apply)(RecordingParticles& host);
     bool keeps;
   } changes[] = {
-      {"exposure", [](RecordingHost&) { exposure = 3; }, true},
-      {"brightness", [](RecordingHost&) { brightness = 2; }, true},
-      {"gamma", [](RecordingHost&) { displayGamma = 0.3f; }, true},
-      {"a key", [](RecordingHost&) { keyToggles['y'] = !keyToggles['y']; }, false},
-      {"the panel key", [](RecordingHost&) { keyToggles['h'] = !keyToggles['h']; }, true},
-      {"density estimation", [](RecordingHost&) { keyToggles['e'] = !keyToggles['e']; }, true},
-      {"spin", [](RecordingHost&) { cameraRotation[1] += 0.5f; }, false},
-      {"alpha slider", [](RecordingHost& h) { h.alpha = 0.2f; }, false},
-      {"a transform", [](RecordingHost& h) { h.sets[0][2].trans[1] = 0.3f; }, false},
-      {"clear colour", [](RecordingHost&) { clearColor[2] = 0.1f; }, false},
-      {"palette", [](RecordingHost& h) { h.palette = 1; }, false},
+      {"exposure", [](RecordingParticles&) { exposure = 3; }, true},
+      {"brightness", [](RecordingParticles&) { brightness = 2; }, true},
+      {"gamma", [](RecordingParticles&) { displayGamma = 0.3f; }, true},
+      {"a key", [](RecordingParticles&) { keyToggles['y'] = !keyToggles['y']; }, false},
+      {"the panel key", [](RecordingParticles&) { keyToggles['h'] = !keyToggles['h']; }, true},
+      {"density estimation", [](RecordingParticles&) { keyToggles['e'] = !keyToggles['e']; }, true},
+      {"spin", [](RecordingParticles&) { cameraRotation[1] += 0.5f; }, false},
+      {"alpha slider", [](RecordingParticles& h) { h.alpha = 0.2f; }, false},
+      {"a transform", [](RecordingParticles& h) { h.transformSets[0][2].trans[1] = 0.3f; }, false},
+      {"clear colour", [](RecordingParticles&) { clearColor[2] = 0.1f; }, false},
+      {"palette", [](RecordingParticles& h) { h.paletteIndex = 1; }, false},
   };
   for (const Change& change : changes) {
     SCOPED_TRACE(change.name);
     refinedFrames = 0;
     frame();
     frame();
-    change.apply(host);
+    change.apply(particles);
     EXPECT_EQ(frame(), change.keeps);
     EXPECT_EQ(refinedFrames, change.keeps ? 3 : 1);
   }

@@ -130,7 +130,7 @@ TEST_F(KeyTable, PointSizeKeysPrintTheNewSizeWithoutLowerBound) {
   onKeyboard('=', 0, 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "pointsize: 0.000000\npointsize: -1.000000\npointsize: 0.000000\n");
-  EXPECT_EQ(host.size, 0.0f);
+  EXPECT_EQ(particles.pointSize, 0.0f);
 }
 
 TEST_F(KeyTable, PressingTheSameSwitchTwiceLeavesItAsItWas) {
@@ -144,15 +144,15 @@ class SpecialKeys : public ShellTest {};
 
 TEST_F(SpecialKeys, GoToThePanelWhileItIsShown) {
   keyToggles['h'] = true;
-  host.sets[0][1].trans[0] = 7;
+  particles.transformSets[0][1].trans[0] = 7;
   onSpecialKey(GLUT_KEY_F1, 3, 4);
   onSpecialKey(GLUT_KEY_UP, 3, 4);
   EXPECT_EQ(host.calls, (Calls{"panelSpecial 1 3 4", "panelSpecial 101 3 4"}));
-  EXPECT_EQ(host.sets[0][1].trans[0], 7);  // no preset
+  EXPECT_EQ(particles.transformSets[0][1].trans[0], 7);  // no preset
 }
 
 TEST_F(SpecialKeys, F1LoadsThePresetIntoTheCurrentSet) {
-  TransformSet& set = host.sets[0];
+  TransformSet& set = particles.transformSets[0];
   for (int i = 0; i < 4; ++i) {
     for (int axis = 0; axis < 3; ++axis) {
       set[i].rot[axis] = 10.0f * i + axis;
@@ -172,14 +172,14 @@ TEST_F(SpecialKeys, F1LoadsThePresetIntoTheCurrentSet) {
     }
   }
   EXPECT_TRUE(host.calls.empty());
-  EXPECT_EQ(host.sets[1][1].trans[0], 0);  // only set 0
+  EXPECT_EQ(particles.transformSets[1][1].trans[0], 0);  // only set 0
 }
 
 TEST_F(SpecialKeys, OtherKeysDoNothingWhileThePanelIsHidden) {
   onSpecialKey(GLUT_KEY_F2, 0, 0);
   onSpecialKey(GLUT_KEY_LEFT, 0, 0);
   EXPECT_TRUE(host.calls.empty());
-  EXPECT_EQ(host.sets[0][0].scale[0], 1);
+  EXPECT_EQ(particles.transformSets[0][0].scale[0], 1);
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ TEST_F(Menus, VariationAndTransformCountRebuildTheUpdateProgram) {
 
 TEST_F(Menus, PaletteChoosesThePaletteOnly) {
   onPaletteMenu(0);
-  EXPECT_EQ(host.palette, 0);
+  EXPECT_EQ(particles.paletteIndex, 0);
   EXPECT_TRUE(host.calls.empty());
 }
 

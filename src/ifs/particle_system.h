@@ -1,0 +1,80 @@
+// The particle system as the shell sees it: one interface for the commands, the frame's rules
+// and the drawing, and the values the sliders, keys and menus bind. The program's particle
+// system (IfsSystem, ifs.h) draws with GL; the shell's unit tests put a recording one in its
+// place, so the rules run without a GL context. It knows nothing of windows or GLUT.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "ifs/flame_state.h"
+
+using TransformSet = std::vector<IfsTransform>;
+
+class ParticleSystem {
+ public:
+  ParticleSystem(int width, int height) : width(width), height(height) {}
+  virtual ~ParticleSystem() = default;
+  ParticleSystem(const ParticleSystem&) = delete;
+  ParticleSystem& operator=(const ParticleSystem&) = delete;
+
+  // The particle grid: one particle per texel of a width x height float target.
+  const int width;
+  const int height;
+
+  // Bound by the sliders, keys and menus. Transform sets: 0 current, 1 start and 2 goal of a
+  // transition. NOTE: the sliders hold the addresses of set 0's floats and of alpha.
+  TransformSet transformSets[3];
+  float alpha = 0.2f;
+  float pointSize = 1.0f;
+  int paletteIndex = 3;
+  // Plain points of size 1 blended additively into a float colour buffer go through the
+  // compute accumulation where the driver has it; false forbids it (the benchmark compares).
+  bool computeAccumulation = true;
+
+  // Transform sets.
+  virtual void randomizeTransforms(int set, float minScale, float maxScale) = 0;
+  virtual void zeroTransforms(int set) = 0;
+  virtual void interpolateTransforms(float t) = 0;
+  virtual void copyTransformSet(int from, int to) = 0;
+
+  // Particle state and iteration.
+  virtual void resetParticles(float sizeX, float sizeY, float sizeZ, float originX,
+                              float originY, float originZ) = 0;
+  virtual void uploadPositions() = 0;
+  virtual void iterate(int time) = 0;
+  // The next update pass takes its random choices as the pass of this number after an upload,
+  // so that a frame which refines earlier ones draws fresh samples.
+  virtual void startPassesAt(int pass) = 0;
+  virtual void readBackPositions() = 0;
+  virtual void copyToVertexArray() = 0;
+  virtual void expandToVertexArray() = 0;
+
+  // Draw operations. NOTE: between beginPointBatch and endPointBatch the sums of accumulated
+  // points reach the colour buffer only at the end (or when the buffer changes), so nothing
+  // else may draw into it in between.
+  virtual void beginPointBatch() = 0;
+  virtual void endPointBatch() = 0;
+  virtual void drawCpuPoints() = 0;
+  virtual void drawPoints(bool motionBlur) = 0;
+  virtual void drawSymmetricPoints(int copies, float axisX, float axisY, float axisZ,
+                                   float angleStep) = 0;
+  virtual void drawLines(bool smooth) = 0;
+  virtual void drawTransforms() = 0;
+  virtual void drawPositionTexture() = 0;
+
+  // The flame state: the transforms of set 0 with their attributes, and the final transform.
+  // setFlameState puts the maps into all three sets (so no transition is under way) and sets
+  // the active transform count; the update program takes the state at the next
+  // buildUpdateProgram.
+  virtual FlameState flameState() const = 0;
+  virtual void setFlameState(const FlameState& state) = 0;
+
+  // Palettes: the built-in ones that loaded, then at most one more from a scene or a picture.
+  // usePalette makes or replaces that one (256 RGB entries) and selects it.
+  virtual int builtInPaletteCount() const = 0;
+  virtual void usePalette(const std::array<unsigned char, 768>& palette) = 0;
+
+  // The update program for a variation and 1 to maxTransformCount active transforms.
+  virtual void buildUpdateProgram(int variationIndex, int transformCount) = 0;
+};

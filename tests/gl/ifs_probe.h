@@ -1,0 +1,43 @@
+// For the GL tests: a look inside an IfsSystem at the state its public interface keeps to
+// itself (positions, buffers, programs), to compare with an independent CPU computation.
+#pragma once
+
+#include <vector>
+
+#include "ifs/ifs.h"
+
+struct IfsSystemProbe {
+  explicit IfsSystemProbe(IfsSystem& ifs)
+      : positions(ifs.positions),
+        currentIndex(ifs.currentIndex),
+        previousIndex(ifs.previousIndex),
+        transformCount(ifs.transformCount),
+        particleBuffers(ifs.particleBuffers),
+        finalBuffers(ifs.finalBuffers),
+        vertexArrays(ifs.vertexArrays),
+        randomTexture(ifs.randomTexture),
+        paletteTextures(ifs.paletteTextures),
+        fogConstants(ifs.fogConstants),
+        flameMain(ifs.flameMain),
+        pointAccumulator(ifs.pointAccumulator) {}
+
+  std::vector<float>& positions;
+  int& currentIndex;
+  int& previousIndex;
+  int& transformCount;
+  OffscreenBuffer* (&particleBuffers)[2];
+  OffscreenBuffer* (&finalBuffers)[2];
+  RenderVertexArray* (&vertexArrays)[2];
+  GLuint& randomTexture;
+  std::vector<GLuint>& paletteTextures;
+  float (&fogConstants)[3];
+  bool& flameMain;
+  class PointAccumulator*& pointAccumulator;
+};
+
+inline IfsSystemProbe inside(IfsSystem& ifs) { return IfsSystemProbe(ifs); }
+inline IfsSystemProbe inside(IfsSystem* ifs) { return IfsSystemProbe(*ifs); }
+// Read-only callers hold a const system; the probe reads through the same references.
+inline IfsSystemProbe inside(const IfsSystem& ifs) {
+  return IfsSystemProbe(const_cast<IfsSystem&>(ifs));
+}
