@@ -3,7 +3,6 @@
 // (each restarting the particles with fresh random choices and adding its passes), then the
 // display's tone mapping into an 8-bit target whose pixels go into the image. Every tile runs
 // the same frames with the same random choices, so the tiles join without a seam.
-#define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -13,6 +12,7 @@
 #include <memory>
 
 #include "app/app_state.h"
+#include "gl/direct_calls.h"
 #include "gl/extensions.h"
 #include "gpu/gpu.h"
 #include "ifs/ifs.h"
