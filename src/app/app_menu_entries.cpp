@@ -13,6 +13,8 @@ const MenuEntry renderModeMenuEntries[3] = {
 const char* const mainSubmenuLabels[4] = {"Variation", "Palette", "Transforms", "Render mode"};
 
 // NOTE: "Toggle sliders [h]" appears twice; both entries send 'h'.
+// One entry a line, as the table reads.
+// clang-format off
 const MenuEntry mainMenuEntries[22] = {
     {"Toggle sliders [h]", 'h'},
     {"Toggle high quality [u]", 'u'},
@@ -37,6 +39,7 @@ const MenuEntry mainMenuEntries[22] = {
     {"Save scene [k]", 'k'},
     {"Open latest scene [K]", 'K'},
 };
+// clang-format on
 
 void onRenderModeMenu(int value) { renderMode = value; }
 

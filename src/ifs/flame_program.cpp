@@ -30,6 +30,8 @@ void tabulate(const std::vector<Blend>& blends, Generated& out) {
 // NOTE: every particle runs each distinct variation once (branches over transforms would run
 // them all anyway where neighbouring particles differ); a term of weight 0 adds nothing, even
 // where its variation overflows.
+// The shader text keeps its own lines.
+// clang-format off
 std::string blendFunction(const Generated& out) {
   std::string text = "uniform float blendWeights[" + std::to_string(out.blendWeights.size()) +
                      "];\n";
@@ -47,6 +49,7 @@ std::string blendFunction(const Generated& out) {
   text += "  return sum;\n}\n";
   return text;
 }
+// clang-format on
 
 bool sameBlend(const Blend& a, const Blend& b) {
   if (a.size() != b.size()) return false;
@@ -83,6 +86,8 @@ bool isPlain(const std::vector<TransformAttributes>& transforms, bool hasFinal, 
   return true;
 }
 
+// The shader text keeps its own lines.
+// clang-format off
 Generated updateMain(const std::vector<Blend>& blends, bool withPost) {
   Generated out;
   tabulate(blends, out);
@@ -108,6 +113,7 @@ Generated updateMain(const std::vector<Blend>& blends, bool withPost) {
   out.text = text;
   return out;
 }
+// clang-format on
 
 Generated finalMain(const Blend& blend, bool withPost) {
   Generated out;

@@ -22,6 +22,8 @@ struct KeyCase {
 class KeyTable : public ShellTest {};
 
 TEST_F(KeyTable, EachKeyFlipsItsSwitchThenActsThenRedraws) {
+  // One entry a line, as the table reads.
+// clang-format off
   const KeyCase cases[] = {
       {"step", ' ', [] { iterationCounter = 7; renderMode = 1; },
        {"iterate 7", "copyToVertexArray", "postRedisplay"},
@@ -75,6 +77,7 @@ TEST_F(KeyTable, EachKeyFlipsItsSwitchThenActsThenRedraws) {
       {"sliders hidden", 'h', [] { keyToggles['h'] = true; }, {"postRedisplay"},
        [] { EXPECT_FALSE(keyToggles['h']); }},
   };
+  // clang-format on
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.name);
     startState->restore();

@@ -58,6 +58,8 @@ TEST(ModeString, AttributeListsChannelsAndBits) {
   const std::vector<int> rgba2D = {WGL_TEXTURE_TARGET_ARB, WGL_TEXTURE_2D_ARB,
                                    WGL_TEXTURE_FORMAT_ARB, WGL_TEXTURE_RGBA_ARB};
 
+  // One entry a line, as the table reads.
+// clang-format off
   const ModeCase cases[] = {
       // The two mode strings the program uses.
       {"float=32 rgba textureRECT", join({rgbaType, nvFloat, bindRectFloatRgba, colorBits(4, 32)}),
@@ -134,6 +136,7 @@ TEST(ModeString, AttributeListsChannelsAndBits) {
        join({{WGL_MIPMAP_TEXTURE_ARB, 1}, rgba2D}), 4, 8},
       {"rgba mipmap", join({rgbaType, colorBits(4, 8)}), {}, 4, 8},
   };
+  // clang-format on
 
   for (const ModeCase& c : cases) {
     SCOPED_TRACE(c.mode ? std::string("mode \"") + c.mode + "\"" : std::string("null mode"));
