@@ -16,6 +16,7 @@
 #include "assets/assets.h"
 #include "gl/extensions.h"
 #include "ifs/ifs.h"
+#include "ifs/ifs_probe.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ void splat(const std::vector<float>& particles, const float* m, const float* mod
 
 std::vector<float> readParticles(IfsSystem& ifs) {
   std::vector<float> particles(static_cast<size_t>(ifs.width) * ifs.height * 4);
-  OffscreenBuffer* buffer = ifs.particleBuffers[ifs.currentIndex];
+  OffscreenBuffer* buffer = inside(ifs).particleBuffers[inside(ifs).currentIndex];
   buffer->makeCurrent();
   glReadBuffer(currentFrontBuffer());
   glReadPixels(0, 0, ifs.width, ifs.height, GL_RGBA, GL_FLOAT, particles.data());
@@ -147,7 +148,7 @@ int main(int argc, char** argv) {
     std::fill(image.begin(), image.end(), 0.0f);
     const double start = seconds();
     for (const std::vector<float>& particles : passes)
-      splat(particles, modelViewProj, modelView, palette, ifs.alpha, ifs.fogConstants, image);
+      splat(particles, modelViewProj, modelView, palette, ifs.alpha, inside(ifs).fogConstants, image);
     rates.push_back(static_cast<double>(drawPasses) * gridSize * gridSize / (seconds() - start));
     alphaSum = 0;
     for (size_t i = 3; i < image.size(); i += 4) alphaSum += image[i];

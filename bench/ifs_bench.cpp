@@ -16,6 +16,7 @@
 #include "../tests/ifs_reference.cpp"
 #include "gl/extensions.h"
 #include "ifs/ifs.h"
+#include "ifs/ifs_probe.h"
 
 namespace {
 
@@ -105,7 +106,7 @@ void benchGrid(int side) {
   };
   const DrawOperation draws[] = {
       {"points", particles, [&] { ifs.drawPoints(false); }},
-      {"motion_blur_points", particles * ifs.motionBlurPasses, [&] { ifs.drawPoints(true); }},
+      {"motion_blur_points", particles * inside(ifs).motionBlurPasses, [&] { ifs.drawPoints(true); }},
       {"symmetric_points_x3", particles * 3, [&] { ifs.drawSymmetricPoints(3, 0, 0, 1, 120); }},
       {"lines", particles, [&] { ifs.drawLines(false); }},
       {"cpu_points", particles, [&] { ifs.drawCpuPoints(); }},

@@ -68,7 +68,7 @@ class IfsSystem : public ParticleSystem {
   void buildUpdateProgram(int variationIndex, int transformCount) override;
 
  private:
-  // The GL tests look at the particle state and the programs directly.
+  // The GL tests and measuring tools look at the particle state directly (ifs/ifs_probe.h).
   friend struct IfsSystemProbe;
 
   float fogConstants[3] = {1, 0, 1};

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "ifs_fixture.h"
-#include "ifs_probe.h"
+#include "ifs/ifs_probe.h"
 
 namespace {
 

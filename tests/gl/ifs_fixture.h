@@ -18,7 +18,7 @@
 #include "ifs/ifs.h"
 #include "ifs_reference.h"
 #include "platform/platform.h"
-#include "ifs_probe.h"
+#include "ifs/ifs_probe.h"
 
 namespace ifstest {
 

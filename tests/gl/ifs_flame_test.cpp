@@ -15,7 +15,7 @@
 
 #include "ifs/flame_program.h"
 #include "ifs_fixture.h"
-#include "ifs_probe.h"
+#include "ifs/ifs_probe.h"
 
 namespace {
 

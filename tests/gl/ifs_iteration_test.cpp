@@ -9,7 +9,7 @@
 #include <string>
 
 #include "ifs_fixture.h"
-#include "ifs_probe.h"
+#include "ifs/ifs_probe.h"
 
 namespace {
 

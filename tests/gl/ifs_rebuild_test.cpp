@@ -6,7 +6,7 @@
 
 #include "ifs_fixture.h"
 #include "shader_runtime/runtime_internal.h"
-#include "ifs_probe.h"
+#include "ifs/ifs_probe.h"
 
 TEST(IfsRebuild, RepeatedAndChangedChoicesKeepIterating) {
   IfsSystem& ifs = ifstest::system(9, 7);

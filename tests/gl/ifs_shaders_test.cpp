@@ -17,7 +17,7 @@
 
 #include "gl_context.h"
 #include "ifs/ifs.h"
-#include "ifs_probe.h"
+#include "ifs/ifs_probe.h"
 
 namespace {
 

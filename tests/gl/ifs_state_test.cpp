@@ -5,7 +5,7 @@
 
 #include "assets/assets.h"
 #include "ifs_fixture.h"
-#include "ifs_probe.h"
+#include "ifs/ifs_probe.h"
 
 namespace {
 

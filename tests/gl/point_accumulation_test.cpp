@@ -14,7 +14,7 @@
 
 #include "ifs/point_accumulator.h"
 #include "ifs_fixture.h"
-#include "ifs_probe.h"
+#include "ifs/ifs_probe.h"
 
 namespace {
 

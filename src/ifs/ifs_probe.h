@@ -1,5 +1,6 @@
-// For the GL tests: a look inside an IfsSystem at the state its public interface keeps to
-// itself (positions, buffers, programs), to compare with an independent CPU computation.
+// For the GL tests and the measuring tools only: a look inside an IfsSystem at the state its
+// public interface keeps to itself (positions, buffers, programs), to compare with an
+// independent CPU computation. The program itself never includes it.
 #pragma once
 
 #include <vector>
@@ -19,6 +20,7 @@ struct IfsSystemProbe {
         paletteTextures(ifs.paletteTextures),
         fogConstants(ifs.fogConstants),
         flameMain(ifs.flameMain),
+        motionBlurPasses(ifs.motionBlurPasses),
         pointAccumulator(ifs.pointAccumulator) {}
 
   std::vector<float>& positions;
@@ -32,6 +34,7 @@ struct IfsSystemProbe {
   std::vector<GLuint>& paletteTextures;
   float (&fogConstants)[3];
   bool& flameMain;
+  int& motionBlurPasses;
   class PointAccumulator*& pointAccumulator;
 };
 
