@@ -126,6 +126,10 @@ class IfsSystem {
 
   class PointAccumulator* pointAccumulator = nullptr;  // nullptr without compute shaders
   bool computeAccumulation = true;
+  // Whether the accumulator restates the point programs as loaded, for plain and for
+  // motion-blurred points; an edited source keeps its draws on the point programs.
+  bool plainPointsRestated = false;
+  bool blurredPointsRestated = false;
 
  private:
   std::vector<TransformAttributes> attributes;  // per transform of set 0, grown on demand
@@ -141,7 +145,8 @@ class IfsSystem {
   void drawQuad(int w, int h, int textureWidth, int textureHeight);
   void expandPass();
   void drawPlainPoints();
-  bool accumulatePlainPoints();
+  bool accumulatePoints(bool motionBlur);
+  void findRestatedSources(class SearchPath& path);
   void drawMotionBlurredPoints(int passes);
   void drawBufferTexture(OffscreenBuffer* buffer, int colorBuffer, int w, int h);
   void loadShaders();
