@@ -5,8 +5,9 @@
 // second of the ordinary frame in each render mode (slider panel as at start-up) and, for the
 // modes it serves, without the accumulation; for the high-quality frame its rate, the points
 // it accumulates per second, and the rate of its point draws alone, with and without the
-// accumulation; the glow's two passes at the window size; the progressive refinement's samples
-// per second; and the parts of a frame one by one.
+// accumulation; the glow at the window size (as in force, then at full and at half
+// resolution); the progressive refinement's samples per second; and the parts of a frame one
+// by one.
 // It changes the process-wide state to set each case up and does not put it back.
 #include <GL/freeglut.h>
 
@@ -216,9 +217,16 @@ void runBenchmark() {
   print("hq_draw_points_per_second", pointsPerHighQualityFrame() / medianSeconds(drawHighQualityPoints));
 
   if (varnHardware) {
-    print("glow_ms", 1e3 * medianSeconds([] {
-            renderGlow(hdrTargets[0], hdrTargets[1], hdrTargets[2]);
-          }));
+    auto glowMilliseconds = [] {
+      return 1e3 * medianSeconds([] { renderGlow(hdrTargets[0], hdrTargets[1], hdrTargets[2]); });
+    };
+    print("glow_ms", glowMilliseconds());
+    const GlowResolution inForce = glowResolution;
+    glowResolution = GlowResolution::full;
+    print("glow_ms_full_resolution", glowMilliseconds());
+    glowResolution = GlowResolution::half;
+    print("glow_ms_half_resolution", glowMilliseconds());
+    glowResolution = inForce;
   }
   printRefinementRate();
 
