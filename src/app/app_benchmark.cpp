@@ -2,8 +2,8 @@
 // window, timed and printed as "name: value" lines, one per figure, each the median of several
 // runs; then the program ends with status 0. The figures: the machine's load when it starts,
 // whether the compute accumulation may stand in for the point programs as loaded, frames per
-// second of the ordinary frame in each render mode (slider panel as at start-up) and, for the
-// modes it serves, without the accumulation; for the high-quality frame its rate, the points
+// second and processor milliseconds of the ordinary frame in each render mode (slider panel as
+// at start-up) and, for the modes it serves, without the accumulation; for the high-quality frame its rate, the points
 // it accumulates per second, and the rate of its point draws alone, with and without the
 // accumulation; the glow at the window size (as in force, then at full and at half
 // resolution); the progressive refinement's samples per second; and the parts of a frame one
@@ -167,8 +167,11 @@ void printOrdinaryFrames(const char* suffix, std::initializer_list<int> modes) {
   for (int mode : modes) {
     renderMode = mode;
     char name[64];
+    const Timing frame = measure(onDisplay);
     std::snprintf(name, sizeof name, "ordinary_fps_mode%d%s", mode, suffix);
-    print(name, 1.0 / medianSeconds(onDisplay));
+    print(name, 1.0 / frame.seconds);
+    std::snprintf(name, sizeof name, "ordinary_frame_cpu_ms_mode%d%s", mode, suffix);
+    print(name, 1e3 * frame.processorSeconds);
   }
 }
 
