@@ -1,13 +1,13 @@
 // The --benchmark mode: frames of the real program, drawn through onDisplay into the real
 // window, timed and printed as "name: value" lines, one per figure, each the median of several
 // runs; then the program ends with status 0. The figures: the machine's load when it starts,
-// whether the compute accumulation may stand in for the point programs as loaded, frames per
-// second and processor milliseconds of the ordinary frame in each render mode (slider panel as
-// at start-up) and, for the modes it serves, without the accumulation; for the high-quality frame its rate, the points
-// it accumulates per second, and the rate of its point draws alone, with and without the
-// accumulation; the glow at the window size (as in force, then at full and at half
-// resolution); the progressive refinement's samples per second; and the parts of a frame one
-// by one.
+// whether the compute accumulation may stand in for the point programs as loaded; frames per
+// second and processor milliseconds of the ordinary frame in each render mode (slider panel
+// as at start-up) and, for the modes it serves, without the accumulation; for the
+// high-quality frame its rate, the points it accumulates per second, and the rate of its point
+// draws alone, with and without the accumulation; the glow at the window size (as in force,
+// then at full and at half resolution); the progressive refinement's samples per second; and
+// the parts of a frame one by one.
 // It changes the process-wide state to set each case up and does not put it back.
 #include <GL/freeglut.h>
 
