@@ -128,6 +128,7 @@ void make(int width, int height, float sigma) {
 }  // namespace
 
 void renderHalfResolutionGlow(OffscreenBuffer* source, OffscreenBuffer* result) {
+  if (windowWidth < 1 || windowHeight < 1) return;  // a minimised window has nothing to blur
   if (half.width != windowWidth || half.height != windowHeight || half.sigma != blurProgramSigma)
     make(windowWidth, windowHeight, blurProgramSigma);
   blurPass(half.downProgram, source, half.targets[0], half.down);
