@@ -1,9 +1,13 @@
 // The --benchmark mode: frames of the real program, drawn through onDisplay into the real
 // window, timed and printed as "name: value" lines, one per figure, each the median of several
 // runs; then the program ends with status 0. The figures: the machine's load when it starts,
-// frames per second of the ordinary frame in each render mode (slider panel as at start-up),
-// and for the high-quality frame its rate, the points it accumulates per second, and the rate
-// of its point draws alone, with and without the compute accumulation.
+// whether the compute accumulation may stand in for the point programs as loaded; frames per
+// second and processor milliseconds of the ordinary frame in each render mode (slider panel
+// as at start-up) and, for the modes it serves, without the accumulation; for the
+// high-quality frame its rate, the points it accumulates per second, and the rate of its point
+// draws alone, with and without the accumulation; the glow at the window size (as in force,
+// then at full and at half resolution); the progressive refinement's samples per second; and
+// the parts of a frame one by one.
 // It changes the process-wide state to set each case up and does not put it back.
 #include <GL/freeglut.h>
 
@@ -15,6 +19,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 #include "app/app_internal.h"
@@ -157,6 +162,38 @@ void printFrameParts() {
   });
 }
 
+void printOrdinaryFrames(const char* suffix, std::initializer_list<int> modes) {
+  highQuality = false;
+  for (int mode : modes) {
+    renderMode = mode;
+    char name[64];
+    const Timing frame = measure(onDisplay);
+    std::snprintf(name, sizeof name, "ordinary_fps_mode%d%s", mode, suffix);
+    print(name, 1.0 / frame.seconds);
+    std::snprintf(name, sizeof name, "ordinary_frame_cpu_ms_mode%d%s", mode, suffix);
+    print(name, 1e3 * frame.processorSeconds);
+  }
+}
+
+// The refinement adds a high-quality frame's samples to the picture while nothing that shapes
+// them changes: interpolation and spin are held still for it.
+void printRefinementRate() {
+  const bool savedInterpolation = keyToggles['i'], savedSpin = keyToggles['s'];
+  const double savedLimit = refinementLimit;
+  keyToggles['i'] = keyToggles['s'] = false;
+  refinementLimit = 1e15;
+  highQuality = true;
+  for (int i = 0; i < 3; ++i) onDisplay();
+  const int framesBefore = refinedFrames;
+  const double frame = medianSeconds(onDisplay);
+  print("refinement_samples_per_second", pointsPerHighQualityFrame() / frame);
+  // Every measured frame should have added to the picture; a restart shows here.
+  print("refinement_frames_added", refinedFrames - framesBefore);
+  keyToggles['i'] = savedInterpolation;
+  keyToggles['s'] = savedSpin;
+  refinementLimit = savedLimit;
+}
+
 }  // namespace
 
 void runBenchmark() {
@@ -164,13 +201,14 @@ void runBenchmark() {
   for (int i = 0; i < 10; ++i) glutMainLoopEvent();
   print("load_average", loadAverage());
 
-  highQuality = false;
-  for (int mode = 0; mode < 4; ++mode) {
-    renderMode = mode;
-    char name[64];
-    std::snprintf(name, sizeof name, "ordinary_fps_mode%d", mode);
-    print(name, 1.0 / medianSeconds(onDisplay));
-  }
+  print("accelerated_plain_points", ifsSystem->acceleratesPoints(false));
+  print("accelerated_blurred_points", ifsSystem->acceleratesPoints(true));
+
+  printOrdinaryFrames("", {0, 1, 2, 3});
+  ifsSystem->computeAccumulation = false;
+  printOrdinaryFrames("_point_programs", {1, 2});
+  ifsSystem->computeAccumulation = true;
+  renderMode = 1;
 
   highQuality = true;
   const Timing highQualityFrame = measure(onDisplay);
@@ -179,6 +217,20 @@ void runBenchmark() {
   print("hq_frame_cpu_ms", 1e3 * highQualityFrame.processorSeconds);
   print("hq_points_per_second", pointsPerHighQualityFrame() / frame);
   print("hq_draw_points_per_second", pointsPerHighQualityFrame() / medianSeconds(drawHighQualityPoints));
+
+  if (varnHardware) {
+    auto glowMilliseconds = [] {
+      return 1e3 * medianSeconds([] { renderGlow(hdrTargets[0], hdrTargets[1], hdrTargets[2]); });
+    };
+    print("glow_ms", glowMilliseconds());
+    const GlowResolution inForce = glowResolution;
+    glowResolution = GlowResolution::full;
+    print("glow_ms_full_resolution", glowMilliseconds());
+    glowResolution = GlowResolution::half;
+    print("glow_ms_half_resolution", glowMilliseconds());
+    glowResolution = inForce;
+  }
+  printRefinementRate();
 
   printFrameParts();
 

@@ -55,6 +55,9 @@ class IfsSystem : public ParticleSystem {
   void drawLines(bool smooth) override;
   void drawTransforms() override;
   void drawPositionTexture() override;
+  bool acceleratesPoints(bool motionBlur) const override {
+    return pointAccumulator && (motionBlur ? blurredPointsRestated : plainPointsRestated);
+  }
 
   FlameState flameState() const override;
   void setFlameState(const FlameState& state) override;
@@ -119,6 +122,10 @@ class IfsSystem : public ParticleSystem {
   int motionBlurPasses = 5;
 
   class PointAccumulator* pointAccumulator = nullptr;  // nullptr without compute shaders
+  // Whether the accumulator restates the point programs as loaded, for plain and for
+  // motion-blurred points; an edited source keeps its draws on the point programs.
+  bool plainPointsRestated = false;
+  bool blurredPointsRestated = false;
 
   std::vector<TransformAttributes> attributes;  // per transform of set 0, grown on demand
   bool hasFinal = false;
@@ -134,7 +141,8 @@ class IfsSystem : public ParticleSystem {
   void drawQuad(int w, int h, int textureWidth, int textureHeight);
   void expandPass();
   void drawPlainPoints();
-  bool accumulatePlainPoints();
+  bool accumulatePoints(bool motionBlur);
+  void findRestatedSources(class SearchPath& path);
   void drawMotionBlurredPoints(int passes);
   void drawBufferTexture(OffscreenBuffer* buffer, int colorBuffer, int w, int h);
   void loadShaders();

@@ -21,6 +21,8 @@ struct IfsSystemProbe {
         fogConstants(ifs.fogConstants),
         flameMain(ifs.flameMain),
         motionBlurPasses(ifs.motionBlurPasses),
+        plainPointsRestated(ifs.plainPointsRestated),
+        blurredPointsRestated(ifs.blurredPointsRestated),
         pointAccumulator(ifs.pointAccumulator) {}
 
   std::vector<float>& positions;
@@ -35,6 +37,8 @@ struct IfsSystemProbe {
   float (&fogConstants)[3];
   bool& flameMain;
   int& motionBlurPasses;
+  bool& plainPointsRestated;
+  bool& blurredPointsRestated;
   class PointAccumulator*& pointAccumulator;
 };
 

@@ -47,6 +47,7 @@ void IfsSystem::loadShaders() {
   blurInterp = ShaderRuntime::getNamedParameter(motionBlurVertexProgram, "interp");
 
   expandProgram = loadProgramFile(VESK_PROFILE_FRAGMENT, VESK_SOURCE, "shaders/expand.vesk", path);
+  findRestatedSources(path);
 }
 
 ShaderProgram IfsSystem::loadProgramFile(int profile, int kind, const char* fileName,

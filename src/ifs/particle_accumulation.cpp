@@ -1,10 +1,39 @@
-// The particle system's side of the compute accumulation: when a plain point draw may skip the
-// point programs, and the batch that keeps the sums of several draws pending. The accumulator
-// itself lives in point_accumulator.cpp.
+// The particle system's side of the compute accumulation: when a point draw may skip the point
+// programs (the state allows it and the program sources are the ones the splat restates), the
+// draws it makes (one for plain points, one per pass for motion blur), and the batch that keeps
+// the sums of several draws pending. The accumulator itself lives in point_accumulator.cpp.
 #include <GL/gl.h>
 
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "assets/assets.h"
 #include "ifs/ifs.h"
 #include "ifs/point_accumulator.h"
+
+namespace {
+
+// The text of a program source as the search path finds it; "" where it does not.
+std::string sourceText(const char* fileName, SearchPath& path) {
+  const std::string found = path.findFile(fileName);
+  if (found.empty()) return "";
+  std::ifstream file(found, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+void IfsSystem::findRestatedSources(SearchPath& path) {
+  auto restated = [&path](const char* fileName) {
+    return PointAccumulator::restates(fileName, sourceText(fileName, path));
+  };
+  const bool fragmentRestated = restated("shaders/shader.vesk");
+  plainPointsRestated = fragmentRestated && restated("shaders/shader_vp.vesk");
+  blurredPointsRestated = fragmentRestated && restated("shaders/shader_mb_vp.vesk");
+}
 
 void IfsSystem::beginPointBatch() {
   if (pointAccumulator) pointAccumulator->beginBatch();
@@ -14,10 +43,12 @@ void IfsSystem::endPointBatch() {
   if (pointAccumulator) pointAccumulator->endBatch();
 }
 
-// Adds the plain point draw through the accumulator when it may; false leaves it to the point
+// Adds the point draw through the accumulator when it may; false leaves it to the point
 // programs. The state left behind is the point draw's: texture unit 1 active with the palette.
-bool IfsSystem::accumulatePlainPoints() {
-  if (!pointAccumulator || !computeAccumulation || !pointAccumulator->accepts(pointSize))
+bool IfsSystem::accumulatePoints(bool motionBlur) {
+  const bool restated = motionBlur ? blurredPointsRestated : plainPointsRestated;
+  if (!pointAccumulator || !computeAccumulation || !restated ||
+      !pointAccumulator->accepts(pointSize))
     return false;
 
   PointAccumulator::Draw draw;
@@ -27,15 +58,30 @@ bool IfsSystem::accumulatePlainPoints() {
   float projection[16];
   glGetFloatv(GL_MODELVIEW_MATRIX, draw.modelView);
   glGetFloatv(GL_PROJECTION_MATRIX, projection);
-  // modelViewProj = projection . model-view, as the point vertex program receives it.
+  // modelViewProj = projection . model-view, as the point vertex programs receive it.
   for (int column = 0; column < 4; ++column)
     for (int row = 0; row < 4; ++row) {
       float sum = 0;
       for (int k = 0; k < 4; ++k) sum += projection[k * 4 + row] * draw.modelView[column * 4 + k];
       draw.modelViewProj[column * 4 + row] = sum;
     }
-  draw.alpha = alpha;
-  for (int k = 0; k < 3; ++k) draw.fogConstants[k] = fogConstants[k];
-  pointAccumulator->accumulate(draw);
+  if (!motionBlur) {
+    draw.alpha = alpha;
+    for (int k = 0; k < 3; ++k) draw.fogConstants[k] = fogConstants[k];
+    pointAccumulator->accumulate(draw);
+    return true;
+  }
+
+  // The passes of drawMotionBlurredPoints: a share of alpha each, at even steps of interp.
+  const int passes = motionBlurPasses;
+  draw.previousPositions = vertexArrays[previousIndex]->bufferObject;
+  draw.alpha = alpha / passes;
+  draw.fogConstants[1] = 0;
+  pointAccumulator->beginBatch();
+  for (int i = 0; i < passes; ++i) {
+    draw.interp = static_cast<float>(i) / static_cast<float>(passes - 1);
+    pointAccumulator->accumulate(draw);
+  }
+  pointAccumulator->endBatch();
   return true;
 }

@@ -38,7 +38,7 @@ void IfsSystem::drawCpuPoints() {
 
 void IfsSystem::drawPoints(bool motionBlur) {
   glPointSize(drawnPointSize(pointSize));
-  if (!motionBlur && accumulatePlainPoints()) return;
+  if (accumulatePoints(motionBlur)) return;
   ShaderRuntime::bindProgram(pointProgram);
   ShaderRuntime::setParameter1f(pointSizeParameter, drawnPointSize(pointSize));
   ShaderRuntime::enableProfile(VESK_PROFILE_FRAGMENT);

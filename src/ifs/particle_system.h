@@ -31,6 +31,9 @@ class ParticleSystem {
   // Plain points of size 1 blended additively into a float colour buffer go through the
   // compute accumulation where the driver has it; false forbids it (the benchmark compares).
   bool computeAccumulation = true;
+  // Whether points (plain or motion-blurred) can go through the compute accumulation: the
+  // driver has it and the point programs are the ones it restates.
+  virtual bool acceleratesPoints(bool motionBlur) const = 0;
 
   // Transform sets.
   virtual void randomizeTransforms(int set, float minScale, float maxScale) = 0;

@@ -1,18 +1,21 @@
-// The compute-shader accumulation of plain points (see point_accumulator.h). The splat program
+// The compute-shader accumulation of size-1 points (see point_accumulator.h). The splat program
 // restates what the point vertex and fragment programs with additive blending do to one
-// particle: the clip test and viewport transform of a size-1 point, the fog and the particle's
-// opacity on alpha, the clamped primary alpha, the palette lookup at the colour coordinate, and
-// the blend's source factors. Sums are fixed point with 12 fraction bits (a weight of 1 adds
-// 4096 units), packed two channels to a word with their carries counted apart, so each channel
-// of a pixel holds up to 2^32 - 2^17 units: 1,048,544 units of weight, that is 5.2 million
-// points of alpha 0.2 on one pixel. A batch resolves before its pending draws could pass that
-// on any pixel, so no density overflows; a 1024 x 1024 high-quality frame of 2.6 million such
-// points holds at most 524,288 units of weight anywhere, in one resolve.
+// particle: the motion blur's placement between two positions, the clip test and viewport
+// transform of a size-1 point, the fog and the particle's opacity on alpha, the clamped primary
+// alpha, the palette lookup at the colour coordinate, and the blend's source factors; the
+// fingerprints of the sources it restates stand in restatedSources. Sums are fixed point with
+// 12 fraction bits (a weight of 1 adds 4096 units), packed two channels to a word with their
+// carries counted apart, so each channel of a pixel holds up to 2^32 - 2^17 units: 1,048,544
+// units of weight, that is 5.2 million points of alpha 0.2 on one pixel. A batch resolves
+// before its pending draws could pass that on any pixel, so no density overflows; a
+// 1024 x 1024 high-quality frame of 2.6 million such points holds at most 524,288 units of
+// weight anywhere, in one resolve.
 #include "ifs/point_accumulator.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -23,13 +26,37 @@
 
 namespace {
 
+// The point program sources that the splat restates, with the FNV-1a fingerprint (64 bits) of
+// the text it was written from.
+// NOTE: after an edit of one of these files, restate the edit in the splat, then record the new
+// fingerprint here; until then that file's draws keep to the point programs.
+struct RestatedSource {
+  const char* fileName;
+  std::uint64_t fingerprint;
+};
+const RestatedSource restatedSources[] = {
+    {"shaders/shader.vesk", 0x4973350638efd09aull},
+    {"shaders/shader_vp.vesk", 0xc637d76e1e6ceb82ull},
+    {"shaders/shader_mb_vp.vesk", 0x1da45808763ad222ull},
+};
+
+std::uint64_t fingerprintOf(const std::string& text) {
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  for (unsigned char byte : text) hash = (hash ^ byte) * 0x100000001b3ull;
+  return hash;
+}
+
 const char* const splatSource = R"(#version 430
 layout(local_size_x = 64) in;
 
 layout(std430, binding = 0) readonly buffer Positions { vec4 position[]; };
 layout(std430, binding = 1) buffer Sums { uint sums[]; };
 layout(std430, binding = 2) buffer Tiles { uint tileTouched[]; };
+layout(std430, binding = 3) readonly buffer Previous { vec4 previousPosition[]; };
 layout(binding = 1) uniform sampler2D palette;
+
+uniform bool blurred;        // place the point between previousPosition and position
+uniform float interp;
 
 uniform mat4 modelViewProj;
 uniform vec4 modelViewZ;     // third row of the model-view: eye z of a point
@@ -58,7 +85,8 @@ void main() {
   uint i = gl_GlobalInvocationID.x;
   if (i >= count) return;
   vec4 particle = position[i];
-  vec4 point = vec4(particle.xyz, 1.0);
+  vec4 point = vec4(blurred ? mix(previousPosition[i].xyz, particle.xyz, interp) : particle.xyz,
+                    1.0);
   vec4 clip = modelViewProj * point;
   if (!(clip.w > 0.0) || any(greaterThan(abs(clip.xyz), vec3(clip.w)))) return;
   // HACK: rasterisers snap window positions to a subpixel grid (1/256 of a pixel on llvmpipe)
@@ -179,6 +207,12 @@ bool PointAccumulator::Destination::operator==(const Destination& other) const {
          std::memcmp(viewport, other.viewport, sizeof viewport) == 0;
 }
 
+bool PointAccumulator::restates(const std::string& fileName, const std::string& text) {
+  for (const RestatedSource& source : restatedSources)
+    if (fileName == source.fileName) return fingerprintOf(text) == source.fingerprint;
+  return false;
+}
+
 PointAccumulator* PointAccumulator::create(int fractionBits) {
   if (!computeAvailable()) return nullptr;
   PointAccumulator* accumulator = new PointAccumulator(fractionBits);
@@ -223,6 +257,8 @@ bool PointAccumulator::buildPrograms() {
   splatTileColumns = glGetUniformLocation(splatProgram, "tileColumns");
   splatFactors = glGetUniformLocation(splatProgram, "alphaFactors");
   splatScale = glGetUniformLocation(splatProgram, "scale");
+  splatBlurred = glGetUniformLocation(splatProgram, "blurred");
+  splatInterp = glGetUniformLocation(splatProgram, "interp");
   resolveViewport = glGetUniformLocation(resolveProgram, "viewport");
   resolveInverseScale = glGetUniformLocation(resolveProgram, "inverseScale");
   return true;
@@ -349,14 +385,20 @@ void PointAccumulator::accumulate(const Draw& draw) {
   glUniform1i(splatTileColumns, tileColumns);
   glUniform2f(splatFactors, alphaFactorOf(sourceRgb), alphaFactorOf(sourceAlpha));
   glUniform1f(splatScale, pendingScale);
+  glUniform1i(splatBlurred, draw.previousPositions != 0);
+  glUniform1f(splatInterp, draw.interp);
 
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, draw.palette);
   glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, draw.positions);
   glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, sums);
   glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, tiles);
+  // NOTE: a plain draw never reads binding 3, but binds a buffer there all the same.
+  glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 3,
+                   draw.previousPositions ? draw.previousPositions : draw.positions);
   glDispatchCompute((static_cast<GLuint>(draw.count) + 63) / 64, 1, 1);
   glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, 0);
+  glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 3, 0);
   glUseProgram(static_cast<GLuint>(savedProgram));
 
   pending = true;

@@ -5,10 +5,14 @@
 // is the same: additive blending into a float colour buffer, no depth, stencil, scissor or
 // alpha test, points of size 1 without smoothing. Needs a driver with compute shaders and
 // shader storage buffers (GL 4.3); create returns nullptr elsewhere.
-// It does not do motion blur, lines, wide or smoothed points, or blending over the image.
+// The splat restates the point programs of the shader files; restates() tells whether a
+// file's text is the one it was written from, so that an edited file keeps its draws on the
+// point programs. It does not do lines, wide or smoothed points, or blending over the image.
 #pragma once
 
 #include <GL/gl.h>
+
+#include <string>
 
 #include "platform/platform.h"
 
@@ -16,9 +20,13 @@ class PointAccumulator {
  public:
   // One draw of the point programs, restated: the vertex array (xyz position, w colour
   // coordinate per particle), the palette on texture unit 1, the matrices of the moment, the
-  // primary alpha and the fog constants of the point vertex program.
+  // primary alpha and the fog constants of the point vertex program. A motion-blurred draw
+  // also names the previous positions: each point then lies at mix(previous, newest, interp),
+  // as the motion-blur vertex program places it (which has no fog: give density 0).
   struct Draw {
     GLuint positions = 0;
+    GLuint previousPositions = 0;  // 0: a plain draw
+    float interp = 1;
     int count = 0;
     GLuint palette = 0;
     float modelView[16] = {};
@@ -35,6 +43,11 @@ class PointAccumulator {
 
   // nullptr where the driver lacks compute shaders or a program fails to build.
   static PointAccumulator* create(int fractionBits = defaultFractionBits);
+
+  // Whether the splat restates this point program source ("shaders/shader.vesk",
+  // "shaders/shader_vp.vesk" or "shaders/shader_mb_vp.vesk") as it reads: the text must be the
+  // one the splat was written from, byte for byte. Any other name or text: false.
+  static bool restates(const std::string& fileName, const std::string& text);
   ~PointAccumulator();
   PointAccumulator(const PointAccumulator&) = delete;
   PointAccumulator& operator=(const PointAccumulator&) = delete;
@@ -93,6 +106,6 @@ class PointAccumulator {
   // Uniform locations of the two programs.
   GLint splatModelViewProj = -1, splatModelViewZ = -1, splatFog = -1, splatAlpha = -1,
         splatCount = -1, splatViewport = -1, splatTileColumns = -1, splatFactors = -1,
-        splatScale = -1;
+        splatScale = -1, splatBlurred = -1, splatInterp = -1;
   GLint resolveViewport = -1, resolveInverseScale = -1;
 };

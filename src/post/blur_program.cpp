@@ -15,6 +15,7 @@
 
 #include "gl/extensions.h"
 #include "post/post.h"
+#include "post/post_internal.h"
 
 GLuint horizontalBlurProgram = 0;
 GLuint verticalBlurProgram = 0;
@@ -102,7 +103,10 @@ char* generateBlurProgram(const float* kernel, int radius, bool vertical, bool n
   return result;
 }
 
+float blurProgramSigma = 0;
+
 void buildBlurPrograms(float sigma, int width, int height) {
+  blurProgramSigma = sigma;
   int radius = 0;
   float* kernel = gaussianWeights(sigma, radius);
   if (horizontalBlurProgram != 0) ext::glDeleteProgramsNV(1, &horizontalBlurProgram);

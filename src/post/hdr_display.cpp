@@ -7,11 +7,14 @@
 #include <GL/glext.h>
 #include <GL/glu.h>
 
+#include <cstring>
+
 #include "app/app_state.h"
 #include "assets/assets.h"
 #include "gl/extensions.h"
 #include "platform/platform.h"
 #include "post/post.h"
+#include "post/post_internal.h"
 #include "post/tone_mapping.h"
 
 ShaderProgram hdrDisplayProgram = nullptr;
@@ -90,8 +93,11 @@ GLint displayFilter(const OffscreenBuffer* scene, ShaderProgram program) {
   return sameGrid && centresOnly ? GL_NEAREST : GL_LINEAR;
 }
 
-// One blur pass: the source image through the program into the target, over the whole window.
-void blurPass(GLuint program, OffscreenBuffer* source, OffscreenBuffer* target) {
+}  // namespace
+
+// NOTE: the quad of the window's size fills any target's viewport, whatever its size.
+void blurPass(GLuint program, OffscreenBuffer* source, OffscreenBuffer* target,
+              const float* region) {
   target->makeCurrent();
   ext::glBindProgramNV(GL_FRAGMENT_PROGRAM_NV, program);
   enableFragmentProgramNV(true);
@@ -99,13 +105,30 @@ void blurPass(GLuint program, OffscreenBuffer* source, OffscreenBuffer* target) 
   source->bindTexture(WGL_FRONT_LEFT_ARB);
   // NOTE: the folded taps of the blur programs rely on bilinear filtering.
   setLinearFiltering();
-  drawTexturedQuad(windowWidth, windowHeight);
+  if (region)
+    drawTexturedRegion(region);
+  else
+    drawTexturedQuad(windowWidth, windowHeight);
   source->releaseTexture(WGL_FRONT_LEFT_ARB);
   enableFragmentProgramNV(false);
   target->restoreContext();
 }
 
+namespace {
+
+// Software rasterisers by the names their drivers give as the renderer.
+bool softwareRenderer() {
+  static const char* const names[] = {"llvmpipe", "softpipe", "swrast", "SwiftShader"};
+  const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  if (!renderer) return false;
+  for (const char* name : names)
+    if (std::strstr(renderer, name)) return true;
+  return false;
+}
+
 }  // namespace
+
+GlowResolution glowResolution = GlowResolution::automatic;
 
 void loadDisplayShaders() {
   hdrDisplayProgram = loadDisplayProgram("shaders/display_hdr.vesk");
@@ -134,6 +157,13 @@ OffscreenBuffer* createHdrTarget(int width, int height, const char* mode) {
 
 void renderGlow(OffscreenBuffer* source, OffscreenBuffer* result, OffscreenBuffer* temporary) {
   if (!source || !result || !temporary) return;
+  static const bool software = softwareRenderer();
+  const bool halfResolution = glowResolution == GlowResolution::half ||
+                              (glowResolution == GlowResolution::automatic && software);
+  if (halfResolution && blurProgramSigma > 0) {
+    renderHalfResolutionGlow(source, result);
+    return;
+  }
   blurPass(horizontalBlurProgram, source, temporary);
   blurPass(verticalBlurProgram, temporary, result);
 }
@@ -211,6 +241,29 @@ void displayHdr() {
   const bool withGlow = keyToggles['o'] && varnHardware && hdrTargets[1];
   drawToneMapped(hdrTargets[0], withGlow ? hdrTargets[1] : nullptr,
                  displayToneSettings(samplesPerPixel));
+}
+
+void drawTexturedRegion(const float* region) {
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glBegin(GL_QUADS);
+  glTexCoord2f(region[0], region[1]);
+  glVertex2f(-1.0f, -1.0f);
+  glTexCoord2f(region[2], region[1]);
+  glVertex2f(1.0f, -1.0f);
+  glTexCoord2f(region[2], region[3]);
+  glVertex2f(1.0f, 1.0f);
+  glTexCoord2f(region[0], region[3]);
+  glVertex2f(-1.0f, 1.0f);
+  glEnd();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
 }
 
 void drawTexturedQuad(int width, int height) {

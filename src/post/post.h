@@ -27,6 +27,11 @@ OffscreenBuffer* createHdrTarget(int width, int height, const char* mode = nullp
 // The three targets of the display: 0 the scene, in 32-bit floats because refinement adds to
 // it frame after frame; 1 and 2 for the glow, in 16-bit floats.
 void createHdrTargets(OffscreenBuffer* targets[3], int width, int height);
+// Where the glow is blurred: at the window's resolution through the two generated passes, or
+// at half of it (about a fifth of the work, within 1.5 % of the glow's peak); automatic takes
+// half on software renderers, where the full passes cost most of a frame.
+enum class GlowResolution { automatic, full, half };
+extern GlowResolution glowResolution;
 void renderGlow(OffscreenBuffer* source, OffscreenBuffer* result, OffscreenBuffer* temporary);
 // Tone-maps hdrTargets[0] (with the glow of hdrTargets[1] when it is on) into the window.
 void displayHdr();

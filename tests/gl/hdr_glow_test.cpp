@@ -59,6 +59,8 @@ class HdrGlow : public testing::Test {
     savedHeight = windowHeight;
     savedVarn = varnHardware;
     varnHardware = true;
+    savedResolution = glowResolution;
+    glowResolution = GlowResolution::full;
   }
 
   void TearDown() override {
@@ -66,6 +68,7 @@ class HdrGlow : public testing::Test {
     windowWidth = savedWidth;
     windowHeight = savedHeight;
     varnHardware = savedVarn;
+    glowResolution = savedResolution;
   }
 
   // What start-up and reshape do for a window of this size.
@@ -111,7 +114,56 @@ class HdrGlow : public testing::Test {
 
   int savedWidth = 0, savedHeight = 0;
   bool savedVarn = false;
+  GlowResolution savedResolution = GlowResolution::automatic;
 };
+
+// A scene of scattered hits of many strengths, as particles leave them, written into a target.
+void makeScatteredScene(OffscreenBuffer* target, unsigned seed, int density) {
+  const int width = target->width(), height = target->height();
+  std::vector<float> pixels(static_cast<size_t>(width) * height * 4, 0.0f);
+  for (size_t i = 0; i < pixels.size(); i += 4) {
+    seed = seed * 1664525u + 1013904223u;
+    if (static_cast<int>(seed >> 24) >= density) continue;
+    const float strength = 1.0f + static_cast<float>((seed >> 8) & 0xffff) / 2048.0f;
+    pixels[i] = strength;
+    pixels[i + 1] = 0.5f * strength;
+    pixels[i + 2] = 0.25f * strength;
+    pixels[i + 3] = 1.0f;
+  }
+  target->makeCurrent();
+  glViewport(0, 0, width, height);
+  glDisable(GL_BLEND);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glRasterPos2f(-1.0f, -1.0f);
+  glDrawPixels(width, height, GL_RGBA, GL_FLOAT, pixels.data());
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  target->restoreContext();
+}
+
+// The largest difference between two glow images (rgb), and the sums of their red channels.
+struct GlowDifference {
+  double largest = 0, peak = 0, sumA = 0, sumB = 0;
+};
+GlowDifference compareGlows(const std::vector<float>& a, const std::vector<float>& b) {
+  GlowDifference d;
+  for (size_t i = 0; i < a.size(); i += 4) {
+    for (int c = 0; c < 3; ++c) {
+      d.largest = std::max(d.largest, static_cast<double>(std::fabs(a[i + c] - b[i + c])));
+      d.peak = std::max(d.peak, static_cast<double>(a[i + c]));
+    }
+    d.sumA += a[i];
+    d.sumB += b[i];
+  }
+  return d;
+}
 
 }  // namespace
 
@@ -133,6 +185,43 @@ TEST_F(HdrGlow, ReshapeTo800By600RemakesTargetsAndScalesOffsets) {
   EXPECT_NE(horizontalBlurProgram, verticalBlurProgram);
   // Offsets divided by 800 along x and 600 along y spread exactly one texel per kernel step.
   expectGaussianAround(611, 417);
+  EXPECT_EQ(testgl::drainErrors(), GLenum(GL_NO_ERROR));
+}
+
+// The half-resolution glow against the full passes: a lone hit (even and odd places, where a
+// filter that moved hits would show most), scattered scenes of several densities, at a
+// square size, a non-square one and an odd one, with hits at the edges. The difference stays
+// within 1.5 % of the full glow's peak (1.0 % measured), and the glow's total within 0.5 %.
+TEST_F(HdrGlow, HalfResolutionStaysNearTheFullPasses) {
+  struct Case {
+    const char* name;
+    int width, height;
+    int density;  // hits per 256 pixels; 0: one hit at (100, 141)
+  };
+  const Case cases[] = {{"lone hit", testgl::windowSize, testgl::windowSize, 0},
+                        {"lone hit, odd size", 333, 251, 0},
+                        {"sparse, square", testgl::windowSize, testgl::windowSize, 3},
+                        {"dense, square", testgl::windowSize, testgl::windowSize, 60},
+                        {"800 x 600", 800, 600, 12},
+                        {"odd size", 333, 251, 12}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    makeTargets(c.width, c.height);
+    if (c.density == 0)
+      makeImpulse(hdrTargets[0], 100, 141);
+    else
+      makeScatteredScene(hdrTargets[0], 17u + c.density, c.density);
+    glowResolution = GlowResolution::full;
+    renderGlow(hdrTargets[0], hdrTargets[1], hdrTargets[2]);
+    const std::vector<float> full = readTarget(hdrTargets[1]);
+    glowResolution = GlowResolution::half;
+    renderGlow(hdrTargets[0], hdrTargets[1], hdrTargets[2]);
+    const std::vector<float> half = readTarget(hdrTargets[1]);
+    const GlowDifference d = compareGlows(full, half);
+    ASSERT_GT(d.peak, 0.0);
+    EXPECT_LE(d.largest, 0.015 * d.peak) << "peak " << d.peak;
+    EXPECT_NEAR(d.sumB, d.sumA, 0.005 * d.sumA);
+  }
   EXPECT_EQ(testgl::drainErrors(), GLenum(GL_NO_ERROR));
 }
 

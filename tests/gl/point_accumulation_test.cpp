@@ -1,15 +1,22 @@
-// The compute accumulation of plain points against the point programs: the same particles,
-// iterated for real, drawn both ways into the same kind of float target with the same view,
-// blending, copies and fog, and the read-back images compared (sums equal within float error,
-// the lit pixels nearly all the same). Also which states keep the point programs, batches that
-// resolve into a target that is no longer current, and the fixed-point budget.
+// The compute accumulation of points against the point programs: the same particles, iterated
+// for real, drawn both ways into the same kind of float target with the same view, blending,
+// copies, fog and motion blur, and the read-back images compared (sums equal within float
+// error, the lit pixels nearly all the same). Also which states keep the point programs, that
+// an edited point program source shows in the picture, batches that resolve into a target
+// that is no longer current, and the fixed-point budget.
 #define GL_GLEXT_PROTOTYPES
 #include <gtest/gtest.h>
 
 #include <GL/glu.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 
 #include "ifs/point_accumulator.h"
@@ -45,6 +52,7 @@ struct DrawCase {
   float fog[3];
   bool batch;                // draw inside a batch and end it from the window's context
   double pixelTolerance;     // relative, per channel of a pixel lit in both images
+  bool motionBlur = false;   // drawPoints(true): five passes between the last two steps
 };
 
 class PointAccumulationTest : public testing::Test {
@@ -52,19 +60,26 @@ class PointAccumulationTest : public testing::Test {
   void SetUp() override {
     ifs = &ifstest::system(gridSize, gridSize);
     if (!inside(ifs).pointAccumulator) GTEST_SKIP() << "the driver has no compute shaders";
-    ifs->pointSize = 1;
-    ifs->alpha = 0.2f;
-    // A swirl flame of three maps, from particles spread over the cube, after 12 steps.
-    ifstest::setTransforms(*ifs, 77, 0.3f, 0.9f);
-    ifs->buildUpdateProgram(3, 3);
+    prepare(*ifs);
+  }
+
+  // A swirl flame of three maps, from particles spread over the cube, after 12 steps, the last
+  // two in the vertex arrays (as the motion blur draws them).
+  static void prepare(IfsSystem& system) {
+    system.pointSize = 1;
+    system.alpha = 0.2f;
+    ifstest::setTransforms(system, 77, 0.3f, 0.9f);
+    system.buildUpdateProgram(3, 3);
     unsigned seed = 5;
-    for (float& value : inside(ifs).positions) {
+    for (float& value : inside(system).positions) {
       seed = seed * 1664525u + 1013904223u;
       value = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
     }
-    ifs->uploadPositions();
-    for (int t = 0; t < 12; ++t) ifs->iterate(t);
-    ifs->copyToVertexArray();
+    system.uploadPositions();
+    for (int t = 0; t < 12; ++t) {
+      system.iterate(t);
+      if (t >= 10) system.copyToVertexArray();
+    }
   }
   void TearDown() override {
     if (ifs) {
@@ -98,7 +113,7 @@ class PointAccumulationTest : public testing::Test {
     if (c.copies > 1)
       ifs->drawSymmetricPoints(c.copies, 0, 0, 1, 360.0f / c.copies);
     else
-      ifs->drawPoints(false);
+      ifs->drawPoints(c.motionBlur);
     glDisable(GL_BLEND);
     target.restoreContext();
     if (c.batch) ifs->endPointBatch();
@@ -122,6 +137,11 @@ const DrawCase drawCases[] = {
     // Half floats round every point's addition on the point path, so they agree less closely.
     {"HDR target, three copies", "ati_float=16 rgba texture2D", GL_SRC_ALPHA, GL_ONE, 3,
      {1, 0, 1}, true, 2e-2},
+    // Fog constants as a frame may leave them: the motion blur has no fog.
+    {"motion blur", "float=32 rgba textureRECT", GL_SRC_ALPHA, GL_ONE, 1, {2.5f, 0.8f, 0.9f},
+     false, 1e-4, true},
+    {"motion blur into an HDR target", "ati_float=16 rgba texture2D", GL_SRC_ALPHA, GL_ONE, 1,
+     {1, 0, 1}, true, 2e-2, true},
 };
 
 TEST_F(PointAccumulationTest, SameImageAsThePointPrograms) {
@@ -139,7 +159,9 @@ TEST_F(PointAccumulationTest, SameImageAsThePointPrograms) {
 
     ASSERT_GT(points.lit, 500) << "the flame should cover many pixels";
     // Fixed point rounds each point's share to half a unit of 1/4096 at most.
-    const double rounding = gridSize * gridSize * c.copies * 0.5 / (1 << PointAccumulator::defaultFractionBits);
+    const int draws = c.copies * (c.motionBlur ? inside(ifs).motionBlurPasses : 1);
+    const double rounding =
+        gridSize * gridSize * draws * 0.5 / (1 << PointAccumulator::defaultFractionBits);
     for (int channel = 0; channel < 4; ++channel)
       EXPECT_NEAR(accumulated.sum[channel], points.sum[channel],
                   std::fabs(points.sum[channel]) * c.pixelTolerance + rounding)
@@ -207,6 +229,81 @@ TEST_F(PointAccumulationTest, OnlyAdditiveSizeOnePointsIntoFloatSkipThePointProg
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ONE, GL_ONE);
   EXPECT_FALSE(inside(ifs).pointAccumulator->accepts(1)) << "the window";
   glPopAttrib();
+}
+
+std::string readText(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// A user's edited copy of one point program source, found first in the working directory,
+// halves every point's alpha. The draws that the edited program shapes must show the edit with
+// the accumulation allowed: the same picture as the point programs give, half as bright as the
+// shipped sources give, and no resolve of the accumulator.
+TEST_F(PointAccumulationTest, AnEditedPointSourceShowsInThePicture) {
+  struct EditCase {
+    const char* name;
+    const char* file;
+    const char* from;
+    const char* to;
+    bool motionBlur;
+  };
+  const EditCase cases[] = {
+      {"point vertex program, plain points", "shader_vp.vesk", "gl_Color.a * (1.0 - fog)",
+       "0.5 * gl_Color.a * (1.0 - fog)", false},
+      {"motion-blur vertex program", "shader_mb_vp.vesk", "gl_Color.a * (1.0 - hidden",
+       "0.5 * gl_Color.a * (1.0 - hidden", true},
+      {"point fragment program, plain points", "shader.vesk", "vec4(colour, gl_Color.a)",
+       "vec4(colour, 0.5 * gl_Color.a)", false},
+      {"point fragment program, motion blur", "shader.vesk", "vec4(colour, gl_Color.a)",
+       "vec4(colour, 0.5 * gl_Color.a)", true},
+  };
+  EXPECT_TRUE(inside(ifs).plainPointsRestated && inside(ifs).blurredPointsRestated)
+      << "the shipped sources must be the ones the accumulation restates";
+  char home[4096];
+  ASSERT_TRUE(getcwd(home, sizeof home));
+  for (const EditCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string directory = testing::TempDir() + "edited_point_source";
+    mkdir(directory.c_str(), 0755);
+    mkdir((directory + "/shaders").c_str(), 0755);
+    std::string source = readText(std::string("shaders/") + c.file);
+    const size_t at = source.find(c.from);
+    ASSERT_NE(at, std::string::npos);
+    source.replace(at, std::string(c.from).size(), c.to);
+    std::ofstream(directory + "/shaders/" + c.file) << source;
+
+    ASSERT_EQ(chdir(directory.c_str()), 0);
+    srand(ifstest::systemSeed);
+    // NOTE: never destroyed, like the fixture's systems.
+    IfsSystem* edited = new IfsSystem(gridSize, gridSize, 4);
+    ASSERT_EQ(chdir(home), 0);
+    std::remove((directory + "/shaders/" + c.file).c_str());
+    ASSERT_NE(inside(edited).pointAccumulator, nullptr);
+    EXPECT_FALSE(c.motionBlur ? inside(edited).blurredPointsRestated : inside(edited).plainPointsRestated);
+    prepare(*edited);
+
+    const DrawCase drawCase = {"", "float=32 rgba textureRECT", GL_SRC_ALPHA, GL_ONE, 1,
+                               {1, 0, 1}, false, 1e-4, c.motionBlur};
+    OffscreenBuffer target(drawCase.mode, targetSize, targetSize, GL_TEXTURE_RECTANGLE_NV);
+    const Image shipped = draw(drawCase, true, target);
+    IfsSystem* const shippedSystem = ifs;
+    ifs = edited;
+    const Image points = draw(drawCase, false, target);
+    const int resolvesBefore = inside(edited).pointAccumulator->resolveCount();
+    const Image allowed = draw(drawCase, true, target);
+    EXPECT_EQ(inside(edited).pointAccumulator->resolveCount(), resolvesBefore);
+    ifs = shippedSystem;
+
+    ASSERT_GT(shipped.lit, 500);
+    for (int channel = 0; channel < 4; ++channel) {
+      EXPECT_DOUBLE_EQ(allowed.sum[channel], points.sum[channel]) << "channel " << channel;
+      EXPECT_NEAR(allowed.sum[channel], 0.5 * shipped.sum[channel], 1e-3 * shipped.sum[channel])
+          << "channel " << channel;
+    }
+  }
 }
 
 // With 15 fraction bits one pixel holds less than 131,072 units of weight, so a batch of

@@ -68,6 +68,7 @@ class RecordingParticles : public ParticleSystem {
   void drawLines(bool smooth) override { log.record("drawLines", smooth); }
   void drawTransforms() override { log.record("drawTransforms"); }
   void drawPositionTexture() override { log.record("drawPositionTexture"); }
+  bool acceleratesPoints(bool) const override { return false; }
   FlameState flameState() const override {
     FlameState state;
     for (const IfsTransform& map : transformSets[0]) {
