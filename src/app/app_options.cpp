@@ -1,7 +1,8 @@
 // The command line: our GNU-style options (--snapshot FILE, --frames N, --size WIDTHxHEIGHT,
 // --quality SPP, --refine-limit SPP, --density-estimation, --benchmark, --load FILE, --flame N,
 // --save FILE, --variation NAME, --palette NAME|PNG, --transforms N, --seed N, --no-panel,
-// --window WxH, --help, also in the --name=value form), GLUT's own X options left in place for
+// --window WxH, --animate N, --out PATTERN, --to FILE, --no-loop, --frame-range A-B,
+// --video FILE, --help, also in the --name=value form), GLUT's own X options left in place for
 // glutInit, and the two optional grid-size arguments with their checks. Files named by
 // options are read by main, not here. Prints nothing but the help and the grid messages;
 // main prints option errors.
@@ -16,6 +17,7 @@
 
 #include "app/app.h"
 #include "ifs/flame_state.h"
+#include "render/animation.h"
 
 namespace {
 
@@ -106,7 +108,13 @@ enum class OptionName {
   Transforms,
   Seed,
   NoPanel,
-  Window
+  Window,
+  Animate,
+  Out,
+  To,
+  NoLoop,
+  FrameRange,
+  Video
 };
 struct OurOption {
   const char* name;
@@ -129,7 +137,13 @@ const OurOption ourOptions[] = {{"--snapshot", OptionName::Snapshot, true},
                                 {"--transforms", OptionName::Transforms, true},
                                 {"--seed", OptionName::Seed, true},
                                 {"--no-panel", OptionName::NoPanel, false},
-                                {"--window", OptionName::Window, true}};
+                                {"--window", OptionName::Window, true},
+                                {"--animate", OptionName::Animate, true},
+                                {"--out", OptionName::Out, true},
+                                {"--to", OptionName::To, true},
+                                {"--no-loop", OptionName::NoLoop, false},
+                                {"--frame-range", OptionName::FrameRange, true},
+                                {"--video", OptionName::Video, true}};
 
 // The built-in palettes by the names the option takes ("fire" or "palette_fire").
 const char* const paletteOptionNames[] = {"fire", "sky", "purple", "rainbow", "muted"};
@@ -176,6 +190,58 @@ bool applyWindowOption(const char* value, CommandLine& options, std::string& err
   options.windowWidth = static_cast<int>(width);
   options.windowHeight = static_cast<int>(height);
   return true;
+}
+
+constexpr long long largestAnimation = 1000000;
+
+bool applyAnimationOption(const OurOption& option, const char* value, CommandLine& options,
+                          std::string& error) {
+  switch (option.id) {
+    case OptionName::Animate: {
+      long long frames = 0;
+      if (!parseRange(value, 1, largestAnimation, frames)) {
+        error = invalidValue("--animate", value, "frames, a whole number from 1 to 1000000");
+        return false;
+      }
+      options.animateFrames = static_cast<int>(frames);
+      return true;
+    }
+    case OptionName::Out: {
+      FramePattern pattern;
+      std::string reason;
+      if (!parseFramePattern(value, pattern, reason)) {
+        error = invalidValue("--out", value, reason.c_str());
+        return false;
+      }
+      options.outPattern = value;
+      return true;
+    }
+    case OptionName::To:
+      if (*value == '\0') {
+        error = "emberlace: option '--to' needs a file name";
+        return false;
+      }
+      options.toPath = value;
+      return true;
+    case OptionName::NoLoop:
+      options.noLoop = true;
+      return true;
+    case OptionName::FrameRange:
+      if (!parseFrameRange(value, options.firstFrame, options.lastFrame)) {
+        error = invalidValue("--frame-range", value, "FIRST-LAST, whole numbers, FIRST <= LAST");
+        return false;
+      }
+      return true;
+    case OptionName::Video:
+      if (!VideoPipe::knownFormat(value)) {
+        error = invalidValue("--video", value, "a .mp4 or .webm file name");
+        return false;
+      }
+      options.videoPath = value;
+      return true;
+    default:
+      return false;
+  }
 }
 
 bool applyOption(const OurOption& option, const char* value, CommandLine& options,
@@ -281,8 +347,51 @@ bool applyOption(const OurOption& option, const char* value, CommandLine& option
       return true;
     case OptionName::Window:
       return applyWindowOption(value, options, error);
+    case OptionName::Animate:
+    case OptionName::Out:
+    case OptionName::To:
+    case OptionName::NoLoop:
+    case OptionName::FrameRange:
+    case OptionName::Video:
+      return applyAnimationOption(option, value, options, error);
   }
   return false;
+}
+
+// The animation's options that stand or fall together, checked once all are read.
+bool checkAnimationOptions(const CommandLine& options, std::string& error) {
+  const struct {
+    bool given;
+    const char* name;
+  } needAnimate[] = {{options.outPattern != nullptr, "--out"},
+                     {options.toPath != nullptr, "--to"},
+                     {options.noLoop, "--no-loop"},
+                     {options.firstFrame >= 0, "--frame-range"},
+                     {options.videoPath != nullptr, "--video"}};
+  if (options.animateFrames == 0) {
+    for (const auto& option : needAnimate)
+      if (option.given) {
+        error = std::string("emberlace: option '") + option.name + "' needs --animate N";
+        return false;
+      }
+    return true;
+  }
+  if (!options.outPattern && !options.videoPath) {
+    error = "emberlace: option '--animate' needs --out PATTERN or --video FILE";
+    return false;
+  }
+  if (options.snapshotPath) {
+    error = "emberlace: options '--animate' and '--snapshot' do not go together";
+    return false;
+  }
+  if (options.lastFrame >= options.animateFrames) {
+    error = "emberlace: --frame-range " + std::to_string(options.firstFrame) + "-" +
+            std::to_string(options.lastFrame) + " is outside the frames 0-" +
+            std::to_string(options.animateFrames - 1) + " of --animate " +
+            std::to_string(options.animateFrames);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -318,6 +427,16 @@ void printHelp() {
       "  --seed N         seed of the random transform sets (default: the usual sequence)\n"
       "  --no-panel       start with the slider panel hidden\n"
       "  --window WxH     window size in pixels (default 1024x1024)\n"
+      "  --animate N      render N frames of a loop offscreen (--size, --quality) and exit:\n"
+      "                   the camera orbits the scene once, or with --to the scene goes\n"
+      "                   there and back, or a --load file's flames are keyframes at their\n"
+      "                   times, the last leading back to the first\n"
+      "  --out PATTERN    frame files, one integer field: frames/f%%04d.png; each PNG\n"
+      "                   carries its frame's scene\n"
+      "  --to FILE        the second scene of the animation\n"
+      "  --no-loop        end at the last keyframe (or at the --to scene) instead of looping\n"
+      "  --frame-range A-B  render only frames A to B (counted from 0)\n"
+      "  --video FILE     also encode the frames into FILE.mp4 or FILE.webm with ffmpeg\n"
       "  --help           show this text and exit\n"
       "Options apply after the file of --load.\n"
       "\n"
@@ -378,11 +497,13 @@ OptionResult parseOptions(int& argc, char** argv, CommandLine& options, std::str
     error = "emberlace: option '--flame' needs '--load'";
     return OptionResult::Error;
   }
-  if (!options.help && !options.snapshotPath && (options.renderWidth > 0 || options.quality > 0)) {
+  if (!options.help && !options.snapshotPath && options.animateFrames == 0 &&
+      (options.renderWidth > 0 || options.quality > 0)) {
     error = std::string("emberlace: option '") +
             (options.renderWidth > 0 ? "--size" : "--quality") + "' needs --snapshot FILE";
     return OptionResult::Error;
   }
+  if (!options.help && !checkAnimationOptions(options, error)) return OptionResult::Error;
   if (!options.help) {
     argc = kept;
     argv[argc] = nullptr;
