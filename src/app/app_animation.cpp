@@ -104,6 +104,12 @@ bool readKeyframes(std::string& error) {
   return true;
 }
 
+std::string formatTime(double time) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", time);
+  return text;
+}
+
 // A key scene as the program holds it once applied with the options: every value captured.
 Flame settledScene(const Flame& flame) {
   applyScene(flame);
@@ -119,10 +125,15 @@ void noteTransformCounts(const std::vector<Flame>& keys, bool closing) {
     const Flame& a = keys[i];
     const Flame& b = keys[(i + 1) % keys.size()];
     if (a.transforms.size() == b.transforms.size()) continue;
+    const std::string between =
+        keyframeFlames.empty()
+            ? std::string("the scene and the --to scene have")
+            : "the keyframes at times " + formatTime(keyframeTimes[i]) + " and " +
+                  formatTime(keyframeTimes[(i + 1) % keys.size()]) + " have";
     std::fprintf(stderr,
-                 "emberlace: key scenes %zu and %zu have %zu and %zu transforms; in between, "
-                 "the missing ones take part at a weight growing from 0\n",
-                 i + 1, (i + 1) % keys.size() + 1, a.transforms.size(), b.transforms.size());
+                 "emberlace: %s %zu and %zu transforms; in between, the missing ones take "
+                 "part at a weight that grows from 0\n",
+                 between.c_str(), a.transforms.size(), b.transforms.size());
   }
 }
 
