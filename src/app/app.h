@@ -124,6 +124,11 @@ enum class OptionResult { Run, Help, Error };
 OptionResult parseOptions(int& argc, char** argv, CommandLine& options, std::string& error);
 const char* usageLine();
 void printHelp();
+// Inside parseOptions (app_animation_options.cpp): one animation option applied (false with
+// the error), and the animation options checked together once all are read.
+bool applyAnimationOption(const std::string& name, const char* value, CommandLine& options,
+                          std::string& error);
+bool checkAnimationOptions(const CommandLine& options, std::string& error);
 // Particle grid size from the positional arguments (512 x 512 without two of them). A value
 // that is not a positive whole number, or exceeds maxSize (the largest texture) or 4096, is
 // replaced after a message on stderr.

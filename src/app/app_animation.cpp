@@ -6,6 +6,7 @@
 // whichever frames the run renders before it. Ends the program.
 #include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,10 +32,17 @@ std::vector<double> keyframeTimes;
 std::unique_ptr<Flame> secondScene;
 FramePattern framePattern;
 
-// The unfinished video, removed when a signal ends the run.
+// The unfinished video and its encoder, stopped and removed when a signal ends the run.
 char videoTemporary[4096];
+volatile pid_t videoEncoder = -1;
 
+// NOTE: ffmpeg is stopped before the name goes: it may open its output only when its encoder
+// has caught up, which would make the file again after the unlink.
 void removeVideoAndEnd(int number) {
+  if (videoEncoder > 0) {
+    kill(videoEncoder, SIGKILL);
+    waitpid(videoEncoder, nullptr, 0);
+  }
   if (videoTemporary[0]) unlink(videoTemporary);
   std::signal(number, SIG_DFL);
   std::raise(number);
@@ -180,8 +188,9 @@ void showFrameProgress(int renderDone, int renderTotal, double, double, void* co
 }
 
 [[noreturn]] void failAnimation(const std::string& message, VideoPipe& video) {
-  video.abandon();
+  videoEncoder = -1;
   videoTemporary[0] = '\0';
+  video.abandon();
   std::fprintf(stderr, "emberlace: %s\n", message.c_str());
   std::exit(1);
 }
@@ -253,6 +262,7 @@ void runAnimation() {
                     error))
       failAnimation("cannot make the video: " + error, video);
     std::snprintf(videoTemporary, sizeof videoTemporary, "%s", video.temporaryName());
+    videoEncoder = video.encoderProcess();
   }
   for (int number : endingSignals) std::signal(number, removeVideoAndEnd);
   std::signal(SIGPIPE, SIG_IGN);
@@ -280,8 +290,13 @@ void runAnimation() {
     progress.show(0);
   }
   if (commandLine.videoPath) {
-    if (!video.close(error)) failAnimation("cannot make the video: " + error, video);
+    // NOTE: ffmpeg finishes the video, or close removes it, before a signal can end the run.
+    blockEndingSignals(true);
+    videoEncoder = -1;
     videoTemporary[0] = '\0';
+    const bool finished = video.close(error);
+    blockEndingSignals(false);
+    if (!finished) failAnimation("cannot make the video: " + error, video);
   }
   std::fflush(stdout);
   std::exit(0);

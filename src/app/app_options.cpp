@@ -17,7 +17,6 @@
 
 #include "app/app.h"
 #include "ifs/flame_state.h"
-#include "render/animation.h"
 
 namespace {
 
@@ -109,12 +108,7 @@ enum class OptionName {
   Seed,
   NoPanel,
   Window,
-  Animate,
-  Out,
-  To,
-  NoLoop,
-  FrameRange,
-  Video
+  Animation
 };
 struct OurOption {
   const char* name;
@@ -138,12 +132,12 @@ const OurOption ourOptions[] = {{"--snapshot", OptionName::Snapshot, true},
                                 {"--seed", OptionName::Seed, true},
                                 {"--no-panel", OptionName::NoPanel, false},
                                 {"--window", OptionName::Window, true},
-                                {"--animate", OptionName::Animate, true},
-                                {"--out", OptionName::Out, true},
-                                {"--to", OptionName::To, true},
-                                {"--no-loop", OptionName::NoLoop, false},
-                                {"--frame-range", OptionName::FrameRange, true},
-                                {"--video", OptionName::Video, true}};
+                                {"--animate", OptionName::Animation, true},
+                                {"--out", OptionName::Animation, true},
+                                {"--to", OptionName::Animation, true},
+                                {"--no-loop", OptionName::Animation, false},
+                                {"--frame-range", OptionName::Animation, true},
+                                {"--video", OptionName::Animation, true}};
 
 // The built-in palettes by the names the option takes ("fire" or "palette_fire").
 const char* const paletteOptionNames[] = {"fire", "sky", "purple", "rainbow", "muted"};
@@ -190,58 +184,6 @@ bool applyWindowOption(const char* value, CommandLine& options, std::string& err
   options.windowWidth = static_cast<int>(width);
   options.windowHeight = static_cast<int>(height);
   return true;
-}
-
-constexpr long long largestAnimation = 1000000;
-
-bool applyAnimationOption(const OurOption& option, const char* value, CommandLine& options,
-                          std::string& error) {
-  switch (option.id) {
-    case OptionName::Animate: {
-      long long frames = 0;
-      if (!parseRange(value, 1, largestAnimation, frames)) {
-        error = invalidValue("--animate", value, "frames, a whole number from 1 to 1000000");
-        return false;
-      }
-      options.animateFrames = static_cast<int>(frames);
-      return true;
-    }
-    case OptionName::Out: {
-      FramePattern pattern;
-      std::string reason;
-      if (!parseFramePattern(value, pattern, reason)) {
-        error = invalidValue("--out", value, reason.c_str());
-        return false;
-      }
-      options.outPattern = value;
-      return true;
-    }
-    case OptionName::To:
-      if (*value == '\0') {
-        error = "emberlace: option '--to' needs a file name";
-        return false;
-      }
-      options.toPath = value;
-      return true;
-    case OptionName::NoLoop:
-      options.noLoop = true;
-      return true;
-    case OptionName::FrameRange:
-      if (!parseFrameRange(value, options.firstFrame, options.lastFrame)) {
-        error = invalidValue("--frame-range", value, "FIRST-LAST, whole numbers, FIRST <= LAST");
-        return false;
-      }
-      return true;
-    case OptionName::Video:
-      if (!VideoPipe::knownFormat(value)) {
-        error = invalidValue("--video", value, "a .mp4 or .webm file name");
-        return false;
-      }
-      options.videoPath = value;
-      return true;
-    default:
-      return false;
-  }
 }
 
 bool applyOption(const OurOption& option, const char* value, CommandLine& options,
@@ -347,51 +289,10 @@ bool applyOption(const OurOption& option, const char* value, CommandLine& option
       return true;
     case OptionName::Window:
       return applyWindowOption(value, options, error);
-    case OptionName::Animate:
-    case OptionName::Out:
-    case OptionName::To:
-    case OptionName::NoLoop:
-    case OptionName::FrameRange:
-    case OptionName::Video:
-      return applyAnimationOption(option, value, options, error);
+    case OptionName::Animation:
+      return applyAnimationOption(option.name, value, options, error);
   }
   return false;
-}
-
-// The animation's options that stand or fall together, checked once all are read.
-bool checkAnimationOptions(const CommandLine& options, std::string& error) {
-  const struct {
-    bool given;
-    const char* name;
-  } needAnimate[] = {{options.outPattern != nullptr, "--out"},
-                     {options.toPath != nullptr, "--to"},
-                     {options.noLoop, "--no-loop"},
-                     {options.firstFrame >= 0, "--frame-range"},
-                     {options.videoPath != nullptr, "--video"}};
-  if (options.animateFrames == 0) {
-    for (const auto& option : needAnimate)
-      if (option.given) {
-        error = std::string("emberlace: option '") + option.name + "' needs --animate N";
-        return false;
-      }
-    return true;
-  }
-  if (!options.outPattern && !options.videoPath) {
-    error = "emberlace: option '--animate' needs --out PATTERN or --video FILE";
-    return false;
-  }
-  if (options.snapshotPath) {
-    error = "emberlace: options '--animate' and '--snapshot' do not go together";
-    return false;
-  }
-  if (options.lastFrame >= options.animateFrames) {
-    error = "emberlace: --frame-range " + std::to_string(options.firstFrame) + "-" +
-            std::to_string(options.lastFrame) + " is outside the frames 0-" +
-            std::to_string(options.animateFrames - 1) + " of --animate " +
-            std::to_string(options.animateFrames);
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -412,8 +313,7 @@ void printHelp() {
       "                   WIDTHxHEIGHT pixels, in tiles where it is larger than a render\n"
       "                   target, framed as the window\n"
       "  --quality SPP    refine the snapshot (or each frame) until it holds SPP samples per\n"
-      "                   pixel\n"
-      "                   (progress on stderr for long renders)\n"
+      "                   pixel (progress on stderr for long renders)\n"
       "  --refine-limit SPP  in the window, stop refining at SPP samples per pixel\n"
       "                   (default 1000); 0 turns refinement off\n"
       "  --density-estimation  start with density estimation on ('e'): sparse areas\n"

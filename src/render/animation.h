@@ -71,8 +71,10 @@ class VideoPipe {
   bool close(std::string& error);
   // Stops ffmpeg and removes the unfinished video.
   void abandon();
-  // The unfinished video's name ("" when none): removed by a signal handler that ends the run.
+  // The unfinished video's name ("" when none) and ffmpeg's process (-1 when none): a signal
+  // handler that ends the run stops the one and removes the other.
   const char* temporaryName() const { return temporary.empty() ? "" : temporary.c_str(); }
+  pid_t encoderProcess() const { return encoder; }
 
  private:
   std::string path, temporary;

@@ -247,6 +247,10 @@ TEST(Options, AnimationOptionsStandTogether) {
   const ErrorCase cases[] = {
       {{"--animate", "0", "--out", "f%d.png"},
        invalid("--animate", "0", "frames, a whole number from 1 to 1000000")},
+      {{"--animate", "5-5", "--out", "f%d.png"},
+       invalid("--animate", "5-5", "frames, a whole number from 1 to 1000000")},
+      {{"--animate", "99999999999999999999", "--out", "f%d.png"},
+       invalid("--animate", "99999999999999999999", "frames, a whole number from 1 to 1000000")},
       {{"--animate", "2000000", "--out", "f%d.png"},
        invalid("--animate", "2000000", "frames, a whole number from 1 to 1000000")},
       {{"--animate", "5", "--out", "f.png"},
