@@ -82,12 +82,6 @@ bool canWriteInto(const std::string& folder, std::string& reason) {
   return true;
 }
 
-std::string folderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 bool readKeyframes(std::string& error) {
   std::vector<Flame> flames;
   std::vector<std::string> warnings;
@@ -223,7 +217,7 @@ bool prepareAnimation(std::string& error) {
       error = "--video needs ffmpeg, which is not installed (Debian package 'ffmpeg')";
       return false;
     }
-    const std::string folder = folderOf(commandLine.videoPath);
+    const std::string folder = folderOfPath(commandLine.videoPath);
     if (!canWriteInto(folder, reason)) {
       error = "cannot write the video into '" + folder + "': " + reason;
       return false;

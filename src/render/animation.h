@@ -24,6 +24,8 @@ bool parseFramePattern(const std::string& text, FramePattern& pattern, std::stri
 std::string frameFileName(const FramePattern& pattern, int frame);
 // The folder the frames go to ("." when the pattern names none).
 std::string frameFolder(const FramePattern& pattern);
+// The folder part of a file's path: "." without one, "/" for a file at the root.
+std::string folderOfPath(const std::string& path);
 
 // "A-B" (frames A to B, both included) or "K" (one frame); whole numbers, A <= B.
 bool parseFrameRange(const std::string& text, int& first, int& last);

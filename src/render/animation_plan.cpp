@@ -94,10 +94,12 @@ std::string frameFileName(const FramePattern& pattern, int frame) {
   return pattern.before + number + pattern.after;
 }
 
-std::string frameFolder(const FramePattern& pattern) {
-  const size_t slash = pattern.before.rfind('/');
+std::string frameFolder(const FramePattern& pattern) { return folderOfPath(pattern.before); }
+
+std::string folderOfPath(const std::string& path) {
+  const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : pattern.before.substr(0, slash);
+  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 bool parseFrameRange(const std::string& text, int& first, int& last) {

@@ -38,12 +38,6 @@ const VideoFormat* formatOf(const std::string& path) {
   return nullptr;
 }
 
-std::string folderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 bool isExecutableFile(const std::string& path) {
   struct stat status {};
   return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
@@ -82,7 +76,7 @@ bool VideoPipe::open(const std::string& videoPath, int frameWidth, int frameHeig
   path = videoPath;
   width = frameWidth;
   height = frameHeight;
-  std::string name = folderOf(path) + "/.emberlace-video-XXXXXX";
+  std::string name = folderOfPath(path) + "/.emberlace-video-XXXXXX";
   std::vector<char> buffer(name.begin(), name.end());
   buffer.push_back('\0');
   const int placeholder = mkstemp(buffer.data());
