@@ -1,6 +1,6 @@
 # Animations: a keyframe loop rendered in one run gives the same frames, byte for byte, as the
-# same loop rendered in two ranges by separate processes and as the farm script on two local
-# slots; each frame's PNG carries its scene (opening it renders the frame again); the farm
+# same loop rendered in two ranges by separate processes and as the farm script on two
+# "hosts" that are this machine; each frame's PNG carries its scene (opening it renders the frame again); the farm
 # renders a frame that failed once more and names a frame that fails twice; the video holds
 # every frame.
 source "$(dirname "$0")/common.bash"
@@ -36,7 +36,9 @@ same_frames one two
 animate again --load "$work/one/f04.png" --animate 1 --size 64x64 --quality 4
 cmp -s "$work/one/f04.png" "$work/again/f00.png" || fail "frame 4's scene renders another picture"
 
-"$farm" --jobs 2 --program "$binary" -- "${scene[@]}" --out "$work/farm/f%02d.png" \
+# Two "hosts" that are this machine (":" is GNU parallel's name for it), one slot each.
+printf '1/:\n1/:\n' >"$work/hosts"
+"$farm" --hosts "$work/hosts" --program "$binary" -- "${scene[@]}" --out "$work/farm/f%02d.png" \
   >"$work/out" 2>"$work/err" || fail "render-farm exited $?"
 same_frames one farm
 grep -q "retried: none; failed: none" "$work/out" || fail "farm summary: $(cat "$work/out")"
