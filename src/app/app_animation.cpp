@@ -4,13 +4,13 @@
 // scene options and captured whole; every frame is then made from them alone, applied, and
 // rendered from restarted particles with the same random choices, so a frame is the same
 // whichever frames the run renders before it. Ends the program.
-#include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,7 +61,7 @@ void blockEndingSignals(bool block) {
 
 // Makes the folders of path that are missing, as mkdir -p does.
 void makeFolders(const std::string& path) {
-  for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     mkdir(path.substr(0, slash).c_str(), 0777);
     if (slash == std::string::npos) return;
   }
@@ -172,8 +172,8 @@ struct AnimationProgress {
     const double done = framesDone + partOfFrame;
     const double rate = elapsed.count() > 0 ? done / elapsed.count() : 0;
     const double left = rate > 0 ? (framesTotal - done) / rate : 0;
-    line.show(animationProgressText(framesDone, framesTotal, rate, left),
-              framesDone >= framesTotal, elapsed.count());
+    line.show(animationProgressText(framesDone, framesTotal, rate, left), framesDone >= framesTotal,
+              elapsed.count());
   }
 };
 

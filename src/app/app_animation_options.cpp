@@ -79,8 +79,8 @@ const struct {
   const char* name;
   bool (*apply)(const char* value, CommandLine& options, std::string& error);
 } animationOptions[] = {{"--animate", applyFrameCount}, {"--out", applyPattern},
-                        {"--to", applySecondScene},      {"--no-loop", applyNoLoop},
-                        {"--frame-range", applyRange},   {"--video", applyVideo}};
+                        {"--to", applySecondScene},     {"--no-loop", applyNoLoop},
+                        {"--frame-range", applyRange},  {"--video", applyVideo}};
 
 }  // namespace
 

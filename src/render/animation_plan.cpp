@@ -1,13 +1,13 @@
 // The pure side of animations: frame name patterns, frame ranges, the timeline (phase, the
 // weight of a second scene, keyframes in time order and the step between two of them) and the
 // animation's progress text. No GL, no files.
+#include <strings.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <string>
-
-#include <strings.h>
 
 #include "render/animation.h"
 
@@ -166,8 +166,8 @@ KeyframeStep keyframeStep(const std::vector<double>& times, double phase, bool l
     step.t = loop ? std::min(1.0, (step.time - times[last]) / closingGap) : 0;
     return step;
   }
-  int i = static_cast<int>(std::upper_bound(times.begin(), times.end(), step.time) -
-                           times.begin()) - 1;
+  int i =
+      static_cast<int>(std::upper_bound(times.begin(), times.end(), step.time) - times.begin()) - 1;
   i = std::clamp(i, 0, last - 1);
   step.from = i;
   step.to = i + 1;
@@ -178,8 +178,7 @@ KeyframeStep keyframeStep(const std::vector<double>& times, double phase, bool l
 std::string animationProgressText(int framesDone, int framesTotal, double framesPerSecond,
                                   double secondsLeft) {
   char text[96];
-  std::snprintf(text, sizeof text, "animation: %d/%d frames %.1f frames/s %.0f s left",
-                framesDone, framesTotal, std::max(framesPerSecond, 0.0),
-                std::max(secondsLeft, 0.0));
+  std::snprintf(text, sizeof text, "animation: %d/%d frames %.1f frames/s %.0f s left", framesDone,
+                framesTotal, std::max(framesPerSecond, 0.0), std::max(secondsLeft, 0.0));
   return text;
 }

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,8 +13,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-
-#include <strings.h>
 
 #include "render/animation.h"
 
@@ -96,12 +95,18 @@ bool VideoPipe::open(const std::string& videoPath, int frameWidth, int frameHeig
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
   const std::string rate = std::to_string(framesPerSecond);
   // NOTE: 4:2:0 video needs even sides; an odd row or column is added in black.
-  std::vector<std::string> arguments = {
-      "ffmpeg",     "-hide_banner", "-loglevel", "error",  "-f",        "rawvideo",
-      "-pix_fmt",   "rgb24",        "-s",        size,     "-r",        rate,
-      "-i",         "pipe:0",       "-vf",       "pad=ceil(iw/2)*2:ceil(ih/2)*2",
-      "-c:v",       format->codec,  "-pix_fmt",  "yuv420p", "-f",       format->container,
-      "-y",         temporary};
+  std::vector<std::string> arguments = {"ffmpeg",    "-hide_banner",
+                                        "-loglevel", "error",
+                                        "-f",        "rawvideo",
+                                        "-pix_fmt",  "rgb24",
+                                        "-s",        size,
+                                        "-r",        rate,
+                                        "-i",        "pipe:0",
+                                        "-vf",       "pad=ceil(iw/2)*2:ceil(ih/2)*2",
+                                        "-c:v",      format->codec,
+                                        "-pix_fmt",  "yuv420p",
+                                        "-f",        format->container,
+                                        "-y",        temporary};
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);

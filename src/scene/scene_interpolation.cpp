@@ -92,7 +92,8 @@ void mixViewer(const ViewerState& a, const ViewerState& b, double t, ViewerState
   if (a.camera && b.camera) out.camera = mix(*a.camera, *b.camera, t);
   if (a.sliders && b.sliders) {
     const size_t common = std::min(a.sliders->size(), b.sliders->size());
-    for (size_t i = 0; i < common; ++i) (*out.sliders)[i] = mix((*a.sliders)[i], (*b.sliders)[i], t);
+    for (size_t i = 0; i < common; ++i)
+      (*out.sliders)[i] = mix((*a.sliders)[i], (*b.sliders)[i], t);
   }
   if (a.pointSize && b.pointSize) out.pointSize = mix(*a.pointSize, *b.pointSize, t);
   // NOTE: two different palettes mix by their colours, which the flame carries.
@@ -132,14 +133,14 @@ Flame interpolateFlames(const Flame& a, const Flame& b, double t) {
   }
   if (a.finalTransform || b.finalTransform) {
     const SceneTransform& present = a.finalTransform ? *a.finalTransform : *b.finalTransform;
-    out.finalTransform = mixTransform(a.finalTransform ? *a.finalTransform : unchangingFinal(present),
-                                      b.finalTransform ? *b.finalTransform : unchangingFinal(present),
-                                      t, sameMenuVariation);
+    out.finalTransform = mixTransform(
+        a.finalTransform ? *a.finalTransform : unchangingFinal(present),
+        b.finalTransform ? *b.finalTransform : unchangingFinal(present), t, sameMenuVariation);
   }
   if (a.palette && b.palette) {
     for (size_t i = 0; i < a.palette->size(); ++i)
-      (*out.palette)[i] =
-          static_cast<unsigned char>(std::lround(mix(double((*a.palette)[i]), double((*b.palette)[i]), t)));
+      (*out.palette)[i] = static_cast<unsigned char>(
+          std::lround(mix(double((*a.palette)[i]), double((*b.palette)[i]), t)));
   } else if (!a.palette) {
     out.palette = b.palette;
   }

@@ -1,8 +1,8 @@
-# Animations: a keyframe loop rendered in one run gives the same frames, byte for byte, as the
-# same loop rendered in two ranges by separate processes and as the farm script on two
-# "hosts" that are this machine; each frame's PNG carries its scene (opening it renders the frame again); the farm
-# renders a frame that failed once more and names a frame that fails twice; the video holds
-# every frame.
+# Animations: a keyframe loop rendered in one run gives the same frames, byte for byte, as
+# the same loop rendered in two ranges by separate processes and as the farm script on two
+# "hosts" that are this machine; each frame's PNG carries its scene (opening it renders the
+# frame again); the farm renders a frame that failed once more and names a frame that fails
+# twice; the video holds every frame.
 source "$(dirname "$0")/common.bash"
 
 keyframes=$(realpath tests/fixtures/flames/keyframes.flame)

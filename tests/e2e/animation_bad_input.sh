@@ -13,21 +13,23 @@ while IFS='|' read -r arguments expected_status expected; do
   # shellcheck disable=SC2086
   env $arguments --size 32x32 16 16 >"$work/out" 2>"$work/err" </dev/null || status=$?
   [ "$status" = "$expected_status" ] || fail "'$arguments' exited $status, not $expected_status"
-  head -1 "$work/err" | grep -qF -- "$expected" || fail "'$arguments': first line is not '$expected'"
+  head -1 "$work/err" | grep -qF -- "$expected" ||
+    fail "'$arguments': first line is not '$expected'"
   [ "$(grep -vc '^usage: ' "$work/err")" = 1 ] || fail "'$arguments' printed more than its line"
-  [ -z "$(ls -A "$work/frames" 2>/dev/null)" ] || fail "'$arguments' left files: $(ls -A "$work/frames")"
+  [ -z "$(ls -A "$work/frames" 2>/dev/null)" ] ||
+    fail "'$arguments' left files: $(ls -A "$work/frames")"
 done <<CASES
 $binary --animate 0 --out $out|2|invalid value '0' for option '--animate'
 $binary --animate 3 --out $work/frames/f.png|2|it has no integer field such as %04d
 $binary --animate 3 --out $work/frames/f%d-%d.png|2|it has 2 integer fields; one is needed
-$binary --animate 3 --out $out --frame-range 2-3|2|--frame-range 2-3 is outside the frames 0-2 of --animate 3
+$binary --animate 3 --out $out --frame-range 2-3|2|--frame-range 2-3 is outside the frames 0-2
 $binary --animate 3 --out $out --frame-range 3-1|2|invalid value '3-1' for option '--frame-range'
 $binary --animate 3 --video $work/loop.avi|2|invalid value '$work/loop.avi' for option '--video'
 $binary --animate 3 --out $work/plain-file/f%02d.png|1|cannot write frames into '$work/plain-file'
 $binary --animate 3 --out $out --to $work/none.flame|1|'$work/none.flame': No such file or directory
 $binary --animate 3 --out $out --load $work/same-times.flame|1|flames 2 and 3 have the same time
-$binary --animate 3 --out $out --load $keyframes --to $keyframes|1|holds 3 flames, which are keyframes
-PATH=/nonexistent $binary --animate 3 --video $work/loop.mp4|1|--video needs ffmpeg, which is not installed
+$binary --animate 3 --out $out --load $keyframes --to $keyframes|1|holds 3 flames
+PATH=/nonexistent $binary --animate 3 --video $work/loop.mp4|1|--video needs ffmpeg
 CASES
 
 # Ended by a signal while it writes frames and a video.

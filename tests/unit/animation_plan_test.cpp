@@ -53,9 +53,10 @@ TEST(FrameRange, FirstToLastOrOneFrame) {
     bool valid;
     int first, last;
   } cases[] = {
-      {"0-9", true, 0, 9},   {"5", true, 5, 5},     {"3-3", true, 3, 3}, {"3-2", false, 0, 0},
-      {"-1", false, 0, 0},   {"1-", false, 0, 0},   {"", false, 0, 0},   {"a-b", false, 0, 0},
-      {"1-2-3", false, 0, 0}, {"+1-2", false, 0, 0}, {"9999999999", false, 0, 0},
+      {"0-9", true, 0, 9},   {"5", true, 5, 5},           {"3-3", true, 3, 3},
+      {"3-2", false, 0, 0},  {"-1", false, 0, 0},         {"1-", false, 0, 0},
+      {"", false, 0, 0},     {"a-b", false, 0, 0},        {"1-2-3", false, 0, 0},
+      {"+1-2", false, 0, 0}, {"9999999999", false, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -139,7 +140,8 @@ TEST(AnimationTimeline, StepsBetweenNeighboursAndBackToTheFirst) {
 TEST(AnimationProgress, FramesRateAndTimeLeft) {
   EXPECT_EQ(animationProgressText(12, 120, 3.42, 31.4),
             "animation: 12/120 frames 3.4 frames/s 31 s left");
-  EXPECT_EQ(animationProgressText(120, 120, 4, 0), "animation: 120/120 frames 4.0 frames/s 0 s left");
+  EXPECT_EQ(animationProgressText(120, 120, 4, 0),
+            "animation: 120/120 frames 4.0 frames/s 0 s left");
 }
 
 }  // namespace
