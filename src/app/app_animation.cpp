@@ -251,6 +251,8 @@ void runAnimation() {
 
   VideoPipe video;
   std::string error;
+  // NOTE: a signal waits until the handler knows the video it must remove.
+  blockEndingSignals(true);
   if (commandLine.videoPath) {
     if (!video.open(commandLine.videoPath, request.width, request.height, videoFramesPerSecond,
                     error))
@@ -260,6 +262,7 @@ void runAnimation() {
   }
   for (int number : endingSignals) std::signal(number, removeVideoAndEnd);
   std::signal(SIGPIPE, SIG_IGN);
+  blockEndingSignals(false);
 
   AnimationProgress progress;
   progress.framesTotal = last - first + 1;
