@@ -67,6 +67,13 @@ struct CommandLine {
   unsigned seed = 0;
   bool noPanel = false;                // --no-panel: the slider panel starts hidden
   int windowWidth = 0, windowHeight = 0;  // --window WIDTHxHEIGHT; 0 none
+  // Animations: --animate N frames, to PNGs named by --out PATTERN and/or a --video FILE.
+  int animateFrames = 0;
+  const char* outPattern = nullptr;
+  const char* toPath = nullptr;       // --to FILE: there and back to this scene
+  bool noLoop = false;                // --no-loop: the animation ends at its last keyframe
+  int firstFrame = -1, lastFrame = -1;  // --frame-range A-B; -1 none
+  const char* videoPath = nullptr;    // --video FILE.mp4|.webm
 };
 extern CommandLine commandLine;
 enum class OptionResult { Run, Help, Error };
@@ -74,6 +81,11 @@ enum class OptionResult { Run, Help, Error };
 OptionResult parseOptions(int& argc, char** argv, CommandLine& options, std::string& error);
 const char* usageLine();
 void printHelp();
+// Inside parseOptions (app_animation_options.cpp): one animation option applied (false with
+// the error), and the animation options checked together once all are read.
+bool applyAnimationOption(const std::string& name, const char* value, CommandLine& options,
+                          std::string& error);
+bool checkAnimationOptions(const CommandLine& options, std::string& error);
 // Particle grid size from the positional arguments (512 x 512 without two of them). A value
 // that is not a positive whole number, or exceeds maxSize (the largest texture) or 4096, is
 // replaced after a message on stderr.
@@ -85,6 +97,12 @@ void runBenchmark();
 // Writes the window's back buffer as the snapshot once commandLine.frames frames are drawn,
 // then ends the program (0 written, 1 when the file cannot be written).
 void snapshotAfterFrame();
+// --animate (app_animation.cpp): before the window opens, the scenes it needs (--to, keyframes
+// of --load) and the folders it writes are checked (false with a one-line error); after
+// start-up, runAnimation renders the frames, writes them and the video, and ends the program
+// (0 done, 1 a file could not be written or ffmpeg failed).
+bool prepareAnimation(std::string& error);
+void runAnimation();
 
 // Start-up with scenes (app_scene_startup.cpp): the option files read before the window
 // opens (false with a one-line error; a scene of ours sets windowWidth and windowHeight), the loaded scene's grid size, and the loaded scene and
@@ -92,6 +110,8 @@ void snapshotAfterFrame();
 bool readStartupFiles(std::string& error);
 bool loadedSceneGrid(int& width, int& height);
 void applyStartupScene();
+// The scene options (--variation, --palette, --transforms, --no-panel), applied after a scene.
+void applySceneOptions();
 
 // Scenes (app_scene.cpp). captureScene describes the running program as a flame; applyScene
 // puts a flame into it (after start-up; the caller rebuilds the update program). openScene

@@ -1,7 +1,8 @@
 // The command line: our GNU-style options (--snapshot FILE, --frames N, --size WIDTHxHEIGHT,
 // --quality SPP, --refine-limit SPP, --density-estimation, --benchmark, --load FILE, --flame N,
 // --save FILE, --variation NAME, --palette NAME|PNG, --transforms N, --seed N, --no-panel,
-// --window WxH, --help, also in the --name=value form), GLUT's own X options left in place for
+// --window WxH, --animate N, --out PATTERN, --to FILE, --no-loop, --frame-range A-B,
+// --video FILE, --help, also in the --name=value form), GLUT's own X options left in place for
 // glutInit, and the two optional grid-size arguments with their checks. Files named by
 // options are read by main, not here. Prints nothing but the help and the grid messages;
 // main prints option errors.
@@ -106,7 +107,8 @@ enum class OptionName {
   Transforms,
   Seed,
   NoPanel,
-  Window
+  Window,
+  Animation
 };
 struct OurOption {
   const char* name;
@@ -129,7 +131,13 @@ const OurOption ourOptions[] = {{"--snapshot", OptionName::Snapshot, true},
                                 {"--transforms", OptionName::Transforms, true},
                                 {"--seed", OptionName::Seed, true},
                                 {"--no-panel", OptionName::NoPanel, false},
-                                {"--window", OptionName::Window, true}};
+                                {"--window", OptionName::Window, true},
+                                {"--animate", OptionName::Animation, true},
+                                {"--out", OptionName::Animation, true},
+                                {"--to", OptionName::Animation, true},
+                                {"--no-loop", OptionName::Animation, false},
+                                {"--frame-range", OptionName::Animation, true},
+                                {"--video", OptionName::Animation, true}};
 
 // The built-in palettes by the names the option takes ("fire" or "palette_fire").
 const char* const paletteOptionNames[] = {"fire", "sky", "purple", "rainbow", "muted"};
@@ -281,6 +289,8 @@ bool applyOption(const OurOption& option, const char* value, CommandLine& option
       return true;
     case OptionName::Window:
       return applyWindowOption(value, options, error);
+    case OptionName::Animation:
+      return applyAnimationOption(option.name, value, options, error);
   }
   return false;
 }
@@ -299,10 +309,11 @@ void printHelp() {
       "  WIDTH HEIGHT     particle grid size (default 512 512)\n"
       "  --snapshot FILE  after the frames, write the window as an RGB PNG to FILE and exit\n"
       "  --frames N       frames drawn before the snapshot (default 5)\n"
-      "  --size WxH       render the snapshot offscreen at WIDTHxHEIGHT pixels, in tiles\n"
-      "                   where it is larger than a render target, framed as the window\n"
-      "  --quality SPP    refine the snapshot until it holds SPP samples per pixel\n"
-      "                   (progress on stderr for long renders)\n"
+      "  --size WxH       render the snapshot (or the frames of --animate) offscreen at\n"
+      "                   WIDTHxHEIGHT pixels, in tiles where it is larger than a render\n"
+      "                   target, framed as the window\n"
+      "  --quality SPP    refine the snapshot (or each frame) until it holds SPP samples per\n"
+      "                   pixel (progress on stderr for long renders)\n"
       "  --refine-limit SPP  in the window, stop refining at SPP samples per pixel\n"
       "                   (default 1000); 0 turns refinement off\n"
       "  --density-estimation  start with density estimation on ('e'): sparse areas\n"
@@ -318,6 +329,16 @@ void printHelp() {
       "  --seed N         seed of the random transform sets (default: the usual sequence)\n"
       "  --no-panel       start with the slider panel hidden\n"
       "  --window WxH     window size in pixels (default 1024x1024)\n"
+      "  --animate N      render N frames of a loop offscreen (--size, --quality) and exit:\n"
+      "                   the camera orbits the scene once, or with --to the scene goes\n"
+      "                   there and back, or a --load file's flames are keyframes at their\n"
+      "                   times, the last leading back to the first\n"
+      "  --out PATTERN    frame files, one integer field: frames/f%%04d.png; each PNG\n"
+      "                   carries its frame's scene\n"
+      "  --to FILE        the second scene of the animation\n"
+      "  --no-loop        end at the last keyframe (or at the --to scene) instead of looping\n"
+      "  --frame-range A-B  render only frames A to B (counted from 0)\n"
+      "  --video FILE     also encode the frames into FILE.mp4 or FILE.webm with ffmpeg\n"
       "  --help           show this text and exit\n"
       "Options apply after the file of --load.\n"
       "\n"
@@ -378,11 +399,13 @@ OptionResult parseOptions(int& argc, char** argv, CommandLine& options, std::str
     error = "emberlace: option '--flame' needs '--load'";
     return OptionResult::Error;
   }
-  if (!options.help && !options.snapshotPath && (options.renderWidth > 0 || options.quality > 0)) {
+  if (!options.help && !options.snapshotPath && options.animateFrames == 0 &&
+      (options.renderWidth > 0 || options.quality > 0)) {
     error = std::string("emberlace: option '") +
             (options.renderWidth > 0 ? "--size" : "--quality") + "' needs --snapshot FILE";
     return OptionResult::Error;
   }
+  if (!options.help && !checkAnimationOptions(options, error)) return OptionResult::Error;
   if (!options.help) {
     argc = kept;
     argv[argc] = nullptr;

@@ -83,10 +83,14 @@ bool loadedSceneGrid(int& width, int& height) {
 
 void applyStartupScene() {
   if (loadedScene) applyScene(*loadedScene);
+  applySceneOptions();
+  if (commandLine.savePath) std::atexit(saveSceneAtExit);
+}
+
+void applySceneOptions() {
   if (commandLine.variation >= 0) variationIndex = commandLine.variation;
   if (commandLine.palette >= 0) ifsSystem->paletteIndex = commandLine.palette;
   if (optionPalette) usePaletteColours(*optionPalette);
   if (commandLine.transforms > 0) transformCount = commandLine.transforms;
   if (commandLine.noPanel) keyToggles['h'] = false;
-  if (commandLine.savePath) std::atexit(saveSceneAtExit);
 }

@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     }
   }
   // NOTE: files next, so that a bad one needs no display either.
-  if (!readStartupFiles(error)) {
+  if (!readStartupFiles(error) || !prepareAnimation(error)) {
     std::fprintf(stderr, "emberlace: %s\n", error.c_str());
     return 1;
   }
@@ -89,6 +89,7 @@ int main(int argc, char** argv) {
   lastTime = static_cast<float>(glutGet(GLUT_ELAPSED_TIME) * 0.001);
 
   if (commandLine.benchmark) runBenchmark();
+  if (commandLine.animateFrames > 0) runAnimation();
   glutMainLoop();
   return 0;
 }

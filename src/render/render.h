@@ -50,6 +50,9 @@ std::uint64_t physicalMemoryBytes();
 // otherwise the one-line message that names the size and the memory it needs.
 std::string renderMemoryError(int width, int height, std::uint64_t available);
 
+// Animations: frame names, frame ranges, timelines, their progress line and the video.
+#include "render/animation.h"
+
 // The progress line: "render: 42% 1.3 M samples/s 12 s left". One update either rewrites the
 // line in place (a terminal) or is printed as a line of its own.
 std::string progressText(double fraction, double samplesPerSecond, double secondsLeft);
@@ -59,6 +62,8 @@ class ProgressLine {
   // Prints at most one update a second, and always the last (framesDone == framesTotal) once
   // the render has taken a second or more.
   void update(int framesDone, int framesTotal, double samplesDrawn, double secondsElapsed);
+  // Shows text under the same rules: at most one update a second, and the last.
+  void show(const std::string& text, bool last, double secondsElapsed);
 
  private:
   std::FILE* stream;

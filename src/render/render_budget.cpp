@@ -62,13 +62,16 @@ ProgressLine::ProgressLine(std::FILE* out) : stream(out), terminal(isatty(fileno
 void ProgressLine::update(int framesDone, int framesTotal, double samplesDrawn,
                           double secondsElapsed) {
   const bool last = framesDone >= framesTotal;
+  const double fraction = framesTotal > 0 ? static_cast<double>(framesDone) / framesTotal : 1;
+  const double rate = secondsElapsed > 0 ? samplesDrawn / secondsElapsed : 0;
+  const double left = fraction > 0 ? secondsElapsed * (1 - fraction) / fraction : 0;
+  show(progressText(fraction, rate, left), last, secondsElapsed);
+}
+
+void ProgressLine::show(const std::string& text, bool last, double secondsElapsed) {
   // NOTE: short renders print nothing; long ones one update a second and the last.
   if (secondsElapsed < 1.0 || (!last && secondsElapsed - lastShown < 1.0)) return;
   lastShown = secondsElapsed;
-  const double fraction = framesTotal > 0 ? static_cast<double>(framesDone) / framesTotal : 1;
-  const double rate = samplesDrawn / secondsElapsed;
-  const double left = fraction > 0 ? secondsElapsed * (1 - fraction) / fraction : 0;
-  const std::string text = progressText(fraction, rate, left);
   if (terminal)
     std::fprintf(stream, "\r%s%s", text.c_str(), last ? "\n" : "");
   else

@@ -95,6 +95,18 @@ bool parseFlames(const char* text, size_t length, std::vector<Flame>& flames,
 bool readSceneFile(const std::string& path, int flameIndex, Flame& flame,
                    std::vector<std::string>& warnings, std::string& error);
 
+// Every flame of a flame file or of a PNG that carries its scene, in document order.
+bool readSceneFlames(const std::string& path, std::vector<Flame>& flames,
+                     std::vector<std::string>& warnings, std::string& error);
+
+// The flame a fraction t of the way from a to b (a at 0, b at 1, exactly): every number of
+// the transforms (values, affine parts, post maps, weights, colours, variation weights), the
+// final transform, the palette, the camera, the slider rows, background and tone. Where one
+// flame has fewer transforms, each missing one stands in as the other's at weight 0, so it
+// fades in or out; a missing final transform stands in as one that changes nothing. What
+// cannot be in between (switches, names, render mode) is a's until t reaches 1.
+Flame interpolateFlames(const Flame& a, const Flame& b, double t);
+
 // The XML document for flames: a <flames> root, or the flame itself as root (as
 // a PNG carries it) when bareFlame is true and there is one flame.
 std::string formatFlames(const std::vector<Flame>& flames, bool bareFlame = false);

@@ -138,8 +138,8 @@ std::string writeTemporary(const std::string& path, const std::string& text, std
 
 }  // namespace
 
-bool readSceneFile(const std::string& path, int flameIndex, Flame& flame,
-                   std::vector<std::string>& warnings, std::string& error) {
+bool readSceneFlames(const std::string& path, std::vector<Flame>& flames,
+                     std::vector<std::string>& warnings, std::string& error) {
   std::string contents;
   if (!readWholeFile(path, contents, error)) return false;
   if (contents.size() >= sizeof pngSignature &&
@@ -151,12 +151,19 @@ bool readSceneFile(const std::string& path, int flameIndex, Flame& flame,
     }
     contents.swap(text);
   }
-  std::vector<Flame> flames;
   std::string why;
   if (!parseFlames(contents.data(), contents.size(), flames, warnings, why)) {
     error = quoted(path) + ": " + why;
     return false;
   }
+  for (std::string& warning : warnings) warning = quoted(path) + ": " + warning;
+  return true;
+}
+
+bool readSceneFile(const std::string& path, int flameIndex, Flame& flame,
+                   std::vector<std::string>& warnings, std::string& error) {
+  std::vector<Flame> flames;
+  if (!readSceneFlames(path, flames, warnings, error)) return false;
   if (flameIndex < 0 || static_cast<size_t>(flameIndex) >= flames.size()) {
     error = quoted(path) + ": has " + std::to_string(flames.size()) + " flame" +
             (flames.size() == 1 ? "" : "s") + "; there is no flame " +
@@ -164,7 +171,6 @@ bool readSceneFile(const std::string& path, int flameIndex, Flame& flame,
     return false;
   }
   flame = flames[static_cast<size_t>(flameIndex)];
-  for (std::string& warning : warnings) warning = quoted(path) + ": " + warning;
   return true;
 }
 

@@ -109,7 +109,8 @@ TEST(Options, HelpListsEveryOption) {
   const std::string help = testing::internal::GetCapturedStdout();
   for (const char* option : {"--load", "--flame", "--save", "--variation", "--palette",
                              "--transforms", "--seed", "--no-panel", "--window", "--snapshot",
-                             "--frames", "--benchmark", "--help"}) {
+                             "--frames", "--benchmark", "--animate", "--out", "--to",
+                             "--no-loop", "--frame-range", "--video", "--help"}) {
     EXPECT_NE(help.find(std::string("  ") + option), std::string::npos) << option;
   }
 }
@@ -225,6 +226,59 @@ TEST(Options, BadOptionsNameThemselves) {
     Parsed parsed = parse(c.arguments);
     EXPECT_EQ(parsed.result, OptionResult::Error);
     EXPECT_EQ(parsed.error, c.error);
+  }
+}
+
+TEST(Options, AnimationOptionsStandTogether) {
+  Parsed parsed = parse({"--animate", "120", "--out", "f/%04d.png", "--frame-range=10-19",
+                         "--no-loop", "--size", "64x64", "--video", "v.webm"});
+  EXPECT_EQ(parsed.result, OptionResult::Run) << parsed.error;
+  EXPECT_EQ(parsed.options.animateFrames, 120);
+  EXPECT_EQ(parsed.options.firstFrame, 10);
+  EXPECT_EQ(parsed.options.lastFrame, 19);
+  EXPECT_TRUE(parsed.options.noLoop);
+  EXPECT_EQ(parsed.options.renderWidth, 64);
+  EXPECT_EQ(parse({"--animate", "3", "--video", "v.MP4"}).result, OptionResult::Run);
+
+  auto invalid = [](const char* option, const char* value, const std::string& expected) {
+    return std::string("emberlace: invalid value '") + value + "' for option '" + option +
+           "' (" + expected + ")";
+  };
+  const ErrorCase cases[] = {
+      {{"--animate", "0", "--out", "f%d.png"},
+       invalid("--animate", "0", "frames, a whole number from 1 to 1000000")},
+      {{"--animate", "5-5", "--out", "f%d.png"},
+       invalid("--animate", "5-5", "frames, a whole number from 1 to 1000000")},
+      {{"--animate", "99999999999999999999", "--out", "f%d.png"},
+       invalid("--animate", "99999999999999999999", "frames, a whole number from 1 to 1000000")},
+      {{"--animate", "2000000", "--out", "f%d.png"},
+       invalid("--animate", "2000000", "frames, a whole number from 1 to 1000000")},
+      {{"--animate", "5", "--out", "f.png"},
+       invalid("--out", "f.png", "it has no integer field such as %04d")},
+      {{"--animate", "5", "--out", "f%d%d.png"},
+       invalid("--out", "f%d%d.png", "it has 2 integer fields; one is needed")},
+      {{"--animate", "5", "--out", "f%d.png", "--frame-range", "0-5"},
+       "emberlace: --frame-range 0-5 is outside the frames 0-4 of --animate 5"},
+      {{"--animate", "5", "--out", "f%d.png", "--frame-range", "4-2"},
+       invalid("--frame-range", "4-2", "FIRST-LAST, whole numbers, FIRST <= LAST")},
+      {{"--animate", "5", "--video", "v.avi"},
+       invalid("--video", "v.avi", "a .mp4 or .webm file name")},
+      {{"--animate", "5"}, "emberlace: option '--animate' needs --out PATTERN or --video FILE"},
+      {{"--animate", "5", "--out", "f%d.png", "--snapshot", "a.png"},
+       "emberlace: options '--animate' and '--snapshot' do not go together"},
+      {{"--out", "f%d.png"}, "emberlace: option '--out' needs --animate N"},
+      {{"--to", "b.flame"}, "emberlace: option '--to' needs --animate N"},
+      {{"--no-loop"}, "emberlace: option '--no-loop' needs --animate N"},
+      {{"--frame-range", "1-2"}, "emberlace: option '--frame-range' needs --animate N"},
+      {{"--video", "v.mp4"}, "emberlace: option '--video' needs --animate N"},
+      {{"--animate", "5", "--out", "f%d.png", "--to="},
+       "emberlace: option '--to' needs a file name"},
+  };
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    Parsed bad = parse(c.arguments);
+    EXPECT_EQ(bad.result, OptionResult::Error);
+    EXPECT_EQ(bad.error, c.error);
   }
 }
 

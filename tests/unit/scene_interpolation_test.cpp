@@ -1,0 +1,98 @@
+// Flames in between two flames: exactly the first at t = 0 and the second at t = 1 (the whole
+// written document alike), every number half way at t = 1/2, transforms that only one flame
+// has standing in at weight 0, a final transform that only one has standing in as the identity.
+#include <gtest/gtest.h>
+
+#include "scene/scene.h"
+
+namespace {
+
+SceneTransform transform(double shift, double weight, double color, const char* variation) {
+  SceneTransform t;
+  t.coefs = {0.5, 0.1, -0.1, 0.5, shift, 0.2};
+  t.weight = weight;
+  t.color = color;
+  t.colorSpeed = 0.5;
+  t.variations = {{variation, 1}};
+  t.values = std::array<float, 12>{10, 20, 30, 0.1f, 0.2f, 0.3f, 0, 0, 0, 1, 1, 1};
+  t.affine = std::array<float, 12>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+  return t;
+}
+
+Flame keyframe(int transforms, double shift) {
+  Flame flame;
+  flame.center = {shift, -shift};
+  flame.scale = 100 + 100 * shift;
+  flame.background = {0, 0, shift / 4};
+  for (int i = 0; i < transforms; ++i)
+    flame.transforms.push_back(transform(shift + i, 1 + i, 0.25 * i, i % 2 ? "swirl" : "linear"));
+  std::array<unsigned char, 768> palette{};
+  for (size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<unsigned char>(shift * 50);
+  flame.palette = palette;
+  flame.viewer.camera = std::array<float, 6>{0, 0, static_cast<float>(-3 - shift), 0, 0, 0};
+  flame.viewer.sliders = std::vector<float>{1, static_cast<float>(shift)};
+  return flame;
+}
+
+TEST(SceneInterpolation, EndsAreTheKeyframesExactly) {
+  const Flame a = keyframe(2, 0.3), b = keyframe(3, 1.7);
+  EXPECT_EQ(formatFlames({interpolateFlames(a, b, 0)}), formatFlames({a}));
+  EXPECT_EQ(formatFlames({interpolateFlames(a, b, 1)}), formatFlames({b}));
+}
+
+TEST(SceneInterpolation, HalfWayIsHalfWayForEveryKindOfValue) {
+  const Flame a = keyframe(2, 0), b = keyframe(2, 2);
+  const Flame half = interpolateFlames(a, b, 0.5);
+  EXPECT_DOUBLE_EQ(half.center[0], 1);
+  EXPECT_DOUBLE_EQ(half.scale, 200);
+  EXPECT_DOUBLE_EQ(half.background[2], 0.25);
+  ASSERT_EQ(half.transforms.size(), 2u);
+  EXPECT_DOUBLE_EQ(half.transforms[1].coefs[4], 2);  // shift + 1: 1 and 3
+  EXPECT_EQ((*half.palette)[10], 50);
+  EXPECT_FLOAT_EQ((*half.viewer.camera)[2], -4);
+  EXPECT_FLOAT_EQ((*half.viewer.sliders)[1], 1);
+}
+
+TEST(SceneInterpolation, DifferentTransformCountsFadeAtWeightZero) {
+  const Flame two = keyframe(2, 0), three = keyframe(3, 0);
+  struct {
+    double t;
+    double thirdWeight;
+  } cases[] = {{0.25, 0.75}, {0.5, 1.5}, {0.75, 2.25}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.t);
+    const Flame between = interpolateFlames(two, three, c.t);
+    ASSERT_EQ(between.transforms.size(), 3u);
+    // The third map is the one the second flame has; only its weight grows from 0 (3 at t = 1).
+    EXPECT_EQ(between.transforms[2].coefs, three.transforms[2].coefs);
+    EXPECT_DOUBLE_EQ(between.transforms[2].weight, c.thirdWeight);
+    // And back: from three transforms to two it fades out.
+    EXPECT_DOUBLE_EQ(interpolateFlames(three, two, 1 - c.t).transforms[2].weight, c.thirdWeight);
+  }
+}
+
+TEST(SceneInterpolation, VariationsBlendByName) {
+  Flame a = keyframe(1, 0), b = keyframe(1, 0);
+  b.transforms[0].variations = {{"julia", 1}};
+  const Flame half = interpolateFlames(a, b, 0.5);
+  ASSERT_EQ(half.transforms[0].variations.size(), 2u);
+  for (const VariationWeight& v : half.transforms[0].variations) {
+    SCOPED_TRACE(v.name);
+    EXPECT_DOUBLE_EQ(v.weight, 0.5);
+  }
+}
+
+TEST(SceneInterpolation, AFinalTransformOfOneSideGrowsFromTheIdentity) {
+  Flame a = keyframe(1, 0), b = keyframe(1, 0);
+  SceneTransform final = transform(0, 1, 0.5, "linear");
+  final.coefs = {2, 0, 0, 2, 1, 0};
+  b.finalTransform = final;
+  const Flame half = interpolateFlames(a, b, 0.5);
+  ASSERT_TRUE(half.finalTransform);
+  const std::array<double, 6> expected = {1.5, 0, 0, 1.5, 0.5, 0};
+  EXPECT_EQ(half.finalTransform->coefs, expected);
+  EXPECT_DOUBLE_EQ(half.finalTransform->colorSpeed, 0.25);  // from 0: the colour stays
+  EXPECT_FALSE(interpolateFlames(a, b, 0).finalTransform);
+}
+
+}  // namespace
