@@ -46,7 +46,8 @@ Palette loadPalette(const char* name) {
   const int row = image.height / 2;
   for (int x = 0; x < image.width; ++x)
     for (int c = 0; c < 3; ++c)
-      palette.rgb.push_back(image.pixels[(static_cast<size_t>(row) * image.width + x) * 3 + c] / 255.0f);
+      palette.rgb.push_back(image.pixels[(static_cast<size_t>(row) * image.width + x) * 3 + c] /
+                            255.0f);
   return palette;
 }
 
@@ -84,7 +85,8 @@ void splat(const std::vector<float>& particles, const float* m, const float* mod
     const int py = static_cast<int>(std::floor(y / w * half + half));
     if (px < 0 || py < 0 || px >= windowSize || py >= windowSize) continue;
 
-    const float eyeDistance = -(modelView[2] * p[0] + modelView[6] * p[1] + modelView[10] * p[2] + modelView[14]);
+    const float eyeDistance =
+        -(modelView[2] * p[0] + modelView[6] * p[1] + modelView[10] * p[2] + modelView[14]);
     const float fogAmount = std::clamp(fog[1] * (eyeDistance - fog[0]), 0.0f, 1.0f) * fog[2];
     const float a = std::clamp(alpha * (1 - fogAmount), 0.0f, 1.0f);
 
@@ -148,7 +150,8 @@ int main(int argc, char** argv) {
     std::fill(image.begin(), image.end(), 0.0f);
     const double start = seconds();
     for (const std::vector<float>& particles : passes)
-      splat(particles, modelViewProj, modelView, palette, ifs.alpha, inside(ifs).fogConstants, image);
+      splat(particles, modelViewProj, modelView, palette, ifs.alpha, inside(ifs).fogConstants,
+            image);
     rates.push_back(static_cast<double>(drawPasses) * gridSize * gridSize / (seconds() - start));
     alphaSum = 0;
     for (size_t i = 3; i < image.size(); i += 4) alphaSum += image[i];

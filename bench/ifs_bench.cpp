@@ -73,8 +73,8 @@ void benchGrid(int side) {
   // A flame of twelve transforms, each a blend of two variations with a post map, and a
   // final transform: the update pass and the final pass together.
   FlameState flame;
-  const char* const pairs[][2] = {{"swirl", "julia"}, {"sinusoidal", "spherical"},
-                                  {"linear", "polar"}, {"heart", "disc"}};
+  const char* const pairs[][2] = {
+      {"swirl", "julia"}, {"sinusoidal", "spherical"}, {"linear", "polar"}, {"heart", "disc"}};
   for (int i = 0; i < 12; ++i) {
     FlameTransform t;
     t.map.scale[0] = t.map.scale[1] = t.map.scale[2] = 0.6f;
@@ -106,7 +106,8 @@ void benchGrid(int side) {
   };
   const DrawOperation draws[] = {
       {"points", particles, [&] { ifs.drawPoints(false); }},
-      {"motion_blur_points", particles * inside(ifs).motionBlurPasses, [&] { ifs.drawPoints(true); }},
+      {"motion_blur_points", particles * inside(ifs).motionBlurPasses,
+       [&] { ifs.drawPoints(true); }},
       {"symmetric_points_x3", particles * 3, [&] { ifs.drawSymmetricPoints(3, 0, 0, 1, 120); }},
       {"lines", particles, [&] { ifs.drawLines(false); }},
       {"cpu_points", particles, [&] { ifs.drawCpuPoints(); }},

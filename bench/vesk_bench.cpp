@@ -146,33 +146,43 @@ int main(int argc, char** argv) {
   for (int run = 0; run < runs; ++run) {
     ShaderRuntime::disableProfile(VESK_PROFILE_FRAGMENT);
     stored.push_back(secondsOf([&] {
-      for (int i = 0; i < calls; ++i) ShaderRuntime::setParameter1f(time, float(i));
-    }) / calls);
+                       for (int i = 0; i < calls; ++i)
+                         ShaderRuntime::setParameter1f(time, float(i));
+                     }) /
+                     calls);
     ShaderRuntime::enableProfile(VESK_PROFILE_FRAGMENT);
     immediate.push_back(secondsOf([&] {
-      for (int i = 0; i < calls; ++i) ShaderRuntime::setParameter1f(time, float(i));
-    }) / calls);
+                          for (int i = 0; i < calls; ++i)
+                            ShaderRuntime::setParameter1f(time, float(i));
+                        }) /
+                        calls);
     matrixImmediate.push_back(secondsOf([&] {
-      for (int i = 0; i < calls; ++i) ShaderRuntime::setMatrixParameterColumnMajor(elements[i & 3], identity);
-    }) / calls);
+                                for (int i = 0; i < calls; ++i)
+                                  ShaderRuntime::setMatrixParameterColumnMajor(elements[i & 3],
+                                                                               identity);
+                              }) /
+                              calls);
     ShaderRuntime::disableProfile(VESK_PROFILE_FRAGMENT);
     // One update pass's worth: bind, two values and four matrices set, then enable (upload).
     frame.push_back(secondsOf([&] {
-      for (int i = 0; i < calls / 10; ++i) {
-        ShaderRuntime::bindProgram(update);
-        ShaderRuntime::setParameter1f(time, float(i));
-        ShaderRuntime::setParameter2f(texScale, 1.0f / 512, 1.0f / 512);
-        for (ShaderParameter element : elements) ShaderRuntime::setMatrixParameterColumnMajor(element, identity);
-        ShaderRuntime::enableProfile(VESK_PROFILE_FRAGMENT);
-        ShaderRuntime::disableProfile(VESK_PROFILE_FRAGMENT);
-      }
-    }) / (calls / 10));
+                      for (int i = 0; i < calls / 10; ++i) {
+                        ShaderRuntime::bindProgram(update);
+                        ShaderRuntime::setParameter1f(time, float(i));
+                        ShaderRuntime::setParameter2f(texScale, 1.0f / 512, 1.0f / 512);
+                        for (ShaderParameter element : elements)
+                          ShaderRuntime::setMatrixParameterColumnMajor(element, identity);
+                        ShaderRuntime::enableProfile(VESK_PROFILE_FRAGMENT);
+                        ShaderRuntime::disableProfile(VESK_PROFILE_FRAGMENT);
+                      }
+                    }) /
+                    (calls / 10));
   }
   report("setParameter1f, program not in use (stored)", median(stored) * 1e9, "ns");
   report("setParameter1f, program in use (uploaded at once)", median(immediate) * 1e9, "ns");
   report("shared array element set, connected program in use (4 matrices uploaded)",
          median(matrixImmediate) * 1e9, "ns");
-  report("update pass parameters: bind, 2 values, 4 matrices, enable, disable", median(frame) * 1e6, "us");
+  report("update pass parameters: bind, 2 values, 4 matrices, enable, disable", median(frame) * 1e6,
+         "us");
   std::printf("pairs linked in total: %d\n", vesk::state().linkCount);
 
   ShaderRuntime::destroyContext(shaderContext);

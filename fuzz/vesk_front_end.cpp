@@ -24,7 +24,8 @@ vesk::Specialisation specialise(const vesk::Module& module, size_t pick) {
     if (uniform.type.kind == vesk::ValueType::Interface && !module.implementations.empty())
       specialisation.implementations[uniform.name] =
           module.implementations[(pick + uniform.line) % module.implementations.size()].name;
-    if (uniform.arrayLength < 0) specialisation.arrayLengths[uniform.name] = static_cast<int>(pick % 5);
+    if (uniform.arrayLength < 0)
+      specialisation.arrayLengths[uniform.name] = static_cast<int>(pick % 5);
   }
   return specialisation;
 }

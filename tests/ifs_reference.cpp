@@ -228,8 +228,8 @@ double hiddenLevelOf(double opacity) { return std::floor(255 * (1 - opacity) + 0
 }  // namespace
 
 FlameParticle stepFlame(const Particle& previous, const FlameStep& t, bool secondRoot) {
-  Vec3 p = blendOf(t.blend, applyMatrix(t.matrix, Vec3{previous.x, previous.y, previous.z}),
-                   secondRoot);
+  Vec3 p =
+      blendOf(t.blend, applyMatrix(t.matrix, Vec3{previous.x, previous.y, previous.z}), secondRoot);
   if (t.hasPost) p = applyMatrix(t.post, p);
   const double colour = previous.c - 2 * std::floor(previous.c / 2);
   return FlameParticle{p.x, p.y, p.z, t.colourSpeed * t.colour + (1 - t.colourSpeed) * colour,

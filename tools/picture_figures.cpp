@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr int litLevel = 10;       // largest channel at or above this: lit
-constexpr int clippedLevel = 250;  // every channel at or above this: clipped white
+constexpr int litLevel = 10;            // largest channel at or above this: lit
+constexpr int clippedLevel = 250;       // every channel at or above this: clipped white
 constexpr double sextantShare = 0.005;  // a sextant counts with this share of coloured pixels
 
 void printFigures(const char* fileName) {
@@ -47,9 +47,12 @@ void printFigures(const char* fileName) {
       ++coloured;
       const double chroma = top - bottom;
       double hue;
-      if (top == p[0]) hue = (p[1] - p[2]) / chroma;
-      else if (top == p[1]) hue = 2 + (p[2] - p[0]) / chroma;
-      else hue = 4 + (p[0] - p[1]) / chroma;
+      if (top == p[0])
+        hue = (p[1] - p[2]) / chroma;
+      else if (top == p[1])
+        hue = 2 + (p[2] - p[0]) / chroma;
+      else
+        hue = 4 + (p[0] - p[1]) / chroma;
       if (hue < 0) hue += 6;
       ++sextants[std::min(static_cast<int>(hue), 5)];
     }
@@ -63,11 +66,12 @@ void printFigures(const char* fileName) {
       ++present;
       names[i] = letters[i];
     }
-  std::printf("%s: %dx%d lit %.1f%% clipped %.2f%% isolated %.2f%% of lit, lit median %d/255, "
-              "hue sextants %d of 6 (%s)\n",
-              fileName, w, h, 100.0 * litCount / pixels, 100.0 * clipped / pixels,
-              litCount ? 100.0 * isolated / litCount : 0.0,
-              levels.empty() ? 0 : levels[levels.size() / 2], present, names);
+  std::printf(
+      "%s: %dx%d lit %.1f%% clipped %.2f%% isolated %.2f%% of lit, lit median %d/255, "
+      "hue sextants %d of 6 (%s)\n",
+      fileName, w, h, 100.0 * litCount / pixels, 100.0 * clipped / pixels,
+      litCount ? 100.0 * isolated / litCount : 0.0, levels.empty() ? 0 : levels[levels.size() / 2],
+      present, names);
 }
 
 }  // namespace

@@ -48,32 +48,32 @@ void addVectorSliders(SliderPanel* panel, const char* name, float x, float y, fl
 // Command line. GNU-style options come out of argv first; GLUT's own X options stay for
 // glutInit; what is left are the two grid-size arguments.
 struct CommandLine {
-  const char* snapshotPath = nullptr;  // --snapshot FILE: write the window after the frames
-  int frames = 5;                      // --frames N: frames drawn before the snapshot
+  const char* snapshotPath = nullptr;     // --snapshot FILE: write the window after the frames
+  int frames = 5;                         // --frames N: frames drawn before the snapshot
   int renderWidth = 0, renderHeight = 0;  // --size WxH: offscreen snapshot size (0: window's)
-  double quality = 0;                  // --quality SPP: samples per pixel of the snapshot
-  bool densityEstimation = false;      // --density-estimation: start with 'e' on
-  double refineLimit = -1;             // --refine-limit SPP (-1: not given)
-  bool benchmark = false;              // --benchmark: print frame figures and exit
-  bool help = false;                   // --help
-  const char* loadPath = nullptr;      // --load FILE: a scene, flame file or PNG with a scene
-  int flameNumber = 0;                 // --flame N: which flame of the file (1 first); 0 none
-  const char* savePath = nullptr;      // --save FILE: the scene, written when the run ends
-  int variation = -1;                  // --variation NAME, as an index; -1 none
-  int palette = -1;                    // --palette NAME, as an index; -1 none
-  const char* palettePath = nullptr;   // --palette FILE.png
-  int transforms = 0;                  // --transforms N (1 to 4); 0 none
-  bool seedGiven = false;              // --seed N: seeds the random transform sets
+  double quality = 0;                     // --quality SPP: samples per pixel of the snapshot
+  bool densityEstimation = false;         // --density-estimation: start with 'e' on
+  double refineLimit = -1;                // --refine-limit SPP (-1: not given)
+  bool benchmark = false;                 // --benchmark: print frame figures and exit
+  bool help = false;                      // --help
+  const char* loadPath = nullptr;         // --load FILE: a scene, flame file or PNG with a scene
+  int flameNumber = 0;                    // --flame N: which flame of the file (1 first); 0 none
+  const char* savePath = nullptr;         // --save FILE: the scene, written when the run ends
+  int variation = -1;                     // --variation NAME, as an index; -1 none
+  int palette = -1;                       // --palette NAME, as an index; -1 none
+  const char* palettePath = nullptr;      // --palette FILE.png
+  int transforms = 0;                     // --transforms N (1 to 4); 0 none
+  bool seedGiven = false;                 // --seed N: seeds the random transform sets
   unsigned seed = 0;
-  bool noPanel = false;                // --no-panel: the slider panel starts hidden
+  bool noPanel = false;                   // --no-panel: the slider panel starts hidden
   int windowWidth = 0, windowHeight = 0;  // --window WIDTHxHEIGHT; 0 none
   // Animations: --animate N frames, to PNGs named by --out PATTERN and/or a --video FILE.
   int animateFrames = 0;
   const char* outPattern = nullptr;
-  const char* toPath = nullptr;       // --to FILE: there and back to this scene
-  bool noLoop = false;                // --no-loop: the animation ends at its last keyframe
+  const char* toPath = nullptr;         // --to FILE: there and back to this scene
+  bool noLoop = false;                  // --no-loop: the animation ends at its last keyframe
   int firstFrame = -1, lastFrame = -1;  // --frame-range A-B; -1 none
-  const char* videoPath = nullptr;    // --video FILE.mp4|.webm
+  const char* videoPath = nullptr;      // --video FILE.mp4|.webm
 };
 extern CommandLine commandLine;
 enum class OptionResult { Run, Help, Error };
@@ -105,8 +105,9 @@ bool prepareAnimation(std::string& error);
 void runAnimation();
 
 // Start-up with scenes (app_scene_startup.cpp): the option files read before the window
-// opens (false with a one-line error; a scene of ours sets windowWidth and windowHeight), the loaded scene's grid size, and the loaded scene and
-// the other options applied once the particle system exists.
+// opens (false with a one-line error; a scene of ours sets windowWidth and windowHeight), the
+// loaded scene's grid size, and the loaded scene and the other options applied once the particle
+// system exists.
 bool readStartupFiles(std::string& error);
 bool loadedSceneGrid(int& width, int& height);
 void applyStartupScene();

@@ -216,7 +216,8 @@ void runBenchmark() {
   print("hq_fps", 1.0 / frame);
   print("hq_frame_cpu_ms", 1e3 * highQualityFrame.processorSeconds);
   print("hq_points_per_second", pointsPerHighQualityFrame() / frame);
-  print("hq_draw_points_per_second", pointsPerHighQualityFrame() / medianSeconds(drawHighQualityPoints));
+  print("hq_draw_points_per_second",
+        pointsPerHighQualityFrame() / medianSeconds(drawHighQualityPoints));
 
   if (varnHardware) {
     auto glowMilliseconds = [] {

@@ -80,7 +80,9 @@ void changePointSize(unsigned char key) {
   std::printf("pointsize: %f\n", size);
 }
 
-void toggleWireframe(unsigned char) { appHost->setPolygonMode(keyToggles['w'] ? GL_LINE : GL_FILL); }
+void toggleWireframe(unsigned char) {
+  appHost->setPolygonMode(keyToggles['w'] ? GL_LINE : GL_FILL);
+}
 
 void saveScene(unsigned char) { appHost->saveScene(); }
 

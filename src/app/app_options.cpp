@@ -32,8 +32,8 @@ struct GlutOption {
   const char* name;
   int valueCount;
 };
-const GlutOption glutOptions[] = {{"-display", 1}, {"-geometry", 1}, {"-direct", 0},
-                                  {"-indirect", 0}, {"-iconic", 0},  {"-gldebug", 0},
+const GlutOption glutOptions[] = {{"-display", 1},  {"-geometry", 1}, {"-direct", 0},
+                                  {"-indirect", 0}, {"-iconic", 0},   {"-gldebug", 0},
                                   {"-sync", 0}};
 
 const GlutOption* findGlutOption(const char* argument) {
@@ -233,15 +233,9 @@ bool applyOption(const OurOption& option, const char* value, CommandLine& option
         return false;
       }
       return true;
-    case OptionName::DensityEstimation:
-      options.densityEstimation = true;
-      return true;
-    case OptionName::Benchmark:
-      options.benchmark = true;
-      return true;
-    case OptionName::Help:
-      options.help = true;
-      return true;
+    case OptionName::DensityEstimation: options.densityEstimation = true; return true;
+    case OptionName::Benchmark: options.benchmark = true; return true;
+    case OptionName::Help: options.help = true; return true;
     case OptionName::Load:
     case OptionName::Save:
       if (*value == '\0') {
@@ -263,8 +257,7 @@ bool applyOption(const OurOption& option, const char* value, CommandLine& option
       options.variation = variationIndexByName(value);
       if (options.variation < 0) error = invalidValue("--variation", value, "unknown variation");
       return options.variation >= 0;
-    case OptionName::Palette:
-      return applyPaletteOption(value, options, error);
+    case OptionName::Palette: return applyPaletteOption(value, options, error);
     case OptionName::Transforms: {
       long long count = 0;
       if (!parseRange(value, 1, 4, count)) {
@@ -284,13 +277,9 @@ bool applyOption(const OurOption& option, const char* value, CommandLine& option
       options.seed = static_cast<unsigned>(seed);
       return true;
     }
-    case OptionName::NoPanel:
-      options.noPanel = true;
-      return true;
-    case OptionName::Window:
-      return applyWindowOption(value, options, error);
-    case OptionName::Animation:
-      return applyAnimationOption(option.name, value, options, error);
+    case OptionName::NoPanel: options.noPanel = true; return true;
+    case OptionName::Window: return applyWindowOption(value, options, error);
+    case OptionName::Animation: return applyAnimationOption(option.name, value, options, error);
   }
   return false;
 }

@@ -37,8 +37,8 @@ class Fingerprint {
 // Blending additively into a float target is what averages; over the image ('B') or without
 // blending, every frame stands alone.
 bool refinementPossible() {
-  return refinementLimit > 0 && highQuality && floatRendering && hdrTargets[0] &&
-         keyToggles['b'] && !keyToggles['B'];
+  return refinementLimit > 0 && highQuality && floatRendering && hdrTargets[0] && keyToggles['b'] &&
+         !keyToggles['B'];
 }
 
 int targetPixels() { return windowWidth > 0 && windowHeight > 0 ? windowWidth * windowHeight : 1; }

@@ -25,8 +25,8 @@ void addProgramRow(SliderPanel* panel, const ProgramRow& row) {
     case RowKind::Float: {
       float* variable = static_cast<float*>(row.variable);
       float initial = row.keepCurrent ? *variable : row.defaultValue;
-      panel->add(new FloatSlider(row.label, variable, initial, row.minValue, row.maxValue,
-                                 row.step));
+      panel->add(
+          new FloatSlider(row.label, variable, initial, row.minValue, row.maxValue, row.step));
       break;
     }
     case RowKind::Int: {
@@ -50,8 +50,8 @@ void addVectorSliders(SliderPanel* panel, const char* name, float x, float y, fl
   const float defaults[3] = {x, y, z};
   const char* const axes[3] = {" x", " y", " z"};
   for (int i = 0; i < 3; ++i)
-    panel->add(new FloatSlider(std::string(name) + axes[i], &values[i], defaults[i], min, max,
-                               step));
+    panel->add(
+        new FloatSlider(std::string(name) + axes[i], &values[i], defaults[i], min, max, step));
 }
 
 void addTransformSliders(SliderPanel* panel, IfsTransform& transform) {
@@ -88,4 +88,6 @@ SliderPanel* buildSliderPanel(TransformSet& currentSet, float* alpha) {
   return panel;
 }
 
-void createSliders() { sliderPanel = buildSliderPanel(ifsSystem->transformSets[0], &ifsSystem->alpha); }
+void createSliders() {
+  sliderPanel = buildSliderPanel(ifsSystem->transformSets[0], &ifsSystem->alpha);
+}

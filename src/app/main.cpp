@@ -15,19 +15,16 @@ int main(int argc, char** argv) {
   // NOTE: our options go first so that --help and a bad option need no display.
   std::string error;
   switch (parseOptions(argc, argv, commandLine, error)) {
-    case OptionResult::Help:
-      printHelp();
-      return 0;
+    case OptionResult::Help: printHelp(); return 0;
     case OptionResult::Error:
       std::fprintf(stderr, "%s\n%s\n", error.c_str(), usageLine());
       return 2;
-    case OptionResult::Run:
-      break;
+    case OptionResult::Run: break;
   }
   // NOTE: refused before anything is allocated, GL included.
   if (commandLine.renderWidth > 0) {
-    const std::string tooLarge = renderMemoryError(
-        commandLine.renderWidth, commandLine.renderHeight, physicalMemoryBytes());
+    const std::string tooLarge =
+        renderMemoryError(commandLine.renderWidth, commandLine.renderHeight, physicalMemoryBytes());
     if (!tooLarge.empty()) {
       std::fprintf(stderr, "%s\n", tooLarge.c_str());
       return 2;

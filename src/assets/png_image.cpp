@@ -93,8 +93,8 @@ DecodeResult decode(png_structp png, png_infop info, DecodedPicture& picture) {
   requestTransformations(png, info, bitDepth, colorType);
 
   png_read_update_info(png, info);
-  png_get_IHDR(png, info, &picture.width, &picture.height, &bitDepth, &colorType, nullptr,
-               nullptr, nullptr);
+  png_get_IHDR(png, info, &picture.width, &picture.height, &bitDepth, &colorType, nullptr, nullptr,
+               nullptr);
   picture.rowBytes = png_get_rowbytes(png, info);
   picture.channels = png_get_channels(png, info);
   if (picture.channels == 4) return DecodeResult::rgba;
@@ -166,15 +166,12 @@ void read_png_rgb(const char* fileName, RgbImage& image) {
 
   DecodedPicture picture;
   switch (decode(decoder.png, decoder.info, picture)) {
-    case DecodeResult::rgb:
-      copyFlipped(picture, image);
-      break;
+    case DecodeResult::rgb: copyFlipped(picture, image); break;
     case DecodeResult::rgba:
       std::fprintf(stderr, "Unable to open image of type RGBA \"%s\" using read_png_rgb().\n",
                    fileName);
       std::fprintf(stderr, "Try using read_png_rgba() instead!\n\n");
       break;
-    case DecodeResult::failed:
-      break;
+    case DecodeResult::failed: break;
   }
 }

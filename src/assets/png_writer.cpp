@@ -33,8 +33,8 @@ void onPngWarning(png_structp, png_const_charp) {}
 // Encodes into an open file; false with failure->message set when libpng gives up.
 bool encode(FILE* file, int width, int height, png_bytep* rows, const PngText* text,
             WriteFailure* failure) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, failure, onPngError,
-                                            onPngWarning);
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, failure, onPngError, onPngWarning);
   if (!png) {
     std::snprintf(failure->message, sizeof failure->message, "out of memory");
     return false;

@@ -12,8 +12,8 @@
 extern "C" {
 
 // OpenGL 1.4: blending of colour and alpha apart.
-GLAPI void APIENTRY glBlendFuncSeparate(GLenum sourceRgb, GLenum destinationRgb,
-                                        GLenum sourceAlpha, GLenum destinationAlpha);
+GLAPI void APIENTRY glBlendFuncSeparate(GLenum sourceRgb, GLenum destinationRgb, GLenum sourceAlpha,
+                                        GLenum destinationAlpha);
 
 // OpenGL 3.0 framebuffer objects.
 GLAPI void APIENTRY glGenFramebuffers(GLsizei count, GLuint* framebuffers);

@@ -43,7 +43,9 @@ const TableRow tableRows[] = {
 #define KNOWN_VERSION(name) {RowKind::version, #name, {}},
 #define KNOWN_EXTENSION(name) {RowKind::extension, #name, {}},
 #define ENTRY(function) \
-  {RowKind::entryPoint, #function, {#function, &storeEntry<ext::function>, &entryValue<ext::function>}},
+  {RowKind::entryPoint, \
+   #function,           \
+   {#function, &storeEntry<ext::function>, &entryValue<ext::function>}},
 #define TYPED_ENTRY(function, type) ENTRY(function)
 #include "gl/extension_table.inc"
 #undef KNOWN_VERSION
@@ -64,7 +66,8 @@ std::vector<KnownName> groupRows() {
     }
     if (!names.empty() && names.back().isVersion) earlierVersions = names.back().entryPoints;
     const bool isVersion = row.kind == RowKind::version;
-    names.push_back({row.name, isVersion, isVersion ? earlierVersions : std::vector<const EntryPoint*>{}});
+    names.push_back(
+        {row.name, isVersion, isVersion ? earlierVersions : std::vector<const EntryPoint*>{}});
   }
   return names;
 }

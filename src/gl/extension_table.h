@@ -16,8 +16,8 @@ struct EntryPoint {
 
 struct KnownName {
   const char* name;
-  bool isVersion;                                // GL_VERSION_1_2 .. GL_VERSION_1_5
-  std::vector<const EntryPoint*> entryPoints;    // in fetch order; empty for many names
+  bool isVersion;                              // GL_VERSION_1_2 .. GL_VERSION_1_5
+  std::vector<const EntryPoint*> entryPoints;  // in fetch order; empty for many names
 };
 
 // All 120 known names in table order; built on first use.

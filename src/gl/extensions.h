@@ -23,7 +23,7 @@ bool loadExtensionEntryPoints(const char* name);
 // platform layer.
 struct ExtensionDriver {
   const char* (*getString)(GLenum name);        // glGetString
-  WglProc (*getProcAddress)(const char* name);   // wglGetProcAddress
+  WglProc (*getProcAddress)(const char* name);  // wglGetProcAddress
 };
 void setExtensionDriver(const ExtensionDriver& driver);
 // The driver that asks GL and the platform layer; tests put it back with setExtensionDriver.

@@ -115,7 +115,9 @@ const ModeRule modeRules[] = {
     {"rg", true, [](const ModeParse& p) { return p.buffer.channelCount <= 1; },
      [](ModeParse& p, const char*) { p.buffer.channelCount += 2; }},
     {"depth", false, always,
-     [](ModeParse& p, const char* t) { appendPair(p.formatList, WGL_DEPTH_BITS_ARB, modeValue(t)); }},
+     [](ModeParse& p, const char* t) {
+       appendPair(p.formatList, WGL_DEPTH_BITS_ARB, modeValue(t));
+     }},
     // The stencil depth is always 8; a value after "=" is not read.
     {"stencil", false, always,
      [](ModeParse& p, const char*) { appendPair(p.formatList, WGL_STENCIL_BITS_ARB, 8); }},
@@ -125,7 +127,9 @@ const ModeRule modeRules[] = {
        appendPair(p.formatList, WGL_SAMPLES_ARB, modeValue(t));
      }},
     {"aux", false, always,
-     [](ModeParse& p, const char* t) { appendPair(p.formatList, WGL_AUX_BUFFERS_ARB, modeValue(t)); }},
+     [](ModeParse& p, const char* t) {
+       appendPair(p.formatList, WGL_AUX_BUFFERS_ARB, modeValue(t));
+     }},
     {"double", true, always,
      [](ModeParse& p, const char*) { appendPair(p.formatList, WGL_DOUBLE_BUFFER_ARB, 1); }},
     // The pixel type was already chosen by the pre-scan.
@@ -157,8 +161,8 @@ std::vector<std::string> splitKeywords(const char* mode) {
 
 void applyFirstMatchingRule(ModeParse& parse, const char* token) {
   for (const ModeRule& rule : modeRules) {
-    const bool matches = rule.exact ? std::strcmp(token, rule.keyword) == 0
-                                    : startsWith(token, rule.keyword);
+    const bool matches =
+        rule.exact ? std::strcmp(token, rule.keyword) == 0 : startsWith(token, rule.keyword);
     if (matches && rule.condition(parse)) {
       rule.apply(parse, token);
       return;

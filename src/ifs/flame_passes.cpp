@@ -59,7 +59,7 @@ ShaderProgram IfsSystem::createUpdateProgram(const flameprogram::Generated& gene
 }
 
 std::vector<ShaderParameter> IfsSystem::connectMatrixArray(ShaderProgram program, int length,
-                                                         std::vector<ShaderParameter>& made) {
+                                                           std::vector<ShaderParameter>& made) {
   ShaderParameter matrices =
       ShaderRuntime::createParameterArray(shaderContext, VESK_FLOAT4x4, length);
   made.push_back(matrices);

@@ -118,22 +118,25 @@ Generated updateMain(const std::vector<Blend>& blends, bool withPost) {
 Generated finalMain(const Blend& blend, bool withPost) {
   Generated out;
   tabulate({blend}, out);
-  std::string text = "\n// The final transform (generated).\n"
-                     "uniform mat4 finalMatrix;\n"
-                     "uniform vec4 finalLook;\n";
+  std::string text =
+      "\n// The final transform (generated).\n"
+      "uniform mat4 finalMatrix;\n"
+      "uniform vec4 finalLook;\n";
   if (withPost) text += "uniform mat4 finalPost;\n";
   text += blendFunction(out);
-  text += "\nvoid main() {\n"
-          "  vec4 last = previousParticle();\n"
-          "  stepBytes = particleStepBytes();\n"
-          "  vec3 moved = flameBlend(0, (finalMatrix * vec4(last.xyz, 1.0)).xyz);\n";
+  text +=
+      "\nvoid main() {\n"
+      "  vec4 last = previousParticle();\n"
+      "  stepBytes = particleStepBytes();\n"
+      "  vec3 moved = flameBlend(0, (finalMatrix * vec4(last.xyz, 1.0)).xyz);\n";
   if (withPost) text += "  moved = (finalPost * vec4(moved, 1.0)).xyz;\n";
-  text += "  float hidden = floor(0.5 * last.w);\n"
-          "  float colour = last.w - 2.0 * hidden;\n"
-          "  colour = finalLook.z * finalLook.y + (1.0 - finalLook.z) * colour;\n"
-          "  float opacity = (1.0 - hidden / 255.0) * finalLook.w;\n"
-          "  gl_FragColor = vec4(moved, colour + 2.0 * floor(255.0 * (1.0 - opacity) + 0.5));\n"
-          "}\n";
+  text +=
+      "  float hidden = floor(0.5 * last.w);\n"
+      "  float colour = last.w - 2.0 * hidden;\n"
+      "  colour = finalLook.z * finalLook.y + (1.0 - finalLook.z) * colour;\n"
+      "  float opacity = (1.0 - hidden / 255.0) * finalLook.w;\n"
+      "  gl_FragColor = vec4(moved, colour + 2.0 * floor(255.0 * (1.0 - opacity) + 0.5));\n"
+      "}\n";
   out.text = text;
   return out;
 }
@@ -153,8 +156,7 @@ std::vector<float> choiceThresholds(const std::vector<float>& weights) {
     sum += w > 0 && std::isfinite(w) ? w : 0;
     // NOTE: without any positive weight every transform is as likely as another.
     const double share = total > 0 ? sum / total : double(i + 1) / weights.size();
-    thresholds.push_back(i + 1 == weights.size() ? 65536.0f
-                                                 : static_cast<float>(65536.0 * share));
+    thresholds.push_back(i + 1 == weights.size() ? 65536.0f : static_cast<float>(65536.0 * share));
   }
   return thresholds;
 }

@@ -58,7 +58,8 @@ bool loadVariationNames(const std::string& path) {
   std::string source, error;
   int errorLine = 0;
   vesk::Module module;
-  if (!flameprogram::readSourceText(path, source) || !vesk::parseModule(source, false, module, error, errorLine))
+  if (!flameprogram::readSourceText(path, source) ||
+      !vesk::parseModule(source, false, module, error, errorLine))
     return false;
   const std::string prefix = variationPrefix;
   for (const vesk::ImplementationDecl& implementation : module.implementations) {

@@ -148,7 +148,7 @@ class IfsSystem : public ParticleSystem {
   void loadShaders();
   ShaderProgram createUpdateProgram(const struct flameprogram::Generated& generated);
   std::vector<ShaderParameter> connectMatrixArray(ShaderProgram program, int length,
-                                                 std::vector<ShaderParameter>& made);
+                                                  std::vector<ShaderParameter>& made);
   void connectVariations(ShaderProgram program, int variationIndex,
                          const flameprogram::Generated& generated,
                          std::vector<ShaderParameter>& made);

@@ -42,8 +42,8 @@ class ParticleSystem {
   virtual void copyTransformSet(int from, int to) = 0;
 
   // Particle state and iteration.
-  virtual void resetParticles(float sizeX, float sizeY, float sizeZ, float originX,
-                              float originY, float originZ) = 0;
+  virtual void resetParticles(float sizeX, float sizeY, float sizeZ, float originX, float originY,
+                              float originZ) = 0;
   virtual void uploadPositions() = 0;
   virtual void iterate(int time) = 0;
   // The next update pass takes its random choices as the pass of this number after an upload,

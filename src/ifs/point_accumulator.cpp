@@ -165,8 +165,9 @@ bool computeAvailable() {
 // NOTE: the splat's source names the tile edge TILE; this defines it.
 GLuint compileShader(GLenum stage, const char* source) {
   GLuint shader = glCreateShader(stage);
-  const std::string text = std::string(source).replace(std::string(source).find('\n') + 1, 0,
-                                                       "#define TILE " + std::to_string(PointAccumulator::tileSize) + "\n");
+  const std::string text = std::string(source).replace(
+      std::string(source).find('\n') + 1, 0,
+      "#define TILE " + std::to_string(PointAccumulator::tileSize) + "\n");
   const char* withTile = text.c_str();
   glShaderSource(shader, 1, &withTile, nullptr);
   glCompileShader(shader);
@@ -276,10 +277,17 @@ PointAccumulator::Destination PointAccumulator::currentDestination() const {
 // decides it; the accumulation applies only the clip test, the blend's source factors and the
 // add. Table: capabilities that must be off.
 bool PointAccumulator::accepts(float pointSize) const {
-  static const GLenum mustBeOff[] = {GL_DEPTH_TEST, GL_STENCIL_TEST, GL_SCISSOR_TEST,
-                                     GL_ALPHA_TEST, GL_POINT_SMOOTH, GL_POINT_SPRITE_ARB,
-                                     GL_VERTEX_PROGRAM_POINT_SIZE_ARB, GL_COLOR_LOGIC_OP,
-                                     GL_DEPTH_CLAMP, GL_CLIP_PLANE0, GL_RASTERIZER_DISCARD};
+  static const GLenum mustBeOff[] = {GL_DEPTH_TEST,
+                                     GL_STENCIL_TEST,
+                                     GL_SCISSOR_TEST,
+                                     GL_ALPHA_TEST,
+                                     GL_POINT_SMOOTH,
+                                     GL_POINT_SPRITE_ARB,
+                                     GL_VERTEX_PROGRAM_POINT_SIZE_ARB,
+                                     GL_COLOR_LOGIC_OP,
+                                     GL_DEPTH_CLAMP,
+                                     GL_CLIP_PLANE0,
+                                     GL_RASTERIZER_DISCARD};
   if (pointSize != 1.0f || !glIsEnabled(GL_BLEND)) return false;
   for (GLenum capability : mustBeOff)
     if (glIsEnabled(capability)) return false;
@@ -328,19 +336,22 @@ void PointAccumulator::ensureSums(int width, int height) {
   tileCount = tileColumns * ((height + tileSize - 1) / tileSize);
   if (!tiles) glGenBuffers(1, &tiles);
   glBindBuffer(GL_SHADER_STORAGE_BUFFER, tiles);
-  glBufferData(GL_SHADER_STORAGE_BUFFER, static_cast<GLsizeiptr>(tileCount) * 4, nullptr, GL_DYNAMIC_COPY);
+  glBufferData(GL_SHADER_STORAGE_BUFFER, static_cast<GLsizeiptr>(tileCount) * 4, nullptr,
+               GL_DYNAMIC_COPY);
   glClearBufferData(GL_SHADER_STORAGE_BUFFER, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, &zero);
   glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
 
   std::vector<float> corners;
   corners.reserve(static_cast<size_t>(tileCount) * 12);
-  auto ndc = [](int pixel, int size) { return 2.0f * static_cast<float>(pixel) / static_cast<float>(size) - 1.0f; };
+  auto ndc = [](int pixel, int size) {
+    return 2.0f * static_cast<float>(pixel) / static_cast<float>(size) - 1.0f;
+  };
   for (int y = 0; y < height; y += tileSize)
     for (int x = 0; x < width; x += tileSize) {
       const float left = ndc(x, width), right = ndc(std::min(x + tileSize, width), width);
       const float bottom = ndc(y, height), top = ndc(std::min(y + tileSize, height), height);
-      corners.insert(corners.end(), {left, bottom, right, bottom, right, top,
-                                     left, bottom, right, top, left, top});
+      corners.insert(corners.end(), {left, bottom, right, bottom, right, top, left, bottom, right,
+                                     top, left, top});
     }
   if (!tileCorners) glGenBuffers(1, &tileCorners);
   glBindBuffer(GL_ARRAY_BUFFER, tileCorners);
@@ -429,8 +440,8 @@ void PointAccumulator::resolve() {
   glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_POLYGON_BIT | GL_VIEWPORT_BIT);
   const GLint* viewport = destination.viewport;
   glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-  static const GLenum offForResolve[] = {GL_DEPTH_TEST, GL_STENCIL_TEST, GL_SCISSOR_TEST,
-                                         GL_ALPHA_TEST, GL_CULL_FACE, GL_POLYGON_SMOOTH,
+  static const GLenum offForResolve[] = {GL_DEPTH_TEST,      GL_STENCIL_TEST,  GL_SCISSOR_TEST,
+                                         GL_ALPHA_TEST,      GL_CULL_FACE,     GL_POLYGON_SMOOTH,
                                          GL_POLYGON_STIPPLE, GL_COLOR_LOGIC_OP};
   for (GLenum capability : offForResolve) glDisable(capability);
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);

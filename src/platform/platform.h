@@ -79,8 +79,9 @@ WglProc wglGetProcAddress(const char* name);
 
 // Prototypes of the WGL extension functions that wglGetProcAddress serves.
 using PFNWGLGETEXTENSIONSSTRINGARBPROC = const char* (*)(HDC);
-using PFNWGLCHOOSEPIXELFORMATARBPROC = BOOL (*)(HDC, const int* intAttribs, const float* floatAttribs,
-                                                unsigned maxFormats, int* formats, unsigned* formatCount);
+using PFNWGLCHOOSEPIXELFORMATARBPROC = BOOL (*)(HDC, const int* intAttribs,
+                                                const float* floatAttribs, unsigned maxFormats,
+                                                int* formats, unsigned* formatCount);
 using PFNWGLCREATEPBUFFERARBPROC = HPBUFFERARB (*)(HDC, int pixelFormat, int width, int height,
                                                    const int* attribs);
 using PFNWGLGETPBUFFERDCARBPROC = HDC (*)(HPBUFFERARB);

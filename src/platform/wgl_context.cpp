@@ -15,7 +15,8 @@ namespace {
 // NOTE: the lists are never destroyed. The objects in them live until the process ends, and
 // a list destroyed by an exit handler would leave them unreferenced before the exit is done.
 std::vector<WglContextObject*>& contexts = *new std::vector<WglContextObject*>;
-std::vector<WglDeviceContextObject*>& windowDeviceContexts = *new std::vector<WglDeviceContextObject*>;
+std::vector<WglDeviceContextObject*>& windowDeviceContexts =
+    *new std::vector<WglDeviceContextObject*>;
 std::vector<WglPbufferObject*>& pbuffers = *new std::vector<WglPbufferObject*>;
 
 // What our own wglMakeCurrent made current last; trusted only while its GLX context is still

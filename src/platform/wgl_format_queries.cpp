@@ -46,8 +46,7 @@ bool bindsFloatChannels(const ColorBits& bits, int channels) {
 template <typename Value>
 BOOL answer(HDC deviceContext, int pixelFormat, int layerPlane, unsigned count,
             const int* attributes, Value* values) {
-  if (!platform::isLiveDeviceContext(deviceContext) || layerPlane != 0 || !attributes ||
-      !values)
+  if (!platform::isLiveDeviceContext(deviceContext) || layerPlane != 0 || !attributes || !values)
     return 0;
   const platform::PixelFormat* format = platform::pixelFormatOf(pixelFormat);
   for (unsigned i = 0; i < count; ++i) {

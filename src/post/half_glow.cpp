@@ -43,8 +43,7 @@ std::vector<float> halfKernel(float sigma, int& radius) {
   int fullRadius = 0;
   delete[] gaussianWeights(sigma, fullRadius);
   radius = (fullRadius + 1) / 2;
-  const double variance =
-      std::fmax(static_cast<double>(sigma) * sigma - 0.75 - 2.0 / 3.0, 0.25);
+  const double variance = std::fmax(static_cast<double>(sigma) * sigma - 0.75 - 2.0 / 3.0, 0.25);
   const double halfSigma = std::sqrt(variance) / 2.0;
   std::vector<float> kernel(2 * radius + 1);
   double sum = 0;
@@ -88,8 +87,8 @@ void release() {
     delete target;
     target = nullptr;
   }
-  for (GLuint* program : {&half.downProgram, &half.copyProgram, &half.horizontalProgram,
-                          &half.verticalProgram}) {
+  for (GLuint* program :
+       {&half.downProgram, &half.copyProgram, &half.horizontalProgram, &half.verticalProgram}) {
     if (*program) ext::glDeleteProgramsNV(1, program);
     *program = 0;
   }

@@ -172,9 +172,9 @@ ToneSettings displayToneSettings(double samplesPerPixel) {
   // NOTE: smoothed lines ('4' with 'l') blend over the image whatever the blend mode.
   const bool smoothLines = !highQuality && renderMode == 3 && keyToggles['l'];
   const bool additive = keyToggles['b'] && !keyToggles['B'] && !smoothLines;
-  ToneSettings settings = toneSettings(exposure, samplesPerPixel, brightness, displayGamma,
-                                       gammaThreshold, vibrancy, highlightPower, additive, glow,
-                                       clearColor);
+  ToneSettings settings =
+      toneSettings(exposure, samplesPerPixel, brightness, displayGamma, gammaThreshold, vibrancy,
+                   highlightPower, additive, glow, clearColor);
   if (keyToggles['e'] && additive) settings.estimationRadius = estimationReach;
   return settings;
 }

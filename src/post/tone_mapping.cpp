@@ -6,8 +6,8 @@
 #include <cmath>
 
 ToneSettings toneSettings(float exposure, double samplesPerPixel, float brightness, float gamma,
-                          float gammaThreshold, float vibrancy, float highlightPower,
-                          bool additive, float glow, const float background[3]) {
+                          float gammaThreshold, float vibrancy, float highlightPower, bool additive,
+                          float glow, const float background[3]) {
   ToneSettings settings;
   // NOTE: dividing by the samples per pixel makes the picture converge instead of brightening
   // as refinement adds samples. Below one sample per pixel (a small grid's ordinary frame) a

@@ -9,13 +9,13 @@
 // The display's settings for one frame. `density` turns a pixel's alpha sum into the density
 // the curve reads; toneUniforms fills it from the exposure and the samples per pixel.
 struct ToneSettings {
-  float density = 1;          // curve input per unit of alpha sum
-  float brightness = 1;       // curve output scale (already divided by the curve's decades)
-  float gamma = 0.5f;         // exponent applied to the density's curve
+  float density = 1;     // curve input per unit of alpha sum
+  float brightness = 1;  // curve output scale (already divided by the curve's decades)
+  float gamma = 0.5f;    // exponent applied to the density's curve
   float gammaThreshold = 0.01f;
-  float vibrancy = 1;         // 1: gamma on the density only; 0: gamma per channel
-  float highlightPower = 1;   // < 0 clips per channel; >= 0 keeps the hue, rolls toward white
-  bool additive = true;       // false: the image is already a colour (blending over, no blend)
+  float vibrancy = 1;        // 1: gamma on the density only; 0: gamma per channel
+  float highlightPower = 1;  // < 0 clips per channel; >= 0 keeps the hue, rolls toward white
+  bool additive = true;      // false: the image is already a colour (blending over, no blend)
   float glow = 0;
   float background[3] = {0, 0, 0};
   // Density estimation: 0 off, otherwise the blur radius in pixels where nothing has landed;
@@ -37,8 +37,8 @@ constexpr float densityFloor = 1.0e-3f;
 // The settings for an image that holds `samplesPerPixel` samples per pixel so far (counted as
 // 1 when below).
 ToneSettings toneSettings(float exposure, double samplesPerPixel, float brightness, float gamma,
-                          float gammaThreshold, float vibrancy, float highlightPower,
-                          bool additive, float glow, const float background[3]);
+                          float gammaThreshold, float vibrancy, float highlightPower, bool additive,
+                          float glow, const float background[3]);
 
 // The gamma curve with its linear ramp: x^gamma above the threshold, the straight line through
 // the origin that meets it at the threshold below it.

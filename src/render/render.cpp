@@ -137,8 +137,8 @@ void readTile(OffscreenBuffer* output, const Tile& tile, int imageWidth,
 
 }  // namespace
 
-bool renderScene(const RenderRequest& request, std::vector<unsigned char>& rgb,
-                 std::string& error, RenderProgress progress, void* progressContext) {
+bool renderScene(const RenderRequest& request, std::vector<unsigned char>& rgb, std::string& error,
+                 RenderProgress progress, void* progressContext) {
   const int width = request.width, height = request.height;
   if (width <= 0 || height <= 0 || !ifsSystem) {
     error = "nothing to render";

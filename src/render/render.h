@@ -16,8 +16,8 @@
 struct RenderRequest {
   int width = 0;
   int height = 0;
-  double quality = 0;  // samples per pixel to reach; 0 or less: one high-quality frame
-  int maxTileSide = 0; // 0: the largest target the driver makes (at most 4096)
+  double quality = 0;   // samples per pixel to reach; 0 or less: one high-quality frame
+  int maxTileSide = 0;  // 0: the largest target the driver makes (at most 4096)
 };
 
 // Reports progress after each frame of a render: frames done of frames in all, samples drawn,
@@ -27,9 +27,8 @@ using RenderProgress = void (*)(int framesDone, int framesTotal, double samplesD
 
 // Renders the request into rgb (width x height x 3 bytes, bottom row first). False with the
 // reason in error when a target cannot be made.
-bool renderScene(const RenderRequest& request, std::vector<unsigned char>& rgb,
-                 std::string& error, RenderProgress progress = nullptr,
-                 void* progressContext = nullptr);
+bool renderScene(const RenderRequest& request, std::vector<unsigned char>& rgb, std::string& error,
+                 RenderProgress progress = nullptr, void* progressContext = nullptr);
 
 // One high-quality frame added to the target (its context holds the projection): the
 // particles restart, the skip passes run, then `iterations` passes draw additively with the

@@ -45,8 +45,8 @@ std::uint64_t physicalMemoryBytes() {
 std::string renderMemoryError(int width, int height, std::uint64_t available) {
   const std::uint64_t needed = renderMemoryBytes(width, height);
   if (available == 0 || needed <= available) return "";
-  return "emberlace: --size " + std::to_string(width) + "x" + std::to_string(height) +
-         " needs " + gibibytes(needed) + " of memory; this machine has " + gibibytes(available);
+  return "emberlace: --size " + std::to_string(width) + "x" + std::to_string(height) + " needs " +
+         gibibytes(needed) + " of memory; this machine has " + gibibytes(available);
 }
 
 std::string progressText(double fraction, double samplesPerSecond, double secondsLeft) {

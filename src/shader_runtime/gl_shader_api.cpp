@@ -28,7 +28,8 @@ bool loadGlShaderApi(std::string& missing) {
   const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
   int major = 0;
   if (!version || std::sscanf(version, "%d", &major) != 1 || major < 2) {
-    missing = std::string("OpenGL 2.0 (the driver offers ") + (version ? version : "no context") + ")";
+    missing =
+        std::string("OpenGL 2.0 (the driver offers ") + (version ? version : "no context") + ")";
     return false;
   }
   const EntryPoint table[] = {

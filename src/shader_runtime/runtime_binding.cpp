@@ -13,7 +13,8 @@ namespace vesk {
 namespace {
 
 uint64_t effectiveStamp(const VeskParameterObject* parameter) {
-  return parameter->source ? std::max(parameter->stamp, parameter->source->stamp) : parameter->stamp;
+  return parameter->source ? std::max(parameter->stamp, parameter->source->stamp)
+                           : parameter->stamp;
 }
 
 bool isValueKind(const ValueType& type) {
@@ -27,8 +28,9 @@ void upload(const Slot& slot) {
   int count = 1;
   if (parameter->arrayLength != 0) {
     auto compiled = parameter->program->compiledLengths.find(parameter->name);
-    int shaderLength = compiled != parameter->program->compiledLengths.end() ? compiled->second
-                                                                              : parameter->arrayLength;
+    int shaderLength = compiled != parameter->program->compiledLengths.end()
+                           ? compiled->second
+                           : parameter->arrayLength;
     count = std::min(shaderLength, data->arrayLength);
   }
   const ValueType& type = parameter->type;
@@ -118,7 +120,8 @@ std::unique_ptr<PairLink> link(VeskProgramObject* vertex, VeskProgramObject* fra
     // NOTE: attribute locations must be bound before the link to take effect.
     for (const AttributeDecl& attribute : vertex->module.attributes)
       if (attribute.location >= 0)
-        gl.bindAttribLocation(program, static_cast<GLuint>(attribute.location), attribute.name.c_str());
+        gl.bindAttribLocation(program, static_cast<GLuint>(attribute.location),
+                              attribute.name.c_str());
   }
   if (fragment) gl.attachShader(program, fragment->shader);
   gl.linkProgram(program);
@@ -223,13 +226,15 @@ using namespace vesk;
 
 void ShaderRuntime::bindProgram(ShaderProgram program) {
   if (!isLive(program, ObjectKind::Program)) {
-    raise(nullptr, VESK_INVALID_PROGRAM, "bindProgram: invalid program handle " + handleText(program));
+    raise(nullptr, VESK_INVALID_PROGRAM,
+          "bindProgram: invalid program handle " + handleText(program));
     return;
   }
   if (!program->loaded) {
     raise(program, VESK_PROGRAM_NOT_READY,
-          program->path + ": bindProgram before loadProgram (a program is compiled, then loaded, "
-                          "then bound)");
+          program->path +
+              ": bindProgram before loadProgram (a program is compiled, then loaded, "
+              "then bound)");
     return;
   }
   RuntimeState& s = state();

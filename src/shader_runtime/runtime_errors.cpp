@@ -26,14 +26,10 @@ VeskContextObject* contextOf(const void* owner) {
   auto it = state().live.find(owner);
   if (!owner || it == state().live.end()) return state().lastContext;
   switch (it->second) {
-    case ObjectKind::Context:
-      return static_cast<VeskContextObject*>(const_cast<void*>(owner));
-    case ObjectKind::Program:
-      return static_cast<const VeskProgramObject*>(owner)->context;
-    case ObjectKind::Parameter:
-      return static_cast<const VeskParameterObject*>(owner)->context;
-    case ObjectKind::Type:
-      return static_cast<const VeskTypeObject*>(owner)->program->context;
+    case ObjectKind::Context: return static_cast<VeskContextObject*>(const_cast<void*>(owner));
+    case ObjectKind::Program: return static_cast<const VeskProgramObject*>(owner)->context;
+    case ObjectKind::Parameter: return static_cast<const VeskParameterObject*>(owner)->context;
+    case ObjectKind::Type: return static_cast<const VeskTypeObject*>(owner)->program->context;
   }
   return state().lastContext;
 }
@@ -42,8 +38,10 @@ void raise(const void* owner, int error, const std::string& listing) {
   RuntimeState& s = state();
   s.error = error;
   VeskContextObject* context = contextOf(owner);
-  if (context) context->listing = listing;
-  else s.orphanListing = listing;
+  if (context)
+    context->listing = listing;
+  else
+    s.orphanListing = listing;
   // NOTE: an error raised while the callback runs (say, by its own cleanup) is recorded but
   // does not call the callback again.
   if (s.callback && !s.inCallback) {
@@ -59,7 +57,9 @@ int stageOf(int profile) {
   return -1;
 }
 
-const char* stageName(int profile) { return profile == VESK_PROFILE_VERTEX ? "vertex" : "fragment"; }
+const char* stageName(int profile) {
+  return profile == VESK_PROFILE_VERTEX ? "vertex" : "fragment";
+}
 
 namespace {
 

@@ -24,15 +24,15 @@ struct VeskParameterObject {
   int index = 0;                          // an array element: its index
   std::string name;
   std::string glslName;
-  vesk::ValueType type;                   // of one element for arrays
-  int arrayLength = 0;                    // 0 not an array, -1 unsized, otherwise the length
-  int unit = -1;                          // samplers
-  std::vector<float> values;              // type.components floats per element
-  uint64_t stamp = 0;                     // runtime clock at the last change, 0 never set
-  VeskParameterObject* source = nullptr;  // the shared parameter connected to this one
+  vesk::ValueType type;                     // of one element for arrays
+  int arrayLength = 0;                      // 0 not an array, -1 unsized, otherwise the length
+  int unit = -1;                            // samplers
+  std::vector<float> values;                // type.components floats per element
+  uint64_t stamp = 0;                       // runtime clock at the last change, 0 never set
+  VeskParameterObject* source = nullptr;    // the shared parameter connected to this one
   std::vector<VeskParameterObject*> sinks;  // program parameters connected to this shared one
-  std::string implementation;             // a shared parameter of a user type
-  std::string interfaceName;              // of that user type, or of an interface parameter
+  std::string implementation;               // a shared parameter of a user type
+  std::string interfaceName;                // of that user type, or of an interface parameter
   std::vector<std::unique_ptr<VeskParameterObject>> elements;
 };
 

@@ -39,7 +39,8 @@ bool checkKind(const char* operation, VeskParameterObject* parameter, bool wantM
   else if (!wantMatrix && parameter->type.kind == ValueType::Matrix)
     hint = "is a matrix: set it with setMatrixParameterColumnMajor or setStateMatrixParameter";
   if (!hint) return true;
-  raise(parameter, VESK_TYPE_MISMATCH, std::string(operation) + ": " + describe(parameter) + " " + hint);
+  raise(parameter, VESK_TYPE_MISMATCH,
+        std::string(operation) + ": " + describe(parameter) + " " + hint);
   return false;
 }
 
@@ -73,8 +74,7 @@ void setMatrix(ShaderParameter parameter, const float* matrix) {
   VeskParameterObject* storage = owner(parameter, offset);
   int columns = parameter->type.columns;
   for (int c = 0; c < columns; ++c)
-    for (int r = 0; r < columns; ++r)
-      storage->values[offset + c * columns + r] = matrix[c * 4 + r];
+    for (int r = 0; r < columns; ++r) storage->values[offset + c * columns + r] = matrix[c * 4 + r];
   commit(storage);
 }
 
@@ -251,12 +251,14 @@ void ShaderRuntime::connectParameter(ShaderParameter from, ShaderParameter to) {
     return;
   }
   bool userType = !from->implementation.empty();
-  bool fits = userType ? to->type.kind == ValueType::Interface && to->interfaceName == from->interfaceName
-                       : to->type.kind == ValueType::Matrix && to->type.columns == 4 &&
-                             (to->arrayLength < 0 || to->arrayLength == from->arrayLength);
+  bool fits =
+      userType ? to->type.kind == ValueType::Interface && to->interfaceName == from->interfaceName
+               : to->type.kind == ValueType::Matrix && to->type.columns == 4 &&
+                     (to->arrayLength < 0 || to->arrayLength == from->arrayLength);
   if (!fits) {
-    std::string what = userType ? "implementation " + from->implementation + " of " + from->interfaceName
-                                : describe(from);
+    std::string what = userType
+                           ? "implementation " + from->implementation + " of " + from->interfaceName
+                           : describe(from);
     raise(to, VESK_TYPE_MISMATCH, "connectParameter: " + what + " does not fit " + describe(to));
     return;
   }
@@ -304,7 +306,8 @@ ShaderParameter ShaderRuntime::createParameter(ShaderContext context, ShaderType
     return nullptr;
   }
   if (!isLive(type, ObjectKind::Type)) {
-    raise(context, VESK_INVALID_USER_TYPE, "createParameter: invalid user type handle " + handleText(type));
+    raise(context, VESK_INVALID_USER_TYPE,
+          "createParameter: invalid user type handle " + handleText(type));
     return nullptr;
   }
   auto parameter = std::make_unique<VeskParameterObject>();

@@ -82,8 +82,8 @@ bool gatherSpecialisation(VeskProgramObject* program, Specialisation& specialisa
       const std::string& implementation = parameter->source->implementation;
       if (!program->module.findImplementation(implementation)) {
         raise(program, VESK_INVALID_USER_TYPE,
-              program->path + ": no implementation named '" + implementation +
-                  "' for parameter '" + parameter->name + "' (the source has " +
+              program->path + ": no implementation named '" + implementation + "' for parameter '" +
+                  parameter->name + "' (the source has " +
                   implementationList(program->module, parameter->interfaceName) + ")");
         return false;
       }
@@ -225,7 +225,8 @@ ShaderProgram createProgram(ShaderContext context, int kind, const char* path, i
   std::string error;
   int errorLine = 0;
   if (!parseModule(source, program->isVertex(), program->module, error, errorLine)) {
-    raise(context, VESK_COMPILE_ERROR, name + ":" + std::to_string(errorLine) + ": error: " + error);
+    raise(context, VESK_COMPILE_ERROR,
+          name + ":" + std::to_string(errorLine) + ": error: " + error);
     return nullptr;
   }
   VeskProgramObject* created = program.get();
@@ -243,8 +244,8 @@ ShaderProgram createProgram(ShaderContext context, int kind, const char* path, i
 
 }  // namespace
 
-ShaderProgram ShaderRuntime::createProgramFromFile(ShaderContext context, int kind, const char* path,
-                                                   int profile, const char* entry,
+ShaderProgram ShaderRuntime::createProgramFromFile(ShaderContext context, int kind,
+                                                   const char* path, int profile, const char* entry,
                                                    const char** options) {
   return createProgram(context, kind, path, profile, entry, options, "createProgramFromFile",
                        [&](std::string& source) {
@@ -256,21 +257,23 @@ ShaderProgram ShaderRuntime::createProgramFromFile(ShaderContext context, int ki
 }
 
 ShaderProgram ShaderRuntime::createProgramFromText(ShaderContext context, int kind,
-                                                   const char* name, const char* text,
-                                                   int profile, const char* entry,
-                                                   const char** options) {
+                                                   const char* name, const char* text, int profile,
+                                                   const char* entry, const char** options) {
   return createProgram(context, kind, name, profile, entry, options, "createProgramFromText",
                        [&](std::string& source) {
-                         if (text) source = text;
-                         else raise(context, VESK_INVALID_VALUE,
-                                    "createProgramFromText: no source text given");
+                         if (text)
+                           source = text;
+                         else
+                           raise(context, VESK_INVALID_VALUE,
+                                 "createProgramFromText: no source text given");
                          return text != nullptr;
                        });
 }
 
 void ShaderRuntime::compileProgram(ShaderProgram program) {
   if (!isLive(program, ObjectKind::Program)) {
-    raise(nullptr, VESK_INVALID_PROGRAM, "compileProgram: invalid program handle " + handleText(program));
+    raise(nullptr, VESK_INVALID_PROGRAM,
+          "compileProgram: invalid program handle " + handleText(program));
     return;
   }
   compileProgramObject(program);
@@ -278,13 +281,15 @@ void ShaderRuntime::compileProgram(ShaderProgram program) {
 
 void ShaderRuntime::loadProgram(ShaderProgram program) {
   if (!isLive(program, ObjectKind::Program)) {
-    raise(nullptr, VESK_INVALID_PROGRAM, "loadProgram: invalid program handle " + handleText(program));
+    raise(nullptr, VESK_INVALID_PROGRAM,
+          "loadProgram: invalid program handle " + handleText(program));
     return;
   }
   if (!program->shader) {
     raise(program, VESK_PROGRAM_NOT_READY,
-          program->path + ": loadProgram before the program compiled (in manual mode, call "
-                          "compileProgram first)");
+          program->path +
+              ": loadProgram before the program compiled (in manual mode, call "
+              "compileProgram first)");
     return;
   }
   program->loaded = true;
@@ -292,7 +297,8 @@ void ShaderRuntime::loadProgram(ShaderProgram program) {
 
 void ShaderRuntime::destroyProgram(ShaderProgram program) {
   if (!isLive(program, ObjectKind::Program)) {
-    raise(nullptr, VESK_INVALID_PROGRAM, "destroyProgram: invalid program handle " + handleText(program));
+    raise(nullptr, VESK_INVALID_PROGRAM,
+          "destroyProgram: invalid program handle " + handleText(program));
     return;
   }
   destroyProgramObject(program);

@@ -65,13 +65,13 @@ struct ImplementationDecl {
 struct Statement {
   enum Kind { Pass, Interface, Implementation, Uniform, Attribute };
   Kind kind = Pass;
-  size_t begin = 0, end = 0;  // token range [begin, end)
-  int declaration = -1;       // index into the module's interfaces or implementations
-  std::vector<int> uniforms;  // indices into uniforms / attributes for declarations
-  std::vector<size_t> dropped;    // tokens whose text is left out (annotations)
-  std::vector<size_t> arraySlots; // "]" tokens of unsized arrays, in declarator order
-  std::vector<size_t> nameTokens; // declarator name tokens, in declarator order
-  size_t bodyBegin = 0, bodyEnd = 0;   // implementation body inside its braces
+  size_t begin = 0, end = 0;             // token range [begin, end)
+  int declaration = -1;                  // index into the module's interfaces or implementations
+  std::vector<int> uniforms;             // indices into uniforms / attributes for declarations
+  std::vector<size_t> dropped;           // tokens whose text is left out (annotations)
+  std::vector<size_t> arraySlots;        // "]" tokens of unsized arrays, in declarator order
+  std::vector<size_t> nameTokens;        // declarator name tokens, in declarator order
+  size_t bodyBegin = 0, bodyEnd = 0;     // implementation body inside its braces
   std::vector<size_t> methodNameTokens;  // function names of an implementation or interface
   std::vector<size_t> methodBegins;      // first token of each interface method declaration
 };
@@ -117,7 +117,6 @@ bool writeGlsl(const Module& module, bool vertexStage, const Specialisation& spe
 
 // Rewrites a driver's compile log: "0:12(5): error" becomes "path:7(5): error" with the line
 // of the Vesk source, and generated names are spelled as in the source.
-std::string mapDriverLog(const std::string& log, const std::string& path,
-                         const GlslOutput& output);
+std::string mapDriverLog(const std::string& log, const std::string& path, const GlslOutput& output);
 
 }  // namespace vesk

@@ -66,7 +66,8 @@ class Lexer {
         bool wasLineStart = atLineStart;
         take(trivia);
         take(trivia);
-        while (pos < src.size() && !(src[pos] == '*' && pos + 1 < src.size() && src[pos + 1] == '/'))
+        while (pos < src.size() &&
+               !(src[pos] == '*' && pos + 1 < src.size() && src[pos + 1] == '/'))
           take(trivia);
         if (pos >= src.size()) {
           error = "unterminated comment";
@@ -91,7 +92,8 @@ class Lexer {
       // NOTE: a directive runs to the end of its line; a backslash before the newline joins
       // the next line.
       while (pos < src.size() && src[pos] != '\n') {
-        if (src[pos] == '\\' && pos + 1 < src.size() && src[pos + 1] == '\n') take(token.text);
+        if (src[pos] == '\\' && pos + 1 < src.size() && src[pos + 1] == '\n')
+          take(token.text);
         else if (src[pos] == '\\' && pos + 2 < src.size() && src[pos + 1] == '\r' &&
                  src[pos + 2] == '\n') {
           take(token.text);

@@ -18,14 +18,14 @@ struct TypeRow {
 };
 
 const TypeRow typeTable[] = {
-    {"float", ValueType::Float, 1, 0},  {"vec2", ValueType::Float, 2, 0},
-    {"vec3", ValueType::Float, 3, 0},   {"vec4", ValueType::Float, 4, 0},
-    {"int", ValueType::Int, 1, 0},      {"ivec2", ValueType::Int, 2, 0},
-    {"ivec3", ValueType::Int, 3, 0},    {"ivec4", ValueType::Int, 4, 0},
-    {"bool", ValueType::Bool, 1, 0},    {"bvec2", ValueType::Bool, 2, 0},
-    {"bvec3", ValueType::Bool, 3, 0},   {"bvec4", ValueType::Bool, 4, 0},
-    {"mat2", ValueType::Matrix, 4, 2},  {"mat3", ValueType::Matrix, 9, 3},
-    {"mat4", ValueType::Matrix, 16, 4}, {"mat2x2", ValueType::Matrix, 4, 2},
+    {"float", ValueType::Float, 1, 0},   {"vec2", ValueType::Float, 2, 0},
+    {"vec3", ValueType::Float, 3, 0},    {"vec4", ValueType::Float, 4, 0},
+    {"int", ValueType::Int, 1, 0},       {"ivec2", ValueType::Int, 2, 0},
+    {"ivec3", ValueType::Int, 3, 0},     {"ivec4", ValueType::Int, 4, 0},
+    {"bool", ValueType::Bool, 1, 0},     {"bvec2", ValueType::Bool, 2, 0},
+    {"bvec3", ValueType::Bool, 3, 0},    {"bvec4", ValueType::Bool, 4, 0},
+    {"mat2", ValueType::Matrix, 4, 2},   {"mat3", ValueType::Matrix, 9, 3},
+    {"mat4", ValueType::Matrix, 16, 4},  {"mat2x2", ValueType::Matrix, 4, 2},
     {"mat3x3", ValueType::Matrix, 9, 3}, {"mat4x4", ValueType::Matrix, 16, 4},
 };
 
@@ -66,8 +66,10 @@ class Parser {
         // NOTE: the runtime reports every error with the lines of the file itself; a '#line'
         // would make the driver count differently from the line map.
         if (directiveName(tok(i).text) == "line")
-          return fail("'#line' is not supported: errors are reported with the lines of this "
-                      "file", tok(i).line);
+          return fail(
+              "'#line' is not supported: errors are reported with the lines of this "
+              "file",
+              tok(i).line);
         Statement st;
         st.begin = i;
         st.end = ++i;
@@ -97,7 +99,9 @@ class Parser {
   int& errorLine;
   size_t i = 0;
 
-  const Token& tok(size_t k) const { return m.tokens[k < m.tokens.size() ? k : m.tokens.size() - 1]; }
+  const Token& tok(size_t k) const {
+    return m.tokens[k < m.tokens.size() ? k : m.tokens.size() - 1];
+  }
   bool isPunct(size_t k, char c) const {
     return tok(k).kind == Token::Punctuation && tok(k).text[0] == c;
   }
@@ -121,7 +125,8 @@ class Parser {
     int depth = 0;
     int startLine = tok(k).line;
     do {
-      if (tok(k).kind == Token::End) return fail("unexpected end of file: a bracket is not closed", startLine);
+      if (tok(k).kind == Token::End)
+        return fail("unexpected end of file: a bracket is not closed", startLine);
       if (isOpen(tok(k))) ++depth;
       if (isClose(tok(k))) --depth;
       ++k;
@@ -174,8 +179,10 @@ class Parser {
     const std::string& word = tok(i + 1).text;
     if (word != expected) {
       if (word == "unit" || word == "location")
-        return fail("'" + word + "' does not apply here: samplers take ': unit(N)', attributes "
-                    "take ': location(N)'", line);
+        return fail("'" + word +
+                        "' does not apply here: samplers take ': unit(N)', attributes "
+                        "take ': location(N)'",
+                    line);
       return fail("unknown annotation '" + word + "'", line);
     }
     char* endPtr = nullptr;
@@ -185,7 +192,8 @@ class Parser {
     if (uniform) {
       if (uniform->type.kind != ValueType::Sampler)
         return fail("': unit(N)' ties a sampler to a texture unit; '" + uniform->name +
-                    "' is not a sampler", line);
+                        "' is not a sampler",
+                    line);
       uniform->unit = static_cast<int>(value);
     } else {
       attribute->location = static_cast<int>(value);
@@ -235,7 +243,7 @@ class Parser {
           i += 3;
         } else {
           return fail("the length of array '" + uniform.name +
-                      "' must be a number, or left empty to take it from a connected array",
+                          "' must be a number, or left empty to take it from a connected array",
                       uniform.line);
         }
         if (kind == Statement::Attribute)
@@ -285,8 +293,8 @@ class Parser {
     while (!isPunct(i, '}')) {
       size_t memberStart = i;
       if (memberBegins) memberBegins->push_back(i);
-      while (tok(i).kind != Token::End && !isPunct(i, '(') && !isPunct(i, ';') && !isPunct(i, '}') &&
-             !isPunct(i, '{'))
+      while (tok(i).kind != Token::End && !isPunct(i, '(') && !isPunct(i, ';') &&
+             !isPunct(i, '}') && !isPunct(i, '{'))
         ++i;
       if (tok(i).kind == Token::End)
         return fail("unexpected end of file inside '" + owner + "'", tok(memberStart).line);
@@ -303,7 +311,8 @@ class Parser {
       } else {
         if (!isPunct(i, ';'))
           return fail("method '" + names.back() + "' of interface '" + owner +
-                      "' is declared without a body, ending in ';'", tok(i).line);
+                          "' is declared without a body, ending in ';'",
+                      tok(i).line);
         ++i;
       }
     }
@@ -322,7 +331,8 @@ class Parser {
     i += 3;
     if (!parseMembers(decl.name, false, decl.methods, st.methodNameTokens, &st.methodBegins))
       return false;
-    if (decl.methods.empty()) return fail("interface '" + decl.name + "' has no methods", decl.line);
+    if (decl.methods.empty())
+      return fail("interface '" + decl.name + "' has no methods", decl.line);
     ++i;  // '}'
     if (isPunct(i, ';')) ++i;
     st.end = i;
@@ -345,12 +355,14 @@ class Parser {
       const InterfaceDecl* interface = m.findInterface(decl.interfaceName);
       if (!interface)
         return fail("implementation '" + decl.name + "' names '" + decl.interfaceName +
-                    "', which is not an interface of this file", decl.line);
+                        "', which is not an interface of this file",
+                    decl.line);
       std::set<std::string> defined(decl.methods.begin(), decl.methods.end());
       for (const std::string& method : interface->methods)
         if (!defined.count(method))
           return fail("implementation '" + decl.name + "' lacks method '" + method +
-                      "' of interface '" + interface->name + "'", decl.line);
+                          "' of interface '" + interface->name + "'",
+                      decl.line);
     }
     return true;
   }

@@ -26,7 +26,11 @@ class Writer {
  public:
   Writer(const Module& module, bool vertexStage, const Specialisation& specialisation,
          GlslOutput& output, std::string& error, int& errorLine)
-      : m(module), vertex(vertexStage), specialisation(specialisation), out(output), error(error),
+      : m(module),
+        vertex(vertexStage),
+        specialisation(specialisation),
+        out(output),
+        error(error),
         errorLine(errorLine) {}
 
   bool run() {
@@ -70,7 +74,7 @@ class Writer {
   std::string& error;
   int& errorLine;
   bool lineMapped = false;
-  std::map<std::string, std::string> renames;           // parameter -> GLSL name
+  std::map<std::string, std::string> renames;  // parameter -> GLSL name
   std::map<std::string, const InterfaceDecl*> interfaceParameters;
 
   bool fail(const std::string& message, int line) {
@@ -85,13 +89,14 @@ class Writer {
         auto connected = specialisation.implementations.find(u.name);
         if (connected == specialisation.implementations.end())
           return fail("interface parameter '" + u.name +
-                      "' is not connected to an implementation of '" + u.typeName + "'", u.line);
+                          "' is not connected to an implementation of '" + u.typeName + "'",
+                      u.line);
         const ImplementationDecl* impl = m.findImplementation(connected->second);
-        if (!impl)
-          return fail("no implementation named '" + connected->second + "'", u.line);
+        if (!impl) return fail("no implementation named '" + connected->second + "'", u.line);
         if (impl->interfaceName != u.typeName)
           return fail("implementation '" + impl->name + "' of '" + impl->interfaceName +
-                      "' cannot serve parameter '" + u.name + "' of interface '" + u.typeName + "'",
+                          "' cannot serve parameter '" + u.name + "' of interface '" + u.typeName +
+                          "'",
                       u.line);
         interfaceParameters[u.name] = m.findInterface(u.typeName);
         for (const std::string& method : m.findInterface(u.typeName)->methods)
@@ -100,7 +105,8 @@ class Writer {
       }
       if (u.arrayLength < 0 && !specialisation.arrayLengths.count(u.name))
         return fail("array parameter '" + u.name +
-                    "' has no length: connect a shared array to it before compiling", u.line);
+                        "' has no length: connect a shared array to it before compiling",
+                    u.line);
       std::string glslName = glslUniformName(u.name, vertex);
       renames[u.name] = glslName;
       out.spellings[glslName] = u.name;
@@ -132,7 +138,8 @@ class Writer {
   }
 
   bool isPunct(size_t k, char c) const {
-    return k < m.tokens.size() && m.tokens[k].kind == Token::Punctuation && m.tokens[k].text[0] == c;
+    return k < m.tokens.size() && m.tokens[k].kind == Token::Punctuation &&
+           m.tokens[k].text[0] == c;
   }
 
   // Renames parameters inside a #define body, so macros may name them.
@@ -217,9 +224,9 @@ class Writer {
       auto interface = interfaceParameters.find(t.text);
       if (!member && interface != interfaceParameters.end()) {
         if (!(isPunct(k + 1, '.') && k + 2 < end && m.tokens[k + 2].kind == Token::Identifier))
-          return fail("interface parameter '" + t.text +
-                      "' can only call its methods, as in " + t.text + "." +
-                      interface->second->methods[0] + "(...)", t.line);
+          return fail("interface parameter '" + t.text + "' can only call its methods, as in " +
+                          t.text + "." + interface->second->methods[0] + "(...)",
+                      t.line);
         const std::string& method = m.tokens[k + 2].text;
         bool known = false;
         for (const std::string& name : interface->second->methods) known = known || name == method;
@@ -251,9 +258,9 @@ class Writer {
       for (size_t method = 0; method < st.methodBegins.size(); ++method) {
         std::string prototype;
         for (size_t k = st.methodBegins[method]; !isPunct(k, ';'); ++k)
-          prototype += " " + (k == st.methodNameTokens[method]
-                                  ? methodFunctionName(u.name, m.tokens[k].text)
-                                  : m.tokens[k].text);
+          prototype +=
+              " " + (k == st.methodNameTokens[method] ? methodFunctionName(u.name, m.tokens[k].text)
+                                                      : m.tokens[k].text);
         append(prototype + ";", m.tokens[st.end - 1].line);
       }
     }
@@ -265,8 +272,8 @@ class Writer {
     bool emitted = false;
     for (const UniformDecl& u : m.uniforms) {
       auto connected = specialisation.implementations.find(u.name);
-      if (u.type.kind != ValueType::Interface || connected == specialisation.implementations.end() ||
-          connected->second != impl.name)
+      if (u.type.kind != ValueType::Interface ||
+          connected == specialisation.implementations.end() || connected->second != impl.name)
         continue;
       if (!emitRange(st.bodyBegin, st.bodyEnd, &u.name, &impl)) return false;
       emitted = true;
@@ -293,7 +300,8 @@ class Writer {
         if (!uniform) break;
         const UniformDecl& u = m.uniforms[st.uniforms[d]];
         if (k == st.nameTokens[d]) text = renames.at(u.name);
-        if (k == st.arraySlots[d]) text = std::to_string(specialisation.arrayLengths.at(u.name)) + text;
+        if (k == st.arraySlots[d])
+          text = std::to_string(specialisation.arrayLengths.at(u.name)) + text;
       }
       emitToken(k, text);
     }

@@ -7,8 +7,8 @@
 #include "ui/ui.h"
 
 template <typename T>
-NumericSlider<T>::NumericSlider(const std::string& name, T* variable, T defaultValue,
-                                T minValue, T maxValue, T step)
+NumericSlider<T>::NumericSlider(const std::string& name, T* variable, T defaultValue, T minValue,
+                                T maxValue, T step)
     : Slider(name),
       value(variable ? variable : &ownValue),
       defaultValue(defaultValue),

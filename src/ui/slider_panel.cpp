@@ -14,8 +14,7 @@
 namespace {
 
 Slider* currentEntry(SliderPanel& panel) {
-  if (panel.current < 0 || panel.current >= static_cast<int>(panel.entries.size()))
-    return nullptr;
+  if (panel.current < 0 || panel.current >= static_cast<int>(panel.entries.size())) return nullptr;
   return panel.entries[panel.current];
 }
 
@@ -99,8 +98,8 @@ bool rowsApart(void* font, int rowHeight) {
 bool nestedRowsTile(const SliderPanel& panel) {
   for (const Slider* entry : panel.entries) {
     const auto* nested = dynamic_cast<const SliderPanel*>(entry);
-    if (nested && (nested->rowHeight != panel.rowHeight || !nested->cacheText ||
-                   !nestedRowsTile(*nested)))
+    if (nested &&
+        (nested->rowHeight != panel.rowHeight || !nested->cacheText || !nestedRowsTile(*nested)))
       return false;
   }
   return true;
@@ -111,8 +110,7 @@ bool nestedRowsTile(const SliderPanel& panel) {
 void SliderPanel::render(int x, int y, bool shadow) {
   beginOverlay();
   std::vector<SliderText> cachedTexts;
-  const bool caching =
-      cacheText && !shadow && nestedRowsTile(*this) && sliderTextCache::usable();
+  const bool caching = cacheText && !shadow && nestedRowsTile(*this) && sliderTextCache::usable();
   renderRows(x, y, shadow, caching ? &cachedTexts : nullptr);
   if (caching) sliderTextCache::draw(cachedTexts);
   glMatrixMode(GL_PROJECTION);

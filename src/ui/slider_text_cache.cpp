@@ -21,10 +21,10 @@ struct Cache {
   HGLRC context = nullptr;  // the context that owns the objects below
   GLuint framebuffer = 0;
   GLuint texture = 0;
-  int width = 0, height = 0;     // of the texture: the viewport's far corner
+  int width = 0, height = 0;  // of the texture: the viewport's far corner
   GLint viewport[4] = {0, 0, 0, 0};
   std::vector<SliderText> texts;
-  int box[4] = {0, 0, 0, 0};     // window pixels that texts may cover: x0, y0, x1, y1
+  int box[4] = {0, 0, 0, 0};  // window pixels that texts may cover: x0, y0, x1, y1
   int rebuilds = 0;
 };
 
@@ -158,13 +158,13 @@ bool driverHasAssemblyPrograms() {
 }  // namespace
 
 bool usable() {
-  static const GLenum mustBeOff[] = {GL_LIGHTING,     GL_FOG,         GL_DEPTH_TEST,
-                                     GL_STENCIL_TEST, GL_ALPHA_TEST,  GL_COLOR_SUM};
+  static const GLenum mustBeOff[] = {GL_LIGHTING,     GL_FOG,        GL_DEPTH_TEST,
+                                     GL_STENCIL_TEST, GL_ALPHA_TEST, GL_COLOR_SUM};
   static const GLenum assemblyPrograms[] = {GL_FRAGMENT_PROGRAM_ARB, GL_VERTEX_PROGRAM_ARB};
   static const bool checkAssemblyPrograms = driverHasAssemblyPrograms();
-  static const GLenum textureTargets[] = {GL_TEXTURE_1D, GL_TEXTURE_2D, GL_TEXTURE_3D,
-                                          GL_TEXTURE_CUBE_MAP, GL_TEXTURE_RECTANGLE,
-                                          GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T};
+  static const GLenum textureTargets[] = {
+      GL_TEXTURE_1D,        GL_TEXTURE_2D,    GL_TEXTURE_3D,   GL_TEXTURE_CUBE_MAP,
+      GL_TEXTURE_RECTANGLE, GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T};
   for (GLenum capability : mustBeOff)
     if (glIsEnabled(capability)) return false;
   if (checkAssemblyPrograms)

@@ -29,9 +29,22 @@ class ReshapeOnContext : public testing::Test {
     float projection[16];
     glGetFloatv(GL_PROJECTION_MATRIX, projection);
     double f = 1 / std::tan(30 * M_PI / 180), nearPlane = 0.1, farPlane = 100;
-    const double expected[16] = {f / aspect, 0, 0, 0, 0, f, 0, 0, 0, 0,
-                                 (farPlane + nearPlane) / (nearPlane - farPlane), -1, 0, 0,
-                                 2 * farPlane * nearPlane / (nearPlane - farPlane), 0};
+    const double expected[16] = {f / aspect,
+                                 0,
+                                 0,
+                                 0,
+                                 0,
+                                 f,
+                                 0,
+                                 0,
+                                 0,
+                                 0,
+                                 (farPlane + nearPlane) / (nearPlane - farPlane),
+                                 -1,
+                                 0,
+                                 0,
+                                 2 * farPlane * nearPlane / (nearPlane - farPlane),
+                                 0};
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(projection[i], expected[i], 1e-5) << i;
   }
 };

@@ -43,7 +43,8 @@ Matrix rotationZ(double degrees) {
 class ViewOnContext : public testing::Test {
  protected:
   void SetUp() override {
-    saved = {highQuality, {cameraTranslation[0], cameraTranslation[1], cameraTranslation[2]},
+    saved = {highQuality,
+             {cameraTranslation[0], cameraTranslation[1], cameraTranslation[2]},
              {cameraRotation[0], cameraRotation[1], cameraRotation[2]}};
   }
   void TearDown() override {
@@ -71,8 +72,7 @@ TEST_F(ViewOnContext, ModelviewTurnsAboutYThenXThenTranslates) {
 
   float loaded[16];
   glGetFloatv(GL_MODELVIEW_MATRIX, loaded);
-  Matrix expected =
-      multiply(multiply(translation(1, -2, -6), rotationX(30)), rotationY(-70));
+  Matrix expected = multiply(multiply(translation(1, -2, -6), rotationX(30)), rotationY(-70));
   for (int i = 0; i < 16; ++i) EXPECT_NEAR(loaded[i], expected[i], 1e-5) << i;
   EXPECT_EQ(testgl::drainErrors(), GLenum(GL_NO_ERROR));
 }

@@ -49,8 +49,17 @@ TEST(ExtensionDriver, PixelFormatAttributesAndPbufferSettingsAnswer) {
   const auto setPbufferAttrib =
       reinterpret_cast<SetPbufferAttrib>(wglGetProcAddress("wglSetPbufferAttribARB"));
   const HDC deviceContext = wglGetCurrentDC();
-  const int attribs[] = {WGL_FLOAT_COMPONENTS_NV, 1, WGL_RED_BITS_ARB, 32, WGL_GREEN_BITS_ARB, 32,
-                         WGL_BLUE_BITS_ARB, 32, WGL_ALPHA_BITS_ARB, 32, 0};
+  const int attribs[] = {WGL_FLOAT_COMPONENTS_NV,
+                         1,
+                         WGL_RED_BITS_ARB,
+                         32,
+                         WGL_GREEN_BITS_ARB,
+                         32,
+                         WGL_BLUE_BITS_ARB,
+                         32,
+                         WGL_ALPHA_BITS_ARB,
+                         32,
+                         0};
   int format = 0;
   unsigned count = 0;
   ASSERT_TRUE(ext::wglChoosePixelFormatARB(deviceContext, attribs, nullptr, 1, &format, &count));
@@ -70,10 +79,9 @@ TEST(ExtensionDriver, PixelFormatAttributesAndPbufferSettingsAnswer) {
   EXPECT_FALSE(getAttribiv(deviceContext, format + 1000, 0, 3, asked, values));
 
   const int pbufferAttribs[] = {0};
-  const HPBUFFERARB pbuffer =
-      ext::wglCreatePbufferARB(deviceContext, format, 4, 4, pbufferAttribs);
+  const HPBUFFERARB pbuffer = ext::wglCreatePbufferARB(deviceContext, format, 4, 4, pbufferAttribs);
   ASSERT_NE(pbuffer, nullptr);
-  const int levelZero[] = {0x207B, 0, 0};   // WGL_MIPMAP_LEVEL_ARB
+  const int levelZero[] = {0x207B, 0, 0};      // WGL_MIPMAP_LEVEL_ARB
   const int cubeFace[] = {0x207C, 0x207D, 0};  // WGL_CUBE_MAP_FACE_ARB: no cube maps here
   EXPECT_TRUE(setPbufferAttrib(pbuffer, levelZero));
   EXPECT_FALSE(setPbufferAttrib(pbuffer, cubeFace));

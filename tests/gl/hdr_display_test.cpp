@@ -33,8 +33,8 @@ constexpr int blockWidth = size / 4, blockHeight = size / 2;
 // of a 4 x 2 layout: empty, one faint hit, a few hits, a dense core, a coloured clear with no
 // hit, a target that counted from alpha 0, unequal channels, a very dense core.
 const float blockTexels[8][4] = {
-    {0.0f, 0.0f, 0.0f, 1.0f},     {0.1f, 0.05f, 0.025f, 1.1f}, {2.0f, 1.0f, 0.5f, 3.0f},
-    {50.0f, 25.0f, 12.5f, 51.0f}, {0.2f, 0.3f, 0.4f, 1.0f},    {0.05f, 0.05f, 0.05f, 0.05f},
+    {0.0f, 0.0f, 0.0f, 1.0f},     {0.1f, 0.05f, 0.025f, 1.1f},      {2.0f, 1.0f, 0.5f, 3.0f},
+    {50.0f, 25.0f, 12.5f, 51.0f}, {0.2f, 0.3f, 0.4f, 1.0f},         {0.05f, 0.05f, 0.05f, 0.05f},
     {0.3f, 2.0f, 4.0f, 7.0f},     {900.0f, 200.0f, 10.0f, 1001.0f},
 };
 
@@ -67,8 +67,9 @@ class HdrDisplay : public testing::Test {
       shaderContext = ShaderRuntime::createContext();
     }
     if (!hdrDisplayProgram) loadDisplayShaders();
-    saved = {windowWidth, windowHeight, varnHardware, highQuality, iterations, exposure,
-             displayGamma, glow, keyToggles['o'], brightness, vibrancy, highlightPower,
+    saved = {windowWidth,     windowHeight,    varnHardware,   highQuality,
+             iterations,      exposure,        displayGamma,   glow,
+             keyToggles['o'], brightness,      vibrancy,       highlightPower,
              samplesPerPixel, keyToggles['b'], keyToggles['B']};
     windowWidth = windowHeight = size;
     varnHardware = true;
@@ -130,17 +131,38 @@ TEST_F(HdrDisplay, WindowPixelsFollowTheToneMapping) {
       {"more samples", false, false, true, false, 40, 1, 0.5f, 0.5f, 1, 1, 1, {0, 0, 0}},
       {"glow", true, false, true, false, 2.5, 1, 0.5f, 0.5f, 1, 1, 1, {0, 0, 0}},
       {"bright, per channel", false, false, true, false, 1, 2.5f, 1, 0.5f, 4, 0, 1, {0, 0, 0}},
-      {"clipping highlights", false, false, true, false, 0.1, 1, 0.5f, 0.5f, 6, 0.5f, -1,
+      {"clipping highlights",
+       false,
+       false,
+       true,
+       false,
+       0.1,
+       1,
+       0.5f,
+       0.5f,
+       6,
+       0.5f,
+       -1,
        {0, 0, 0}},
       {"clear colour", false, false, true, false, 2.5, 1, 0.5f, 0.5f, 1, 1, 1, {0.2f, 0.3f, 0.4f}},
       {"glow, strong", true, false, true, false, 0.5, 0.3f, 0.8f, 1, 2, 1, 2, {0, 0, 0}},
       {"blending over the image", false, true, true, false, 2.5, 1, 0.5f, 0.5f, 1, 1, 1, {0, 0, 0}},
       {"no blending", false, false, false, false, 2.5, 1, 0.5f, 0.5f, 1, 1, 1, {0, 0, 0}},
       {"density estimation", false, false, true, true, 2.5, 1, 0.5f, 0.5f, 1, 1, 1, {0, 0, 0}},
-      {"density estimation, faint", false, false, true, true, 400, 1, 0.5f, 0.5f, 1, 1, 1,
+      {"density estimation, faint",
+       false,
+       false,
+       true,
+       true,
+       400,
+       1,
+       0.5f,
+       0.5f,
+       1,
+       1,
+       1,
        {0.1f, 0, 0}},
-      {"density estimation, glow", true, false, true, true, 40, 1, 0.5f, 0.5f, 1, 1, 1,
-       {0, 0, 0}},
+      {"density estimation, glow", true, false, true, true, 40, 1, 0.5f, 0.5f, 1, 1, 1, {0, 0, 0}},
   };
   fillBlocks(hdrTargets[0]);
   const std::vector<float> scene = readTarget(hdrTargets[0]);
@@ -176,8 +198,9 @@ TEST_F(HdrDisplay, WindowPixelsFollowTheToneMapping) {
     // Block centres and block corners: inside each block and next to its neighbours.
     for (int block = 0; block < 8; ++block) {
       const int x0 = (block % 4) * blockWidth, y0 = (block / 4) * blockHeight;
-      for (const auto& [x, y] : {std::pair{x0 + blockWidth / 2, y0 + blockHeight / 2},
-                                  std::pair{x0 + 1, y0 + 1}, std::pair{x0 + blockWidth - 2, y0 + 3}}) {
+      for (const auto& [x, y] :
+           {std::pair{x0 + blockWidth / 2, y0 + blockHeight / 2}, std::pair{x0 + 1, y0 + 1},
+            std::pair{x0 + blockWidth - 2, y0 + 3}}) {
         const size_t at = (static_cast<size_t>(y) * size + x) * 4;
         const std::array<float, 4> texel = estimateTexel(scene.data(), size, size, x, y, settings);
         const auto expected =

@@ -239,9 +239,10 @@ TEST_F(HdrGlow, RefusedProgramIsReportedAndStaysLoaded) {
   const int end = std::min<int>(start + 30, static_cast<int>(body.size()) - 1);
   EXPECT_EQ(report, "program error:\n" + body.substr(start, end - start) + "\n");
   // The failed load must not leave the error position behind for a good program.
-  const GLuint good = loadFragmentProgram(
-      GL_FRAGMENT_PROGRAM_NV, "!!FP1.0\nADD R0, f[TEX0], {0, 0};\nTEX  H1, R0, TEX0, 2D;\n"
-                              "MULH H2, H1, {1}.x;\nMOVH o[COLH].xyz, H2;\nEND\n");
+  const GLuint good =
+      loadFragmentProgram(GL_FRAGMENT_PROGRAM_NV,
+                          "!!FP1.0\nADD R0, f[TEX0], {0, 0};\nTEX  H1, R0, TEX0, 2D;\n"
+                          "MULH H2, H1, {1}.x;\nMOVH o[COLH].xyz, H2;\nEND\n");
   EXPECT_EQ(fragmentProgramErrorPositionNV(), -1);
   ext::glDeleteProgramsNV(1, &program);
   ext::glDeleteProgramsNV(1, &good);

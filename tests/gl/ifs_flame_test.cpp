@@ -164,13 +164,13 @@ TEST(IfsFlame, MatchesCpuReference) {
     ifstest::setTransforms(ifs, caseSeed++, 0.3f, 0.8f);
     ifstest::scatterPositions(ifs, 11u + caseSeed);
     const std::vector<uint8_t> bytes = ifstest::randomBytes(ifs);
-    std::vector<ifsref::Particle> previous =
-        ifstest::particlesOf(ifstest::readBuffer(inside(ifs).particleBuffers[0], gridWidth, gridHeight));
+    std::vector<ifsref::Particle> previous = ifstest::particlesOf(
+        ifstest::readBuffer(inside(ifs).particleBuffers[0], gridWidth, gridHeight));
     const std::vector<ifsref::FlameStep> steps = referenceSteps(ifs, c.menuVariation);
     std::vector<double> weights;
     for (const FlameTransform& t : c.state.transforms) weights.push_back(t.weight);
-    const ifsref::FlameStep final = stepOf(
-        c.state.finalTransform, c.state.finalTransform.colour.value_or(0), c.menuVariation);
+    const ifsref::FlameStep final =
+        stepOf(c.state.finalTransform, c.state.finalTransform.colour.value_or(0), c.menuVariation);
 
     size_t compared = 0, total = 0;
     std::vector<int> taken(n, 0);
@@ -181,8 +181,8 @@ TEST(IfsFlame, MatchesCpuReference) {
           inside(ifs).particleBuffers[inside(ifs).currentIndex], gridWidth, gridHeight));
       std::vector<ifsref::Particle> drawn;
       if (c.state.hasFinal)
-        drawn = ifstest::particlesOf(ifstest::readBuffer(inside(ifs).finalBuffers[inside(ifs).currentIndex],
-                                                         gridWidth, gridHeight));
+        drawn = ifstest::particlesOf(ifstest::readBuffer(
+            inside(ifs).finalBuffers[inside(ifs).currentIndex], gridWidth, gridHeight));
       for (int row = 0; row < gridHeight; ++row)
         for (int column = 0; column < gridWidth; ++column) {
           const size_t i = static_cast<size_t>(row) * gridWidth + column;
@@ -200,10 +200,10 @@ TEST(IfsFlame, MatchesCpuReference) {
           const Decoded iterated = decode(gpu[i]);
           const ifsref::FlameParticle fromGpu{iterated.x, iterated.y, iterated.z, iterated.c,
                                               iterated.hidden};
-          expectMatch(decode(drawn[i]),
-                      ifsref::applyFinal(fromGpu, final, !c.state.finalTransform.colour,
-                                         choice.secondRoot),
-                      "drawn", i);
+          expectMatch(
+              decode(drawn[i]),
+              ifsref::applyFinal(fromGpu, final, !c.state.finalTransform.colour, choice.secondRoot),
+              "drawn", i);
         }
       previous = gpu;
       ++pass;
@@ -279,13 +279,14 @@ TEST(IfsFlame, SourceVariationBeyondTheSixteenIsSelectable) {
     ifs.setFlameState(state);
     ifs.buildUpdateProgram(16, 2);
     ifstest::setTransforms(ifs, 21, 0.3f, 0.8f);
-    for (size_t k = 0; k < inside(ifs).positions.size(); ++k) inside(ifs).positions[k] = 0.1f * (k % 7) - 0.3f;
+    for (size_t k = 0; k < inside(ifs).positions.size(); ++k)
+      inside(ifs).positions[k] = 0.1f * (k % 7) - 0.3f;
     ifs.uploadPositions();
-    std::vector<ifsref::Particle> before =
-        ifstest::particlesOf(ifstest::readBuffer(inside(ifs).particleBuffers[0], gridWidth, gridHeight));
+    std::vector<ifsref::Particle> before = ifstest::particlesOf(
+        ifstest::readBuffer(inside(ifs).particleBuffers[0], gridWidth, gridHeight));
     ifs.iterate(5);
-    std::vector<ifsref::Particle> after = ifstest::particlesOf(
-        ifstest::readBuffer(inside(ifs).particleBuffers[inside(ifs).currentIndex], gridWidth, gridHeight));
+    std::vector<ifsref::Particle> after = ifstest::particlesOf(ifstest::readBuffer(
+        inside(ifs).particleBuffers[inside(ifs).currentIndex], gridWidth, gridHeight));
     const std::vector<uint8_t> bytes = ifstest::randomBytes(ifs);
     for (int row = 0; row < gridHeight; ++row)
       for (int column = 0; column < gridWidth; ++column) {
@@ -293,7 +294,8 @@ TEST(IfsFlame, SourceVariationBeyondTheSixteenIsSelectable) {
         const int chosen =
             inside(ifs).flameMain
                 ? ifsref::predictWeightedChoice(bytes, gridWidth, gridHeight, column, row, 5,
-                                                {1, 1}).transform
+                                                {1, 1})
+                      .transform
                 : ifsref::predictChoice(bytes, gridWidth, gridHeight, column, row, 5, 2).transform;
         double matrix[16];
         ifsref::transformMatrix(ifs.transformSets[0][chosen], matrix);

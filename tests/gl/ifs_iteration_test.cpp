@@ -49,14 +49,13 @@ TEST_P(IfsIterationTest, MatchesCpuReference) {
   int pass = 0;  // update passes since the upload: part of the step index
   for (int time : {3, 70001}) {
     ifs.iterate(time);
-    std::vector<ifsref::Particle> gpu = ifstest::particlesOf(
-        ifstest::readBuffer(inside(ifs).particleBuffers[inside(ifs).currentIndex], c.width, c.height));
+    std::vector<ifsref::Particle> gpu = ifstest::particlesOf(ifstest::readBuffer(
+        inside(ifs).particleBuffers[inside(ifs).currentIndex], c.width, c.height));
     for (int row = 0; row < c.height; ++row)
       for (int column = 0; column < c.width; ++column) {
         size_t i = static_cast<size_t>(row) * c.width + column;
-        ifsref::StepChoice choice =
-            ifsref::predictChoice(bytes, c.width, c.height, column, row, time + pass,
-                                c.transformCount);
+        ifsref::StepChoice choice = ifsref::predictChoice(bytes, c.width, c.height, column, row,
+                                                          time + pass, c.transformCount);
         const ifsref::Particle& p = previous[i];
         ifsref::Particle expected =
             ifsref::stepParticle(p, matrices, c.transformCount, c.variation, choice);

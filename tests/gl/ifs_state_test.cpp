@@ -28,12 +28,13 @@ class IfsStateTest : public testing::Test {
   std::vector<float> uploaded(float dx = 0) const {
     std::vector<float> texels;
     for (size_t i = 0; i < inside(ifs).positions.size(); i += 3)
-      texels.insert(texels.end(),
-                    {inside(ifs).positions[i] + dx, inside(ifs).positions[i + 1], inside(ifs).positions[i + 2], 1});
+      texels.insert(texels.end(), {inside(ifs).positions[i] + dx, inside(ifs).positions[i + 1],
+                                   inside(ifs).positions[i + 2], 1});
     return texels;
   }
   void setPositions(float base) {
-    for (size_t i = 0; i < inside(ifs).positions.size(); ++i) inside(ifs).positions[i] = base + 0.01f * i;
+    for (size_t i = 0; i < inside(ifs).positions.size(); ++i)
+      inside(ifs).positions[i] = base + 0.01f * i;
   }
 
   IfsSystem* ifs = nullptr;
@@ -56,7 +57,8 @@ TEST_F(IfsStateTest, ResetDrawsTheBoxFromTheSharedGeneratorAndUploadsIt) {
     srand(11);
     for (size_t i = 0; i < inside(ifs).positions.size(); i += 3) {
       float u1 = randomUnit(), u2 = randomUnit(), u3 = randomUnit();
-      ASSERT_EQ(inside(ifs).positions[i], box.origin[0] + box.size[0] * u2) << "x of particle " << i / 3;
+      ASSERT_EQ(inside(ifs).positions[i], box.origin[0] + box.size[0] * u2)
+          << "x of particle " << i / 3;
       ASSERT_EQ(inside(ifs).positions[i + 1], box.origin[1] + box.size[1] * u1)
           << "y of particle " << i / 3;
       ASSERT_EQ(inside(ifs).positions[i + 2], box.origin[2] + box.size[2] * u3)

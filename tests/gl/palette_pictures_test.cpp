@@ -33,17 +33,17 @@ struct Rgb {
   double r, g, b;
 };
 
-Rgb mix(const Rgb &a, const Rgb &b, double t) {
+Rgb mix(const Rgb& a, const Rgb& b, double t) {
   return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
 }
 
-double distance(const Rgb &a, const Rgb &b) {
+double distance(const Rgb& a, const Rgb& b) {
   return std::sqrt((a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) +
                    (a.b - b.b) * (a.b - b.b));
 }
 
 // The colours a point can take: the mean of the two middle rows, per column.
-std::vector<Rgb> paletteMiddleRow(const std::string &name) {
+std::vector<Rgb> paletteMiddleRow(const std::string& name) {
   RgbImage image(1, 1);
   read_png_rgb(("textures/" + name + ".png").c_str(), image);
   std::vector<Rgb> row;
@@ -61,11 +61,11 @@ std::vector<Rgb> paletteMiddleRow(const std::string &name) {
 
 // Distance from colour to the polyline through the row's colours (linear
 // filtering).
-double distanceToRow(const Rgb &colour, const std::vector<Rgb> &row) {
+double distanceToRow(const Rgb& colour, const std::vector<Rgb>& row) {
   double best = distance(colour, row.front());
   for (size_t i = 0; i + 1 < row.size(); ++i) {
-    const Rgb &a = row[i];
-    const Rgb &b = row[i + 1];
+    const Rgb& a = row[i];
+    const Rgb& b = row[i + 1];
     Rgb ab{b.r - a.r, b.g - a.g, b.b - a.b};
     double length2 = ab.r * ab.r + ab.g * ab.g + ab.b * ab.b;
     double t = length2 > 0
@@ -111,7 +111,7 @@ class PaletteTarget {
 };
 
 // The high-quality frame's pass sequence, drawing into the target.
-std::vector<float> renderHighQualityFrame(IfsSystem &ifs) {
+std::vector<float> renderHighQualityFrame(IfsSystem& ifs) {
   PaletteTarget target;
   ifs.uploadPositions();
   int counter = 0;
@@ -127,7 +127,7 @@ std::vector<float> renderHighQualityFrame(IfsSystem &ifs) {
   return target.read();
 }
 
-void keepPicture(const std::string &name, const std::vector<float> &rgba) {
+void keepPicture(const std::string& name, const std::vector<float>& rgba) {
   std::vector<unsigned char> rgb;
   for (size_t i = 0; i < rgba.size(); i += 4)
     for (int c = 0; c < 3; ++c)
@@ -139,7 +139,7 @@ void keepPicture(const std::string &name, const std::vector<float> &rgba) {
 }
 
 TEST(PalettePictures, LitPixelsTakeTheirPalettesColours) {
-  IfsSystem &ifs = ifstest::system(64, 48);
+  IfsSystem& ifs = ifstest::system(64, 48);
   ifs.buildUpdateProgram(3, 3);
   ifstest::setTransforms(ifs, 2024u, 0.3f, 0.8f);
   ifs.resetParticles(2, 2, 2, -1, -1, -1);

@@ -46,13 +46,13 @@ Image summarise(std::vector<float> rgba) {
 
 struct DrawCase {
   const char* name;
-  const char* mode;          // the target's mode string
+  const char* mode;  // the target's mode string
   GLenum sourceRgb, sourceAlpha;
-  int copies;                // 1: drawPoints, more: drawSymmetricPoints about z
+  int copies;  // 1: drawPoints, more: drawSymmetricPoints about z
   float fog[3];
-  bool batch;                // draw inside a batch and end it from the window's context
-  double pixelTolerance;     // relative, per channel of a pixel lit in both images
-  bool motionBlur = false;   // drawPoints(true): five passes between the last two steps
+  bool batch;               // draw inside a batch and end it from the window's context
+  double pixelTolerance;    // relative, per channel of a pixel lit in both images
+  bool motionBlur = false;  // drawPoints(true): five passes between the last two steps
 };
 
 class PointAccumulationTest : public testing::Test {
@@ -124,24 +124,67 @@ class PointAccumulationTest : public testing::Test {
 };
 
 const DrawCase drawCases[] = {
-    {"frame blend into 32-bit float", "float=32 rgba textureRECT", GL_SRC_ALPHA, GL_ONE, 1,
-     {1, 0, 1}, false, 1e-4},
-    {"alpha blended with itself", "float=32 rgba textureRECT", GL_SRC_ALPHA, GL_SRC_ALPHA, 1,
-     {1, 0, 1}, false, 1e-4},
-    {"source not weighted", "float=32 rgba textureRECT", GL_ONE, GL_ONE, 1, {1, 0, 1}, false,
+    {"frame blend into 32-bit float",
+     "float=32 rgba textureRECT",
+     GL_SRC_ALPHA,
+     GL_ONE,
+     1,
+     {1, 0, 1},
+     false,
      1e-4},
-    {"fog on alpha", "float=32 rgba textureRECT", GL_SRC_ALPHA, GL_ONE, 1, {2.5f, 0.8f, 0.9f},
-     false, 1e-4},
-    {"three copies in one batch", "float=32 rgba textureRECT", GL_SRC_ALPHA, GL_ONE, 3,
-     {1, 0, 1}, true, 1e-4},
+    {"alpha blended with itself",
+     "float=32 rgba textureRECT",
+     GL_SRC_ALPHA,
+     GL_SRC_ALPHA,
+     1,
+     {1, 0, 1},
+     false,
+     1e-4},
+    {"source not weighted", "float=32 rgba textureRECT", GL_ONE, GL_ONE, 1, {1, 0, 1}, false, 1e-4},
+    {"fog on alpha",
+     "float=32 rgba textureRECT",
+     GL_SRC_ALPHA,
+     GL_ONE,
+     1,
+     {2.5f, 0.8f, 0.9f},
+     false,
+     1e-4},
+    {"three copies in one batch",
+     "float=32 rgba textureRECT",
+     GL_SRC_ALPHA,
+     GL_ONE,
+     3,
+     {1, 0, 1},
+     true,
+     1e-4},
     // Half floats round every point's addition on the point path, so they agree less closely.
-    {"HDR target, three copies", "ati_float=16 rgba texture2D", GL_SRC_ALPHA, GL_ONE, 3,
-     {1, 0, 1}, true, 2e-2},
+    {"HDR target, three copies",
+     "ati_float=16 rgba texture2D",
+     GL_SRC_ALPHA,
+     GL_ONE,
+     3,
+     {1, 0, 1},
+     true,
+     2e-2},
     // Fog constants as a frame may leave them: the motion blur has no fog.
-    {"motion blur", "float=32 rgba textureRECT", GL_SRC_ALPHA, GL_ONE, 1, {2.5f, 0.8f, 0.9f},
-     false, 1e-4, true},
-    {"motion blur into an HDR target", "ati_float=16 rgba texture2D", GL_SRC_ALPHA, GL_ONE, 1,
-     {1, 0, 1}, true, 2e-2, true},
+    {"motion blur",
+     "float=32 rgba textureRECT",
+     GL_SRC_ALPHA,
+     GL_ONE,
+     1,
+     {2.5f, 0.8f, 0.9f},
+     false,
+     1e-4,
+     true},
+    {"motion blur into an HDR target",
+     "ati_float=16 rgba texture2D",
+     GL_SRC_ALPHA,
+     GL_ONE,
+     1,
+     {1, 0, 1},
+     true,
+     2e-2,
+     true},
 };
 
 TEST_F(PointAccumulationTest, SameImageAsThePointPrograms) {
@@ -282,11 +325,13 @@ TEST_F(PointAccumulationTest, AnEditedPointSourceShowsInThePicture) {
     ASSERT_EQ(chdir(home), 0);
     std::remove((directory + "/shaders/" + c.file).c_str());
     ASSERT_NE(inside(edited).pointAccumulator, nullptr);
-    EXPECT_FALSE(c.motionBlur ? inside(edited).blurredPointsRestated : inside(edited).plainPointsRestated);
+    EXPECT_FALSE(c.motionBlur ? inside(edited).blurredPointsRestated
+                              : inside(edited).plainPointsRestated);
     prepare(*edited);
 
-    const DrawCase drawCase = {"", "float=32 rgba textureRECT", GL_SRC_ALPHA, GL_ONE, 1,
-                               {1, 0, 1}, false, 1e-4, c.motionBlur};
+    const DrawCase drawCase = {
+        "",          "float=32 rgba textureRECT", GL_SRC_ALPHA, GL_ONE, 1, {1, 0, 1}, false, 1e-4,
+        c.motionBlur};
     OffscreenBuffer target(drawCase.mode, targetSize, targetSize, GL_TEXTURE_RECTANGLE_NV);
     const Image shipped = draw(drawCase, true, target);
     IfsSystem* const shippedSystem = ifs;

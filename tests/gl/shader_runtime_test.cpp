@@ -52,9 +52,12 @@ const FramebufferApi& framebufferApi() {
     FramebufferApi a;
     a.gen = reinterpret_cast<PFNGLGENFRAMEBUFFERSPROC>(wglGetProcAddress("glGenFramebuffers"));
     a.bind = reinterpret_cast<PFNGLBINDFRAMEBUFFERPROC>(wglGetProcAddress("glBindFramebuffer"));
-    a.attach = reinterpret_cast<PFNGLFRAMEBUFFERTEXTURE2DPROC>(wglGetProcAddress("glFramebufferTexture2D"));
-    a.status = reinterpret_cast<PFNGLCHECKFRAMEBUFFERSTATUSPROC>(wglGetProcAddress("glCheckFramebufferStatus"));
-    a.remove = reinterpret_cast<PFNGLDELETEFRAMEBUFFERSPROC>(wglGetProcAddress("glDeleteFramebuffers"));
+    a.attach = reinterpret_cast<PFNGLFRAMEBUFFERTEXTURE2DPROC>(
+        wglGetProcAddress("glFramebufferTexture2D"));
+    a.status = reinterpret_cast<PFNGLCHECKFRAMEBUFFERSTATUSPROC>(
+        wglGetProcAddress("glCheckFramebufferStatus"));
+    a.remove =
+        reinterpret_cast<PFNGLDELETEFRAMEBUFFERSPROC>(wglGetProcAddress("glDeleteFramebuffers"));
     return a;
   }();
   return api;
@@ -169,7 +172,8 @@ class VeskTest : public testing::Test {
   void expectPixel(int x, int y, std::vector<float> expected, float tolerance = 1e-5f) {
     std::vector<float> got = pixel(x, y);
     for (int c = 0; c < 4; ++c)
-      EXPECT_NEAR(got[c], expected[c], tolerance) << "pixel (" << x << ", " << y << ") channel " << c;
+      EXPECT_NEAR(got[c], expected[c], tolerance)
+          << "pixel (" << x << ", " << y << ") channel " << c;
   }
 
   ShaderContext context = nullptr;
@@ -193,16 +197,21 @@ TEST_F(VeskTest, ParametersOfEverySizeReachTheFragmentProgram) {
   };
   // Each case builds on the values of the one before: values hold until set again.
   const Case cases[] = {
-      {"all three set", [&] {
+      {"all three set",
+       [&] {
          ShaderRuntime::setParameter4f(color, 0.1f, 0.2f, 0.3f, 0.4f);
          ShaderRuntime::setParameter2f(offset, 0.5f, -0.25f);
          ShaderRuntime::setParameter1f(scale, 2.0f);
-       }, {0.7f, 0.15f, 0.6f, 0.8f}},
-      {"1f on a vec4 sets x only", [&] { ShaderRuntime::setParameter1f(color, 0.3f); },
+       },
+       {0.7f, 0.15f, 0.6f, 0.8f}},
+      {"1f on a vec4 sets x only",
+       [&] { ShaderRuntime::setParameter1f(color, 0.3f); },
        {1.1f, 0.15f, 0.6f, 0.8f}},
-      {"4f on a float takes x", [&] { ShaderRuntime::setParameter4f(scale, 1.0f, 9.0f, 9.0f, 9.0f); },
+      {"4f on a float takes x",
+       [&] { ShaderRuntime::setParameter4f(scale, 1.0f, 9.0f, 9.0f, 9.0f); },
        {0.8f, -0.05f, 0.3f, 0.4f}},
-      {"a dropped uniform is a no-op", [&] { ShaderRuntime::setParameter1f(unused, 5.0f); },
+      {"a dropped uniform is a no-op",
+       [&] { ShaderRuntime::setParameter1f(unused, 5.0f); },
        {0.8f, -0.05f, 0.3f, 0.4f}},
   };
   ShaderRuntime::bindProgram(program);
@@ -239,7 +248,8 @@ TEST_F(VeskTest, StateMatricesAreCapturedAtTheCall) {
   glLoadIdentity();
   glTranslatef(0.5f, 0.25f, 0.0f);
   glRotatef(90, 0, 0, 1);
-  ShaderRuntime::setStateMatrixParameter(modelViewProj, VESK_MODELVIEW_PROJECTION_MATRIX, VESK_MATRIX_IDENTITY);
+  ShaderRuntime::setStateMatrixParameter(modelViewProj, VESK_MODELVIEW_PROJECTION_MATRIX,
+                                         VESK_MATRIX_IDENTITY);
   ShaderRuntime::setStateMatrixParameter(modelView, VESK_MODELVIEW_MATRIX, VESK_MATRIX_IDENTITY);
   // The GL matrices change after the capture; the program keeps what it captured.
   glMatrixMode(GL_PROJECTION);
@@ -279,7 +289,7 @@ TEST_F(VeskTest, StateMatricesAreCapturedAtTheCall) {
 TEST_F(VeskTest, ConnectedImplementationIsTheOnlyOneCompiled) {
   struct Case {
     const char* type;
-    const char* otherBody;  // text only the other implementation has
+    const char* otherBody;        // text only the other implementation has
     std::vector<float> expected;  // at pixel (4, 12): uv = (0.28125, 0.78125)
   };
   const Case cases[] = {
@@ -316,8 +326,8 @@ TEST_F(VeskTest, ArrayTakesItsLengthFromTheConnectedArray) {
   for (int length : {1, 3, 4}) {
     SCOPED_TRACE(testing::Message() << "length " << length);
     ShaderProgram program = ShaderRuntime::createProgramFromFile(
-        context, VESK_SOURCE, (fixtures + "matrix_array.vesk").c_str(), VESK_PROFILE_FRAGMENT, nullptr,
-        nullptr);
+        context, VESK_SOURCE, (fixtures + "matrix_array.vesk").c_str(), VESK_PROFILE_FRAGMENT,
+        nullptr, nullptr);
     ShaderParameter array = ShaderRuntime::createParameterArray(context, VESK_FLOAT4x4, length);
     ShaderRuntime::connectParameter(array, ShaderRuntime::getNamedParameter(program, "matrix"));
     ShaderRuntime::compileProgram(program);
@@ -371,7 +381,8 @@ TEST_F(VeskTest, SharedArrayReachesEveryConnectedProgram) {
     expectPixel(0, 0, {3.0f, 5.0f, 9.0f, 2.0f});
   }
   // Changed after both pairs saw it: each sees the change on its next use.
-  ShaderRuntime::setMatrixParameterColumnMajor(ShaderRuntime::getArrayParameter(array, 1), Mat4().m);
+  ShaderRuntime::setMatrixParameterColumnMajor(ShaderRuntime::getArrayParameter(array, 1),
+                                               Mat4().m);
   for (ShaderProgram program : programs) {
     ShaderRuntime::bindProgram(program);
     drawQuad();
@@ -387,7 +398,8 @@ TEST_F(VeskTest, VertexProgramAloneFeedsTheFixedFragmentStage) {
   glOrtho(-1, 1, -1, 1, -1, 1);
   glMatrixMode(GL_MODELVIEW);
   glScalef(0.5f, 0.5f, 1.0f);  // the quad covers the middle half
-  ShaderRuntime::setParameter4f(ShaderRuntime::getNamedParameter(program, "tint"), 0.25f, 0.5f, 0.75f, 1.0f);
+  ShaderRuntime::setParameter4f(ShaderRuntime::getNamedParameter(program, "tint"), 0.25f, 0.5f,
+                                0.75f, 1.0f);
   ShaderRuntime::bindProgram(program);
   ShaderRuntime::enableProfile(VESK_PROFILE_VERTEX);
   drawQuad(1);
@@ -435,8 +447,10 @@ TEST_F(VeskTest, VertexAndFragmentProgramsKeepTheirOwnValues) {
   ShaderProgram fragment = load("pair_fp.vesk", VESK_PROFILE_FRAGMENT);
   ASSERT_NE(vertex, nullptr);
   ASSERT_NE(fragment, nullptr);
-  ShaderRuntime::setParameter4f(ShaderRuntime::getNamedParameter(vertex, "value"), 0.125f, 0.25f, 0.5f, 1.0f);
-  ShaderRuntime::setParameter4f(ShaderRuntime::getNamedParameter(fragment, "value"), 1.0f, 2.0f, 3.0f, 4.0f);
+  ShaderRuntime::setParameter4f(ShaderRuntime::getNamedParameter(vertex, "value"), 0.125f, 0.25f,
+                                0.5f, 1.0f);
+  ShaderRuntime::setParameter4f(ShaderRuntime::getNamedParameter(fragment, "value"), 1.0f, 2.0f,
+                                3.0f, 4.0f);
   ShaderRuntime::bindProgram(vertex);
   ShaderRuntime::bindProgram(fragment);
   ShaderRuntime::enableProfile(VESK_PROFILE_VERTEX);
@@ -503,7 +517,8 @@ TEST_F(VeskTest, OwnVersionLineAndRectangleSamplerOnItsUnit) {
   glBindTexture(GL_TEXTURE_RECTANGLE, texture);
   glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA32F, size, size, 0, GL_RGBA, GL_FLOAT, texels.data());
+  glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA32F, size, size, 0, GL_RGBA, GL_FLOAT,
+               texels.data());
   ShaderRuntime::setParameter4f(ShaderRuntime::getNamedParameter(program, "bias"), 0, 0, 1, 0);
   ShaderRuntime::bindProgram(program);
   ShaderRuntime::enableProfile(VESK_PROFILE_FRAGMENT);
@@ -535,7 +550,8 @@ TEST_F(VeskTest, UpdateProgramRebuildsForVariationAndCount) {
   glBindTexture(GL_TEXTURE_RECTANGLE, texture);
   glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA32F, size, size, 0, GL_RGBA, GL_FLOAT, texels.data());
+  glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA32F, size, size, 0, GL_RGBA, GL_FLOAT,
+               texels.data());
   glMatrixMode(GL_TEXTURE);
   glScalef(size, size, 1);
   glMatrixMode(GL_MODELVIEW);
@@ -566,7 +582,8 @@ TEST_F(VeskTest, UpdateProgramRebuildsForVariationAndCount) {
     float time;
     float factor;  // what the variation multiplies by
   };
-  const Step steps[] = {{"Variation_doubled", 3, 4.0f, 2.0f}, {"Variation_linear", 1, 7.0f, 1.0f},
+  const Step steps[] = {{"Variation_doubled", 3, 4.0f, 2.0f},
+                        {"Variation_linear", 1, 7.0f, 1.0f},
                         {"Variation_doubled", 4, 2.0f, 2.0f}};
   for (const Step& step : steps) {
     SCOPED_TRACE(testing::Message() << step.variation << " with " << step.count);
@@ -575,15 +592,17 @@ TEST_F(VeskTest, UpdateProgramRebuildsForVariationAndCount) {
     ShaderRuntime::setParameter1f(time, step.time);
     ShaderRuntime::setParameter2f(texScale, 1.0f / size, 1.0f / size);
     for (int i = 0; i < step.count; ++i)
-      ShaderRuntime::setMatrixParameterColumnMajor(elements[i], translation(float(i), 0.0f, -float(i)).m);
+      ShaderRuntime::setMatrixParameterColumnMajor(elements[i],
+                                                   translation(float(i), 0.0f, -float(i)).m);
     ShaderRuntime::enableProfile(VESK_PROFILE_FRAGMENT);
     drawQuad();
     ShaderRuntime::disableProfile(VESK_PROFILE_FRAGMENT);
     int chosen = static_cast<int>(std::fmod(step.time, float(step.count)));
     for (int x : {0, 9}) {
       int y = 13;
-      expectPixel(x, y, {(x * 0.125f + chosen) * step.factor, (y * -0.25f) * step.factor,
-                         (0.5f - chosen) * step.factor, step.count / float(size)});
+      expectPixel(x, y,
+                  {(x * 0.125f + chosen) * step.factor, (y * -0.25f) * step.factor,
+                   (0.5f - chosen) * step.factor, step.count / float(size)});
     }
   }
   glMatrixMode(GL_TEXTURE);
@@ -597,8 +616,9 @@ TEST_F(VeskTest, UpdateProgramRebuildsForVariationAndCount) {
 // ---- Errors: each reaches the callback with a listing that says what and where.
 
 TEST_F(VeskTest, MissingFileNamesThePath) {
-  ShaderProgram program = ShaderRuntime::createProgramFromFile(
-      context, VESK_SOURCE, "tests/fixtures/vesk/absent.vesk", VESK_PROFILE_FRAGMENT, nullptr, nullptr);
+  ShaderProgram program =
+      ShaderRuntime::createProgramFromFile(context, VESK_SOURCE, "tests/fixtures/vesk/absent.vesk",
+                                           VESK_PROFILE_FRAGMENT, nullptr, nullptr);
   EXPECT_EQ(program, nullptr);
   ASSERT_EQ(recorded.size(), 1u);
   EXPECT_EQ(recorded[0].error, VESK_FILE_NOT_FOUND);
@@ -663,7 +683,8 @@ TEST_F(VeskTest, LinkErrorNamesBothProgramsAndTheDriverLog) {
   ShaderRuntime::enableProfile(VESK_PROFILE_FRAGMENT);
   ASSERT_EQ(recorded.size(), 1u);
   EXPECT_EQ(recorded[0].error, VESK_LINK_ERROR);
-  EXPECT_NE(recorded[0].listing.find("link_vp.vesk with tests/fixtures/vesk/link_fp.vesk"), std::string::npos)
+  EXPECT_NE(recorded[0].listing.find("link_vp.vesk with tests/fixtures/vesk/link_fp.vesk"),
+            std::string::npos)
       << recorded[0].listing;
   EXPECT_NE(recorded[0].listing.find("carried"), std::string::npos) << recorded[0].listing;
   // The failed pair is reported once, not at every use.
@@ -674,12 +695,15 @@ TEST_F(VeskTest, LinkErrorNamesBothProgramsAndTheDriverLog) {
 
 TEST_F(VeskTest, MisuseOfHandlesAndNamesIsReported) {
   ShaderRuntime::setAutoCompile(context, VESK_COMPILE_MANUAL);
-  ShaderProgram shade = ShaderRuntime::createProgramFromFile(
-      context, VESK_SOURCE, (fixtures + "shade.vesk").c_str(), VESK_PROFILE_FRAGMENT, nullptr, nullptr);
+  ShaderProgram shade =
+      ShaderRuntime::createProgramFromFile(context, VESK_SOURCE, (fixtures + "shade.vesk").c_str(),
+                                           VESK_PROFILE_FRAGMENT, nullptr, nullptr);
   ShaderProgram array = ShaderRuntime::createProgramFromFile(
-      context, VESK_SOURCE, (fixtures + "matrix_array.vesk").c_str(), VESK_PROFILE_FRAGMENT, nullptr, nullptr);
-  ShaderProgram doomed = ShaderRuntime::createProgramFromFile(
-      context, VESK_SOURCE, (fixtures + "params.vesk").c_str(), VESK_PROFILE_FRAGMENT, nullptr, nullptr);
+      context, VESK_SOURCE, (fixtures + "matrix_array.vesk").c_str(), VESK_PROFILE_FRAGMENT,
+      nullptr, nullptr);
+  ShaderProgram doomed =
+      ShaderRuntime::createProgramFromFile(context, VESK_SOURCE, (fixtures + "params.vesk").c_str(),
+                                           VESK_PROFILE_FRAGMENT, nullptr, nullptr);
   ShaderParameter stale = ShaderRuntime::getNamedParameter(doomed, "color");
   ShaderRuntime::destroyProgram(doomed);
   ASSERT_TRUE(recorded.empty());
@@ -697,31 +721,41 @@ TEST_F(VeskTest, MisuseOfHandlesAndNamesIsReported) {
        VESK_INVALID_PARAMETER, "shade.vesk: no parameter named 'nope'"},
       {"null parameter", [&] { ShaderRuntime::setParameter1f(nullptr, 1.0f); },
        VESK_INVALID_PARAMETER, "setParameter1f: invalid parameter handle"},
-      {"parameter of a destroyed program", [&] { ShaderRuntime::setParameter4f(stale, 1, 2, 3, 4); },
-       VESK_INVALID_PARAMETER, "setParameter4f: invalid parameter handle"},
-      {"destroyed program", [&] { ShaderRuntime::bindProgram(doomed); },
-       VESK_INVALID_PROGRAM, "bindProgram: invalid program handle"},
+      {"parameter of a destroyed program",
+       [&] { ShaderRuntime::setParameter4f(stale, 1, 2, 3, 4); }, VESK_INVALID_PARAMETER,
+       "setParameter4f: invalid parameter handle"},
+      {"destroyed program", [&] { ShaderRuntime::bindProgram(doomed); }, VESK_INVALID_PROGRAM,
+       "bindProgram: invalid program handle"},
       {"interface not connected", [&] { ShaderRuntime::compileProgram(shade); },
        VESK_UNCONNECTED_PARAMETER, "shade.vesk:19: interface parameter 'shade' is not connected"},
       {"array not connected", [&] { ShaderRuntime::compileProgram(array); },
-       VESK_UNCONNECTED_PARAMETER, "matrix_array.vesk:3: array parameter 'matrix[]' is not connected"},
+       VESK_UNCONNECTED_PARAMETER,
+       "matrix_array.vesk:3: array parameter 'matrix[]' is not connected"},
       {"bind before compile and load", [&] { ShaderRuntime::bindProgram(shade); },
        VESK_PROGRAM_NOT_READY, "shade.vesk: bindProgram before loadProgram"},
-      {"vector setter on an interface", [&] {
+      {"vector setter on an interface",
+       [&] {
          ShaderRuntime::setParameter1f(ShaderRuntime::getNamedParameter(shade, "shade"), 1.0f);
-       }, VESK_TYPE_MISMATCH, "'shade' is an interface parameter"},
-      {"array element out of range", [&] {
-         ShaderRuntime::getArrayParameter(ShaderRuntime::createParameterArray(context, VESK_FLOAT4x4, 2), 2);
-       }, VESK_INVALID_VALUE, "index 2 is outside"},
-      {"array to an interface", [&] {
-         ShaderRuntime::connectParameter(ShaderRuntime::createParameterArray(context, VESK_FLOAT4x4, 2),
-                                         ShaderRuntime::getNamedParameter(shade, "shade"));
-       }, VESK_TYPE_MISMATCH, "does not fit"},
-      {"unknown profile", [&] { ShaderRuntime::enableProfile(1234); },
-       VESK_INVALID_ENUMERANT, "profile 1234"},
-      {"destroying a program's parameter", [&] {
-         ShaderRuntime::destroyParameter(ShaderRuntime::getNamedParameter(shade, "shade"));
-       }, VESK_INVALID_PARAMETER, "'shade' belongs to a program"},
+       },
+       VESK_TYPE_MISMATCH, "'shade' is an interface parameter"},
+      {"array element out of range",
+       [&] {
+         ShaderRuntime::getArrayParameter(
+             ShaderRuntime::createParameterArray(context, VESK_FLOAT4x4, 2), 2);
+       },
+       VESK_INVALID_VALUE, "index 2 is outside"},
+      {"array to an interface",
+       [&] {
+         ShaderRuntime::connectParameter(
+             ShaderRuntime::createParameterArray(context, VESK_FLOAT4x4, 2),
+             ShaderRuntime::getNamedParameter(shade, "shade"));
+       },
+       VESK_TYPE_MISMATCH, "does not fit"},
+      {"unknown profile", [&] { ShaderRuntime::enableProfile(1234); }, VESK_INVALID_ENUMERANT,
+       "profile 1234"},
+      {"destroying a program's parameter",
+       [&] { ShaderRuntime::destroyParameter(ShaderRuntime::getNamedParameter(shade, "shade")); },
+       VESK_INVALID_PARAMETER, "'shade' belongs to a program"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -130,14 +130,16 @@ TEST(SliderRender, ShadowedTextsAreDrawnOneAfterTheOther) {
 
   const float baseline = 20 + static_cast<float>(panel.textY);
   const float name = static_cast<float>(panel.nameX), value = static_cast<float>(panel.valueX);
-  const std::vector<float> expected = drawTextsByHand(
-      {{name - 1, baseline - 1, "8888", false}, {name, baseline, "8888", true},
-       {value - 1, baseline - 1, "1111", false}, {value, baseline, "1111", true}},
-      width, height);
-  const std::vector<float> shadowsFirst = drawTextsByHand(
-      {{name - 1, baseline - 1, "8888", false}, {value - 1, baseline - 1, "1111", false},
-       {name, baseline, "8888", true}, {value, baseline, "1111", true}},
-      width, height);
+  const std::vector<float> expected = drawTextsByHand({{name - 1, baseline - 1, "8888", false},
+                                                       {name, baseline, "8888", true},
+                                                       {value - 1, baseline - 1, "1111", false},
+                                                       {value, baseline, "1111", true}},
+                                                      width, height);
+  const std::vector<float> shadowsFirst = drawTextsByHand({{name - 1, baseline - 1, "8888", false},
+                                                           {value - 1, baseline - 1, "1111", false},
+                                                           {name, baseline, "8888", true},
+                                                           {value, baseline, "1111", true}},
+                                                          width, height);
 
   glClear(GL_COLOR_BUFFER_BIT);
   panel.render(0, 20, true);

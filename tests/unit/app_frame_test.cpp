@@ -21,10 +21,8 @@ struct ClockCase {
 
 TEST_F(FrameRules, TimeStepIsClampedAndALongPauseStandsStill) {
   const ClockCase cases[] = {
-      {"ordinary", 10.0f, 10.02, 0.02f},
-      {"less than 10 ms", 10.0f, 10.003, 0.01f},
-      {"clock did not move", 10.0f, 10.0, 0.01f},
-      {"half a second", 10.0f, 10.5, 0.5f},
+      {"ordinary", 10.0f, 10.02, 0.02f},          {"less than 10 ms", 10.0f, 10.003, 0.01f},
+      {"clock did not move", 10.0f, 10.0, 0.01f}, {"half a second", 10.0f, 10.5, 0.5f},
       {"long pause", 10.0f, 10.75, 0.0f},
   };
   for (const ClockCase& c : cases) {
@@ -110,10 +108,14 @@ TEST_F(FrameRules, ClearingFollowsTheSwitchCounterAndQuality) {
     int counter, refined;
     bool clears;
   } cases[] = {
-      {false, false, 0, 0, true}, {true, false, 0, 0, false}, {true, false, 5, 0, true},
-      {true, false, 6, 0, false}, {true, true, 6, 0, true},
+      {false, false, 0, 0, true},
+      {true, false, 0, 0, false},
+      {true, false, 5, 0, true},
+      {true, false, 6, 0, false},
+      {true, true, 6, 0, true},
       // A high-quality frame that refines the frames before it keeps their samples.
-      {false, true, 5, 3, false}, {false, false, 0, 3, true},
+      {false, true, 5, 3, false},
+      {false, false, 0, 3, true},
   };
   for (const auto& c : cases) {
     keyToggles['c'] = c.noClears;

@@ -23,7 +23,7 @@ class KeyTable : public ShellTest {};
 
 TEST_F(KeyTable, EachKeyFlipsItsSwitchThenActsThenRedraws) {
   // One entry a line, as the table reads.
-// clang-format off
+  // clang-format off
   const KeyCase cases[] = {
       {"step", ' ', [] { iterationCounter = 7; renderMode = 1; },
        {"iterate 7", "copyToVertexArray", "postRedisplay"},
@@ -116,8 +116,7 @@ TEST_F(KeyTable, AnimationSwitchRestartsTheClockBothWays) {
 TEST_F(KeyTable, FloatRenderingWithoutVarnHardwareIsRefused) {
   testing::internal::CaptureStderr();
   onKeyboard('f', 0, 0);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Error - not supported on pre-Varn hardware\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error - not supported on pre-Varn hardware\n");
   EXPECT_FALSE(floatRendering);
 }
 

@@ -27,8 +27,7 @@ TEST_F(Menus, MainMenuEntriesCarryTheKeyInTheirLabel) {
 }
 
 TEST_F(Menus, MainMenuOrder) {
-  const std::string expected =
-      "h u a r   f o i y s t g h c b B x z Z \x1b k K ";
+  const std::string expected = "h u a r   f o i y s t g h c b B x z Z \x1b k K ";
   std::string keys;
   for (const MenuEntry& entry : mainMenuEntries) {
     keys += static_cast<char>(entry.value);

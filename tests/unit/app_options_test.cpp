@@ -53,7 +53,9 @@ TEST(Options, OursComeOutOfArgvInEveryForm) {
       {{"64", "--frames", "3", "32"}, nullptr, 3, {"emberlace", "64", "32"}},
       {{"--frames=+7", "--snapshot", "-"}, "-", 7, {"emberlace"}},
       {{"-display", ":9", "-iconic", "--frames", "2", "-5"},
-       nullptr, 2, {"emberlace", "-display", ":9", "-iconic", "-5"}},
+       nullptr,
+       2,
+       {"emberlace", "-display", ":9", "-iconic", "-5"}},
       {{"--", "--frames"}, nullptr, 5, {"emberlace", "--frames"}},
   };
   for (const RunCase& c : cases) {
@@ -107,10 +109,10 @@ TEST(Options, HelpListsEveryOption) {
   testing::internal::CaptureStdout();
   printHelp();
   const std::string help = testing::internal::GetCapturedStdout();
-  for (const char* option : {"--load", "--flame", "--save", "--variation", "--palette",
-                             "--transforms", "--seed", "--no-panel", "--window", "--snapshot",
-                             "--frames", "--benchmark", "--animate", "--out", "--to",
-                             "--no-loop", "--frame-range", "--video", "--help"}) {
+  for (const char* option :
+       {"--load", "--flame", "--save", "--variation", "--palette", "--transforms", "--seed",
+        "--no-panel", "--window", "--snapshot", "--frames", "--benchmark", "--animate", "--out",
+        "--to", "--no-loop", "--frame-range", "--video", "--help"}) {
     EXPECT_NE(help.find(std::string("  ") + option), std::string::npos) << option;
   }
 }
@@ -241,8 +243,8 @@ TEST(Options, AnimationOptionsStandTogether) {
   EXPECT_EQ(parse({"--animate", "3", "--video", "v.MP4"}).result, OptionResult::Run);
 
   auto invalid = [](const char* option, const char* value, const std::string& expected) {
-    return std::string("emberlace: invalid value '") + value + "' for option '" + option +
-           "' (" + expected + ")";
+    return std::string("emberlace: invalid value '") + value + "' for option '" + option + "' (" +
+           expected + ")";
   };
   const ErrorCase cases[] = {
       {{"--animate", "0", "--out", "f%d.png"},
@@ -296,28 +298,52 @@ TEST(GridSize, ArgumentsAreCheckedAndReplacedWithAMessage) {
       {{"256", "128"}, 16384, 256, 128, ""},
       {{"256", "128", "64"}, 16384, 256, 128, ""},
       {{"+8", "1"}, 16384, 8, 1, ""},
-      {{"0", "128"}, 16384, 512, 128,
+      {{"0", "128"},
+       16384,
+       512,
+       128,
        "emberlace: grid width '0' is not a positive whole number; using 512\n"},
-      {{"256", "-3"}, 16384, 256, 512,
+      {{"256", "-3"},
+       16384,
+       256,
+       512,
        "emberlace: grid height '-3' is not a positive whole number; using 512\n"},
-      {{"12abc", ""}, 16384, 512, 512,
+      {{"12abc", ""},
+       16384,
+       512,
+       512,
        "emberlace: grid width '12abc' is not a positive whole number; using 512\n"
        "emberlace: grid height '' is not a positive whole number; using 512\n"},
-      {{"2.5", "64"}, 16384, 512, 64,
+      {{"2.5", "64"},
+       16384,
+       512,
+       64,
        "emberlace: grid width '2.5' is not a positive whole number; using 512\n"},
-      {{"20000", "99999999999999999999999"}, 16384, 4096, 4096,
+      {{"20000", "99999999999999999999999"},
+       16384,
+       4096,
+       4096,
        "emberlace: grid width 20000 is larger than the largest grid side here (4096); using "
        "4096\n"
        "emberlace: grid height 99999999999999999999999 is larger than the largest grid side "
        "here (4096); using 4096\n"},
-      {{"4096", "4097"}, 16384, 4096, 4096,
+      {{"4096", "4097"},
+       16384,
+       4096,
+       4096,
        "emberlace: grid height 4097 is larger than the largest grid side here (4096); using "
        "4096\n"},
-      {{"3000", "100"}, 2048, 2048, 100,
+      {{"3000", "100"},
+       2048,
+       2048,
+       100,
        "emberlace: grid width 3000 is larger than the largest grid side here (2048); using "
        "2048\n"},
       {{}, 256, 256, 256, ""},
-      {{"x", "100"}, 256, 256, 100,
+      {{"x", "100"},
+       256,
+       256,
+       100,
        "emberlace: grid width 'x' is not a positive whole number; using 256\n"},
   };
   for (const GridCase& c : cases) {

@@ -42,8 +42,8 @@ class PngWriter : public testing::Test {
 TEST_F(PngWriter, WritesRgbRowsTopFirst) {
   const int width = 3, height = 2;
   // Bottom row first, as GL reads them.
-  const unsigned char pixels[] = {10, 20, 30, 40, 50, 60, 70, 80, 90,
-                                  255, 0, 0, 0, 255, 0, 0, 0, 255};
+  const unsigned char pixels[] = {10,  20, 30, 40, 50,  60, 70, 80, 90,
+                                  255, 0,  0,  0,  255, 0,  0,  0,  255};
   std::string path = directory + "/shot.png";
   std::string error;
   ASSERT_TRUE(writePngRgb(path.c_str(), width, height, pixels, error)) << error;
@@ -57,8 +57,8 @@ TEST_F(PngWriter, WritesRgbRowsTopFirst) {
   image.format = PNG_FORMAT_RGB;
   std::vector<unsigned char> read(PNG_IMAGE_SIZE(image));
   ASSERT_TRUE(png_image_finish_read(&image, nullptr, read.data(), 0, nullptr));
-  const std::vector<unsigned char> topFirst = {255, 0, 0, 0, 255, 0, 0, 0, 255,
-                                               10, 20, 30, 40, 50, 60, 70, 80, 90};
+  const std::vector<unsigned char> topFirst = {255, 0,  0,  0,  255, 0,  0,  0,  255,
+                                               10,  20, 30, 40, 50,  60, 70, 80, 90};
   EXPECT_EQ(read, topFirst);
   EXPECT_EQ(entries(), std::vector<std::string>{"shot.png"});
 }

@@ -17,24 +17,23 @@ struct Row {
 };
 
 const Row transformRows[9] = {
-    {"rot x", false, 0, 360, 1},        {"rot y", false, 0, 360, 1},
-    {"rot z", false, 0, 360, 1},        {"trans x", false, -2, 2, 0.1f},
-    {"trans y", false, -2, 2, 0.1f},    {"trans z", false, -2, 2, 0.1f},
-    {"scale x", false, -2, 2, 0.01f},   {"scale y", false, -2, 2, 0.01f},
+    {"rot x", false, 0, 360, 1},      {"rot y", false, 0, 360, 1},
+    {"rot z", false, 0, 360, 1},      {"trans x", false, -2, 2, 0.1f},
+    {"trans y", false, -2, 2, 0.1f},  {"trans z", false, -2, 2, 0.1f},
+    {"scale x", false, -2, 2, 0.01f}, {"scale y", false, -2, 2, 0.01f},
     {"scale z", false, -2, 2, 0.01f},
 };
 
 const Row programRows[18] = {
-    {"min scale", false, 0, 1, 0.001f},   {"max scale", false, 0, 1, 0.001f},
-    {"alpha", false, 0, 1, 0.01f},        {"clear color x", false, 0, 1, 0.01f},
-    {"clear color y", false, 0, 1, 0.01f}, {"clear color z", false, 0, 1, 0.01f},
-    {"lerp", false, 0, 1, 0.01f},         {"lerp speed", false, 0, 0.1f, 0.001f},
+    {"min scale", false, 0, 1, 0.001f},     {"max scale", false, 0, 1, 0.001f},
+    {"alpha", false, 0, 1, 0.01f},          {"clear color x", false, 0, 1, 0.01f},
+    {"clear color y", false, 0, 1, 0.01f},  {"clear color z", false, 0, 1, 0.01f},
+    {"lerp", false, 0, 1, 0.01f},           {"lerp speed", false, 0, 0.1f, 0.001f},
     {"rotate speed", false, 0, 20, 0.001f}, {"exposure", false, 0, 5, 0.001f},
-    {"gamma", false, 0, 1, 0.001f},       {"glow", false, 0, 1, 0.01f},
-    {"iterations", true, 1, 50, 1},       {"skip iterations", true, 0, 20, 1},
-    {"symmetry", true, 1, 10, 1},
-    {"brightness", false, 0, 10, 0.01f},  {"vibrancy", false, 0, 1, 0.01f},
-    {"highlight power", false, -1, 5, 0.01f},
+    {"gamma", false, 0, 1, 0.001f},         {"glow", false, 0, 1, 0.01f},
+    {"iterations", true, 1, 50, 1},         {"skip iterations", true, 0, 20, 1},
+    {"symmetry", true, 1, 10, 1},           {"brightness", false, 0, 10, 0.01f},
+    {"vibrancy", false, 0, 1, 0.01f},       {"highlight power", false, -1, 5, 0.01f},
 };
 
 class SliderTable : public ShellTest {

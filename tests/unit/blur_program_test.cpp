@@ -166,7 +166,8 @@ TEST(GaussianWeights, RadiusCountSumAndShapeFollowSigma) {
   const struct {
     float sigma;
     int radius;
-  } cases[] = {{5.0f, 14}, {1.0f, 2}, {2.5f, 6}, {0.5f, 0}, {1.0f / 3.0f, 0}, {0.66f, 0}, {10.0f, 29}};
+  } cases[] = {{5.0f, 14},       {1.0f, 2},  {2.5f, 6},  {0.5f, 0},
+               {1.0f / 3.0f, 0}, {0.66f, 0}, {10.0f, 29}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sigma);
     int radius = -1;
@@ -199,7 +200,8 @@ TEST(GaussianWeights, WeightsAreScaledByTheSingleInverseOfTheSum) {
     double sum = 0.0;
     for (int i = 0; i < count; ++i) {
       const double x = i - radius;
-      const double weight = std::exp(-x * x / (2.0 * sigma * sigma)) / (std::sqrt(2.0 * M_PI) * sigma);
+      const double weight =
+          std::exp(-x * x / (2.0 * sigma * sigma)) / (std::sqrt(2.0 * M_PI) * sigma);
       expected[i] = static_cast<float>(weight);
       sum += weight;
     }
@@ -295,11 +297,11 @@ TEST(ProgramError, ExcerptAroundThePositionWithoutTheLastCharacter) {
     int position;
     const char* excerpt;
   } cases[] = {
-      {3, "!!FP1.0\nADD R0, f[TEX0], {0, 0"},       // starts at 0, thirty characters
+      {3, "!!FP1.0\nADD R0, f[TEX0], {0, 0"},  // starts at 0, thirty characters
       {0, "!!FP1.0\nADD R0, f[TEX0], {0, 0"},
-      {20, "D R0, f[TEX0], {0, 0};\nTEX  H1"},      // ten characters before the error
-      {50, ", R0, TEX0, 2D;\nEND"},                 // stops before the final newline
-      {100, ""},                                    // past the end: nothing
+      {20, "D R0, f[TEX0], {0, 0};\nTEX  H1"},  // ten characters before the error
+      {50, ", R0, TEX0, 2D;\nEND"},             // stops before the final newline
+      {100, ""},                                // past the end: nothing
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.position);

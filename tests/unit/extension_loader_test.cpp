@@ -116,8 +116,10 @@ TEST(KnownNameTable, EachVersionExtendsTheOneBeforeWithTheSamePointers) {
   const struct {
     const char* name;
     size_t count;
-  } versions[] = {{"GL_VERSION_1_2", 40}, {"GL_VERSION_1_3", 52},
-                  {"GL_VERSION_1_4", 90}, {"GL_VERSION_1_5", 109}};
+  } versions[] = {{"GL_VERSION_1_2", 40},
+                  {"GL_VERSION_1_3", 52},
+                  {"GL_VERSION_1_4", 90},
+                  {"GL_VERSION_1_5", 109}};
   const std::vector<const EntryPoint*>* previous = nullptr;
   for (const auto& version : versions) {
     const KnownName& name = known(version.name);
@@ -181,8 +183,8 @@ TEST_F(ExtensionLoaderTest, RecordsOnlyTheFailingNamesAndLoadsThePassingOnes) {
   state.glExtensions = "GL_ARB_multitexture GL_XYZ_unknown GL_NV_fence";
   EXPECT_FALSE(initExtensions("GL_ARB_multitexture  GL_XYZ_unknown\tGL_NV_fence\n"));
   EXPECT_STREQ(unsupportedExtensions, "GL_XYZ_unknown ");
-  for (const char* entry : {"glActiveTextureARB", "glMultiTexCoord4svARB", "glGenFencesNV",
-                            "glGetFenceivNV"})
+  for (const char* entry :
+       {"glActiveTextureARB", "glMultiTexCoord4svARB", "glGenFencesNV", "glGetFenceivNV"})
     EXPECT_EQ(pointerOf(entry), present) << entry;
   EXPECT_EQ(fetched().size(), 34u + 7u);
 }
@@ -245,10 +247,10 @@ TEST_F(ExtensionLoaderTest, TheCalledPointersAreFilledWithTheirPrototypes) {
       "GL_ARB_multitexture GL_NV_vertex_program GL_ARB_vertex_program "
       "GL_ARB_vertex_buffer_object";
   state.wglExtensions = "WGL_ARB_pbuffer WGL_ARB_pixel_format WGL_ARB_render_texture";
-  ASSERT_TRUE(initExtensions(
-      "GL_ARB_multitexture GL_NV_vertex_program GL_ARB_vertex_program "
-      "GL_ARB_vertex_buffer_object WGL_ARB_pbuffer WGL_ARB_pixel_format "
-      "WGL_ARB_render_texture "));
+  ASSERT_TRUE(
+      initExtensions("GL_ARB_multitexture GL_NV_vertex_program GL_ARB_vertex_program "
+                     "GL_ARB_vertex_buffer_object WGL_ARB_pbuffer WGL_ARB_pixel_format "
+                     "WGL_ARB_render_texture "));
   const WglProc called[] = {
       reinterpret_cast<WglProc>(ext::glActiveTextureARB),
       reinterpret_cast<WglProc>(ext::glGenProgramsNV),
@@ -282,11 +284,11 @@ TEST_F(ExtensionLoaderTest, AdvertisedMeansTheNameAndABlankAnywhere) {
   } cases[] = {
       {"GL_NV_fence ", "GL_NV_fence", true},
       {"GL_A GL_NV_fence GL_B ", "GL_NV_fence", true},
-      {"GL_NV_fence", "GL_NV_fence", false},  // no blank after it
+      {"GL_NV_fence", "GL_NV_fence", false},                 // no blank after it
       {"WGL_NV_float_buffer ", "GL_NV_float_buffer", true},  // the tail of a longer name
       {"GL_NV_fragment_program2 ", "GL_NV_fragment_program", false},
       {"GL_nv_fence ", "GL_NV_fence", false},
-      {"GL_XYZ_unknown ", "GL_XYZ_unknown", true},  // advertised, even if not known
+      {"GL_XYZ_unknown ", "GL_XYZ_unknown", true},   // advertised, even if not known
       {"GL_NV_fence\tGL_A ", "GL_NV_fence", false},  // only a blank ends a name here
       {"GL_NV_fence ", "", false},
       {"GL_NV_fence ", nullptr, false},
@@ -304,14 +306,10 @@ TEST_F(ExtensionLoaderTest, VersionNamesFollowTheBeginningOfTheVersionString) {
     const char* version;
     bool supported[4];
   } cases[] = {
-      {"1.0", {false, false, false, false}},
-      {"1.1.0 Vendor", {false, false, false, false}},
-      {"1.2.1", {true, false, false, false}},
-      {"1.3", {true, true, false, false}},
-      {"1.4.0", {true, true, true, false}},
-      {"1.5", {true, true, true, true}},
-      {"2.1 Mesa 22.3.6", {true, true, true, true}},
-      {nullptr, {false, false, false, false}},
+      {"1.0", {false, false, false, false}},         {"1.1.0 Vendor", {false, false, false, false}},
+      {"1.2.1", {true, false, false, false}},        {"1.3", {true, true, false, false}},
+      {"1.4.0", {true, true, true, false}},          {"1.5", {true, true, true, true}},
+      {"2.1 Mesa 22.3.6", {true, true, true, true}}, {nullptr, {false, false, false, false}},
   };
   // The extension text is not consulted for these names.
   const char* text = "GL_VERSION_1_2 GL_VERSION_1_3 GL_VERSION_1_4 GL_VERSION_1_5 ";

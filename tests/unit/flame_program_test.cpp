@@ -26,8 +26,9 @@ std::string sourceWithExtraVariation() {
   std::ofstream out(path);
   // NOTE: an implementation must come before the code that calls it.
   std::string source = readText(std::string(EMBERLACE_SOURCE_DIR) + "/shaders/update_ifs.vesk");
-  source.insert(source.find("uniform Variation variation;"),
-                readText(std::string(EMBERLACE_SOURCE_DIR) + "/tests/fixtures/shaders/extra_variation.vesk"));
+  source.insert(
+      source.find("uniform Variation variation;"),
+      readText(std::string(EMBERLACE_SOURCE_DIR) + "/tests/fixtures/shaders/extra_variation.vesk"));
   out << source;
   return path;
 }
@@ -64,24 +65,35 @@ TEST(FlamePlainness, OnlyTheDefaultRulesKeepThePlainProgram) {
   };
   const Case cases[] = {
       {"defaults", [](auto&, bool&) {}, true},
-      {"equal weights other than 1", [](auto& t, bool&) { for (auto& a : t) a.weight = 2; },
+      {"equal weights other than 1",
+       [](auto& t, bool&) {
+         for (auto& a : t) a.weight = 2;
+       },
        true},
       {"the default colour written out",
        [](auto& t, bool&) { t[2].colour = defaultTransformColour(2, 3); }, true},
-      {"the menu's variation named", [](auto& t, bool&) {
+      {"the menu's variation named",
+       [](auto& t, bool&) {
          for (auto& a : t) a.variationWeights = {{"swirl", 1}};
-       }, true},
+       },
+       true},
       {"unequal weights", [](auto& t, bool&) { t[1].weight = 2; }, false},
       {"a colour", [](auto& t, bool&) { t[0].colour = 0.9f; }, false},
       {"a colour speed", [](auto& t, bool&) { t[0].colourSpeed = 0.3f; }, false},
       {"an opacity", [](auto& t, bool&) { t[1].opacity = 0; }, false},
       {"a post map", [](auto& t, bool&) { t[2].hasPost = true; }, false},
-      {"another variation", [](auto& t, bool&) { t[0].variationWeights = {{"julia", 1}}; },
+      {"another variation",
+       [](auto& t, bool&) {
+         t[0].variationWeights = {{"julia", 1}};
+       },
        false},
-      {"a weight of 2", [](auto& t, bool&) { t[0].variationWeights = {{"swirl", 2}}; }, false},
+      {"a weight of 2",
+       [](auto& t, bool&) {
+         t[0].variationWeights = {{"swirl", 2}};
+       },
+       false},
       {"a final transform", [](auto&, bool& final) { final = true; }, false},
-      {"a shear (applied with the matrices)", [](auto& t, bool&) { t[0].affine[1] = 0.5f; },
-       true},
+      {"a shear (applied with the matrices)", [](auto& t, bool&) { t[0].affine[1] = 0.5f; }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -113,8 +125,7 @@ TEST(FlameBlend, NamesWeightsAndUnknownVariations) {
 }
 
 TEST(FlameChoice, ThresholdsAndHidingLevels) {
-  EXPECT_EQ(flameprogram::choiceThresholds({1, 1, 2}),
-            (std::vector<float>{16384, 32768, 65536}));
+  EXPECT_EQ(flameprogram::choiceThresholds({1, 1, 2}), (std::vector<float>{16384, 32768, 65536}));
   EXPECT_EQ(flameprogram::choiceThresholds({0, 0}), (std::vector<float>{32768, 65536}))
       << "no positive weight: all alike";
   EXPECT_EQ(flameprogram::choiceThresholds({1, -3, 1}), (std::vector<float>{32768, 32768, 65536}))

@@ -24,7 +24,8 @@ std::vector<int> pbufferList(std::vector<int> parsed) {
 }
 
 std::vector<int> colorBits(int channels, int bits) {
-  const int names[4] = {WGL_RED_BITS_ARB, WGL_GREEN_BITS_ARB, WGL_BLUE_BITS_ARB, WGL_ALPHA_BITS_ARB};
+  const int names[4] = {WGL_RED_BITS_ARB, WGL_GREEN_BITS_ARB, WGL_BLUE_BITS_ARB,
+                        WGL_ALPHA_BITS_ARB};
   std::vector<int> pairs;
   for (int i = 0; i < channels; ++i) pairs.insert(pairs.end(), {names[i], bits});
   return pairs;
@@ -59,7 +60,7 @@ TEST(ModeString, AttributeListsChannelsAndBits) {
                                    WGL_TEXTURE_FORMAT_ARB, WGL_TEXTURE_RGBA_ARB};
 
   // One entry a line, as the table reads.
-// clang-format off
+  // clang-format off
   const ModeCase cases[] = {
       // The two mode strings the program uses.
       {"float=32 rgba textureRECT", join({rgbaType, nvFloat, bindRectFloatRgba, colorBits(4, 32)}),

@@ -178,10 +178,14 @@ struct DecodeCase {
 };
 
 const DecodeCase decodeCases[] = {
-    {"rgb8", {2, 2, PNG_COLOR_TYPE_RGB, 8, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120}},
+    {"rgb8",
+     {2, 2, PNG_COLOR_TYPE_RGB, 8, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120}},
      false},
     {"rgba8",
-     {2, 2, PNG_COLOR_TYPE_RGB_ALPHA, 8,
+     {2,
+      2,
+      PNG_COLOR_TYPE_RGB_ALPHA,
+      8,
       {1, 2, 3, 0, 4, 5, 6, 64, 7, 8, 9, 128, 250, 251, 252, 255}},
      false},
     {"grey1", {2, 2, PNG_COLOR_TYPE_GRAY, 1, {1, 0, 0, 1}}, false},
@@ -197,9 +201,7 @@ const DecodeCase decodeCases[] = {
     {"rgbGamma1",
      {2, 1, PNG_COLOR_TYPE_RGB, 8, {0, 64, 128, 192, 255, 32}, {}, {}, false, 1.0},
      false},
-    {"paletteTrns",
-     {2, 1, PNG_COLOR_TYPE_PALETTE, 8, {0, 1}, threeColors, {255, 0, 128}},
-     true},
+    {"paletteTrns", {2, 1, PNG_COLOR_TYPE_PALETTE, 8, {0, 1}, threeColors, {255, 0, 128}}, true},
     {"greyAlpha8", {2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {10, 255, 20, 0}}, true},
     {"rgbTrns", {1, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3}, {}, {}, true}, true},
 };
@@ -236,8 +238,7 @@ TEST_F(PngLoadTest, StoresTheBottomRowFirst) {
   const std::string path = pathOf("flip.png");
   writePng(path, {2, 2, PNG_COLOR_TYPE_RGB, 8, {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4}});
   load(path);
-  EXPECT_EQ(image.pixels,
-            (std::vector<unsigned char>{3, 3, 3, 4, 4, 4, 1, 1, 1, 2, 2, 2}));
+  EXPECT_EQ(image.pixels, (std::vector<unsigned char>{3, 3, 3, 4, 4, 4, 1, 1, 1, 2, 2, 2}));
 }
 
 // Files that are not PNG pictures, or break off, end the load with the image untouched and

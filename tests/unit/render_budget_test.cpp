@@ -11,12 +11,11 @@ TEST(RenderBudget, FramesReachTheQuality) {
     double quality, samplesPerFrame;
     int width, height, frames;
   } cases[] = {
-      {50, 2621440, 1024, 1024, 20},  // 2.5 samples per pixel a frame
-      {2.5, 2621440, 1024, 1024, 1},  // exactly one frame
-      {2.6, 2621440, 1024, 1024, 2},  // a little more takes another
-      {50, 2621440, 512, 512, 5},
-      {0, 2621440, 512, 512, 1},  // no quality asked: one frame
-      {50, 0, 512, 512, 1},       // nothing drawn: one frame, not forever
+      {50, 2621440, 1024, 1024, 20},                             // 2.5 samples per pixel a frame
+      {2.5, 2621440, 1024, 1024, 1},                             // exactly one frame
+      {2.6, 2621440, 1024, 1024, 2},                             // a little more takes another
+      {50, 2621440, 512, 512, 5},    {0, 2621440, 512, 512, 1},  // no quality asked: one frame
+      {50, 0, 512, 512, 1},  // nothing drawn: one frame, not forever
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.quality << " spp " << c.width << "x" << c.height);

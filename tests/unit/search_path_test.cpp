@@ -185,8 +185,8 @@ TEST_F(SearchPathTree, MediaDirectoriesFindInstalledAndSourceMedia) {
 
   const std::string missing = (root / "missing").string(), empty = (root / "empty").string(),
                     file = (root / "a/file").string();
-  for (const char* variable : {static_cast<const char*>(nullptr), "", missing.c_str(),
-                               empty.c_str(), file.c_str()}) {
+  for (const char* variable :
+       {static_cast<const char*>(nullptr), "", missing.c_str(), empty.c_str(), file.c_str()}) {
     SCOPED_TRACE(variable ? std::string("EMBERLACE_MEDIA=") + variable : "unset");
     SearchPath shaders;
     shaders.addDirectory(".");

@@ -16,8 +16,8 @@ TEST(NumericSlider, ValueTextHasThreeSignificantDigits) {
     float value;
     const char* text;
   };
-  const Case cases[] = {{0.5f, "0.5"},  {360, "360"},       {0.001f, "0.001"},
-                        {20.0f / 3, "6.67"}, {-2, "-2"}, {1234.5f, "1.23e+03"}};
+  const Case cases[] = {{0.5f, "0.5"},       {360, "360"}, {0.001f, "0.001"},
+                        {20.0f / 3, "6.67"}, {-2, "-2"},   {1234.5f, "1.23e+03"}};
   for (const Case& c : cases) {
     FloatSlider slider("f", nullptr, c.value, -10000, 10000, 1);
     EXPECT_EQ(slider.valueText(), c.text) << c.value;
@@ -82,9 +82,9 @@ TEST(NumericSlider, IntPositionTruncatesTowardZeroAndIsNotClamped) {
     int expected;
   };
   const Case cases[] = {
-      {1, 50, 0, 1},       {1, 50, 0.97f, 48},   {1, 50, 0.98f, 49},    {1, 50, 0.9999f, 49},
-      {1, 50, 1, 50},      {-5, 5, 0.46f, 0},    {-5, 5, 0.44f, 0},     {-5, 5, 0.39f, -1},
-      {0, 10, 1.5f, 15},   {0, 10, -0.25f, -2},
+      {1, 50, 0, 1},     {1, 50, 0.97f, 48},  {1, 50, 0.98f, 49}, {1, 50, 0.9999f, 49},
+      {1, 50, 1, 50},    {-5, 5, 0.46f, 0},   {-5, 5, 0.44f, 0},  {-5, 5, 0.39f, -1},
+      {0, 10, 1.5f, 15}, {0, 10, -0.25f, -2},
   };
   for (const Case& c : cases) {
     int value = 0;
@@ -134,8 +134,8 @@ TEST(SliderList, AddSelectsTheFirstEntryAndIndexesByName) {
 }
 
 TEST(SliderList, SelectionWrapsAtBothEnds) {
-  FloatSlider rows[3] = {{"a", nullptr, 0, 0, 1, 1}, {"b", nullptr, 0, 0, 1, 1},
-                         {"c", nullptr, 0, 0, 1, 1}};
+  FloatSlider rows[3] = {
+      {"a", nullptr, 0, 0, 1, 1}, {"b", nullptr, 0, 0, 1, 1}, {"c", nullptr, 0, 0, 1, 1}};
   SliderList list("list");
   for (FloatSlider& row : rows) list.add(&row);
   list.decrement();
@@ -207,16 +207,14 @@ TEST_F(SliderPanelInput, MouseSelectsRowsAndSetsValuesFromTheBar) {
     float row3Value;
   };
   const Case cases[] = {
-      {"click on the name of row 3", 20, rowCenter(3), GLUT_LEFT_BUTTON, GLUT_DOWN, true, 3,
-       0.25f},
-      {"click exactly at the bar's left edge", 250, rowCenter(3), GLUT_LEFT_BUTTON, GLUT_DOWN,
-       true, 3, 0.25f},
+      {"click on the name of row 3", 20, rowCenter(3), GLUT_LEFT_BUTTON, GLUT_DOWN, true, 3, 0.25f},
+      {"click exactly at the bar's left edge", 250, rowCenter(3), GLUT_LEFT_BUTTON, GLUT_DOWN, true,
+       3, 0.25f},
       {"click exactly at the bar's right edge", 500, rowCenter(3), GLUT_LEFT_BUTTON, GLUT_DOWN,
        true, 3, 0.25f},
       {"click in the middle of the bar", 375, rowCenter(3), GLUT_LEFT_BUTTON, GLUT_DOWN, true, 3,
        0.5f},
-      {"click on the bar, top pixel of row 3", 300, 45, GLUT_LEFT_BUTTON, GLUT_DOWN, true, 3,
-       0.2f},
+      {"click on the bar, top pixel of row 3", 300, 45, GLUT_LEFT_BUTTON, GLUT_DOWN, true, 3, 0.2f},
       {"right click on the bar", 375, rowCenter(3), GLUT_RIGHT_BUTTON, GLUT_DOWN, true, 0, 0.25f},
       {"release on the bar", 375, rowCenter(3), GLUT_LEFT_BUTTON, GLUT_UP, true, 0, 0.25f},
       {"click below the last row", 375, 75, GLUT_LEFT_BUTTON, GLUT_DOWN, false, 0, 0.25f},
@@ -248,7 +246,7 @@ TEST_F(SliderPanelInput, DragEditsTheSelectedRowClampedToTheBar) {
     float expected;
   };
   const Case drags[] = {
-      {250, rowCenter(1), 0},   {100, rowCenter(1), 0}, {600, rowCenter(4), 1},
+      {250, rowCenter(1), 0},    {100, rowCenter(1), 0}, {600, rowCenter(4), 1},
       {300, rowCenter(0), 0.2f}, {500, rowCenter(2), 1}, {437, rowCenter(1), 0.748f},
   };
   for (const Case& d : drags) {
@@ -269,10 +267,10 @@ TEST_F(SliderPanelInput, SpecialKeysMoveTheSelectionOrEditTheSelectedRow) {
     float valueAfter;  // of the row selected before the key
   };
   const Case cases[] = {
-      {0, GLUT_KEY_UP, 4, 0.25f},       {2, GLUT_KEY_UP, 1, 0.25f},
-      {4, GLUT_KEY_DOWN, 0, 0.25f},     {1, GLUT_KEY_DOWN, 2, 0.25f},
-      {2, GLUT_KEY_LEFT, 2, 0.15f},     {2, GLUT_KEY_RIGHT, 2, 0.35f},
-      {2, GLUT_KEY_END, 2, 1},          {2, GLUT_KEY_PAGE_UP, 2, 0.25f},
+      {0, GLUT_KEY_UP, 4, 0.25f},        {2, GLUT_KEY_UP, 1, 0.25f},
+      {4, GLUT_KEY_DOWN, 0, 0.25f},      {1, GLUT_KEY_DOWN, 2, 0.25f},
+      {2, GLUT_KEY_LEFT, 2, 0.15f},      {2, GLUT_KEY_RIGHT, 2, 0.35f},
+      {2, GLUT_KEY_END, 2, 1},           {2, GLUT_KEY_PAGE_UP, 2, 0.25f},
       {2, GLUT_KEY_PAGE_DOWN, 2, 0.25f}, {2, GLUT_KEY_F1, 2, 0.25f},
   };
   for (const Case& c : cases) {
@@ -293,8 +291,8 @@ TEST(SliderPanel, EmptyPanelTakesNoEvents) {
   SliderPanel panel("");
   EXPECT_FALSE(panel.mouse(300, 0, GLUT_LEFT_BUTTON, GLUT_DOWN));
   EXPECT_FALSE(panel.motion(300, 0));
-  for (int key : {GLUT_KEY_UP, GLUT_KEY_DOWN, GLUT_KEY_LEFT, GLUT_KEY_RIGHT, GLUT_KEY_HOME,
-                  GLUT_KEY_END})
+  for (int key :
+       {GLUT_KEY_UP, GLUT_KEY_DOWN, GLUT_KEY_LEFT, GLUT_KEY_RIGHT, GLUT_KEY_HOME, GLUT_KEY_END})
     panel.applySpecialKey(key);
   EXPECT_EQ(panel.current, -1);
 }

@@ -43,8 +43,10 @@ TEST(ToneMapping, TexelsToColours) {
   const Case cases[] = {
       {"no hit, black", plain(1), {0, 0, 0, 1}, {0, 0, 0}},
       {"no hit shows the background at its own value",
-       with(plain(1), [](ToneSettings& s) { s.background[0] = 0.2f, s.background[1] = 0.3f,
-                                            s.background[2] = 0.4f; }),
+       with(plain(1),
+            [](ToneSettings& s) {
+              s.background[0] = 0.2f, s.background[1] = 0.3f, s.background[2] = 0.4f;
+            }),
        {0.2f, 0.3f, 0.4f, 1},
        {0.2f, 0.3f, 0.4f}},
       {"full coverage shows the average colour", plain(1), {1, 0.5f, 0, 2}, {1, 0.5f, 0}},

@@ -48,8 +48,8 @@ TEST(TransformRandomize, DrawsInOrderTransReservedRotScalePerAxis) {
     const float lowScale = std::min(range.minScale, range.maxScale);
     const float highScale = std::max(range.minScale, range.maxScale);
     for (int k = 0; k < 3; ++k) {
-      SCOPED_TRACE(testing::Message() << "range " << range.minScale << ".." << range.maxScale
-                                      << " axis " << k);
+      SCOPED_TRACE(testing::Message()
+                   << "range " << range.minScale << ".." << range.maxScale << " axis " << k);
       const double* u = draws + 4 * k;
       EXPECT_NEAR(t.trans[k], 2 * u[0] - 1, 1e-6);
       EXPECT_NEAR(t.reserved[k], 2 * u[1] - 1, 1e-6);

@@ -46,7 +46,8 @@ TEST(VeskFrontEnd, StripsAnnotationsAndRenamesPerStage) {
 }
 
 TEST(VeskFrontEnd, MapsDriverLogLinesAndNamesBack) {
-  const std::string source = "#version 120\n\nuniform vec4 tint;\n\nvoid main() { gl_FragColor = tint * x; }\n";
+  const std::string source =
+      "#version 120\n\nuniform vec4 tint;\n\nvoid main() { gl_FragColor = tint * x; }\n";
   vesk::Module module;
   std::string error;
   int line = 0;
@@ -58,9 +59,11 @@ TEST(VeskFrontEnd, MapsDriverLogLinesAndNamesBack) {
   ASSERT_NE(out.text.find("#define EXTRA 1\n"), std::string::npos);
   // The driver counts output lines from 1; main sits on source line 5.
   size_t mainAt = out.text.find("void main");
-  std::string mainLine = std::to_string(std::count(out.text.begin(), out.text.begin() + mainAt, '\n') + 1);
+  std::string mainLine =
+      std::to_string(std::count(out.text.begin(), out.text.begin() + mainAt, '\n') + 1);
   ASSERT_EQ(out.lineMap.at(std::stoi(mainLine) - 1), 5);
-  EXPECT_EQ(vesk::mapDriverLog("0:" + mainLine + "(40): error: `vesk_f_tint' wrong\nplain line\n", "a.vesk", out),
+  EXPECT_EQ(vesk::mapDriverLog("0:" + mainLine + "(40): error: `vesk_f_tint' wrong\nplain line\n",
+                               "a.vesk", out),
             "a.vesk:5(40): error: `tint' wrong\nplain line\n");
   EXPECT_EQ(vesk::mapDriverLog("0(" + mainLine + ") : error C1008: x\n", "a.vesk", out),
             "a.vesk:5 : error C1008: x\n");
@@ -75,7 +78,8 @@ TEST(VeskFrontEnd, RejectsMalformedSourcesWithTheLine) {
   const Case cases[] = {
       {"interface I { float f(); };\nimplementation A : J { float f() { return 1.0; } };\n",
        "names 'J', which is not an interface", 2},
-      {"interface I { float f(); float g(); };\n\nimplementation A : I { float f() { return 1.0; } };\n",
+      {"interface I { float f(); float g(); };\n\nimplementation A : I { float f() { return 1.0; } "
+       "};\n",
        "lacks method 'g'", 3},
       {"uniform float a;\nuniform vec2 a;\n", "'a' is declared twice", 2},
       {"uniform float w : unit(1);\n", "'w' is not a sampler", 1},
