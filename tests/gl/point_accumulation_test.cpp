@@ -320,8 +320,11 @@ TEST_F(PointAccumulationTest, AnEditedPointSourceShowsInThePicture) {
 
     ASSERT_EQ(chdir(directory.c_str()), 0);
     srand(ifstest::systemSeed);
-    // NOTE: never destroyed, like the fixture's systems.
+    // NOTE: never destroyed, like the fixture's systems, and kept reachable as they are, so
+    // that the leak checker does not count it.
+    static auto& editedSystems = *new std::vector<IfsSystem*>;
     IfsSystem* edited = new IfsSystem(gridSize, gridSize, 4);
+    editedSystems.push_back(edited);
     ASSERT_EQ(chdir(home), 0);
     std::remove((directory + "/shaders/" + c.file).c_str());
     ASSERT_NE(inside(edited).pointAccumulator, nullptr);
