@@ -53,6 +53,7 @@ struct CommandLine {
   int renderWidth = 0, renderHeight = 0;  // --size WxH: offscreen snapshot size (0: window's)
   double quality = 0;                     // --quality SPP: samples per pixel of the snapshot
   bool densityEstimation = false;         // --density-estimation: start with 'e' on
+  double filterRadius = -1;               // --filter R: renders' spatial filter (-1: not given)
   double refineLimit = -1;                // --refine-limit SPP (-1: not given)
   bool benchmark = false;                 // --benchmark: print frame figures and exit
   bool help = false;                      // --help

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/app_internal.h"
+#include "render/render.h"
 #include "gpu/gpu.h"
 #include "post/post.h"
 #include "ui/ui.h"
@@ -103,13 +104,7 @@ void drawHighQualityPoints() {
   else
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
   ifsSystem->beginPointBatch();
-  for (int i = 0; i < iterations; ++i) {
-    if (keyToggles['y'])
-      ifsSystem->drawSymmetricPoints(symmetryCount, 0, 0, 1,
-                                     static_cast<float>(360.0 / symmetryCount));
-    else
-      ifsSystem->drawPoints(false);
-  }
+  for (int i = 0; i < iterations; ++i) drawPassPoints();
   ifsSystem->endPointBatch();
   glDisable(GL_BLEND);
   glDepthMask(GL_TRUE);

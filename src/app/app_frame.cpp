@@ -6,6 +6,7 @@
 #include "gl/direct_calls.h"
 
 #include "app/app_internal.h"
+#include "render/render.h"
 #include "gpu/gpu.h"
 #include "post/post.h"
 #include "ui/ui.h"
@@ -23,14 +24,6 @@ void enableParticleBlending() {
     glBlendFunc(GL_SRC_ALPHA, destination);
 }
 
-void drawSymmetricOrPlainPoints() {
-  if (keyToggles['y'])
-    ifsSystem->drawSymmetricPoints(symmetryCount, 0, 0, 1,
-                                   static_cast<float>(360.0 / symmetryCount));
-  else
-    ifsSystem->drawPoints(false);
-}
-
 void drawCpuPoints() { ifsSystem->drawCpuPoints(); }
 void drawBlurredPoints() { ifsSystem->drawPoints(true); }
 void drawLines() { ifsSystem->drawLines(keyToggles['l']); }
@@ -43,7 +36,7 @@ void drawAccumulationPass() {
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
   }
-  drawSymmetricOrPlainPoints();
+  drawPassPoints();
   glDisable(GL_BLEND);
   glDepthMask(GL_TRUE);
   if (floatRendering) hdrTargets[0]->restoreContext();
@@ -60,8 +53,8 @@ void drawOrdinaryFrame() {
   }
   if (keyToggles['S']) glEnable(GL_POINT_SMOOTH);
 
-  static void (*const drawByMode[])() = {drawCpuPoints, drawSymmetricOrPlainPoints,
-                                         drawBlurredPoints, drawLines};
+  static void (*const drawByMode[])() = {drawCpuPoints, drawPassPoints, drawBlurredPoints,
+                                         drawLines};
   if (renderMode >= 0 && renderMode < 4) drawByMode[renderMode]();
 }
 

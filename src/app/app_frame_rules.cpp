@@ -3,6 +3,7 @@
 // copy that makes new positions drawable. They act on the particle system and the host;
 // onDisplay draws.
 #include "app/app_internal.h"
+#include "render/render.h"
 
 float advanceFrameClock(double now) {
   float dt = static_cast<float>(now - lastTime);
@@ -41,19 +42,7 @@ bool frameClears() {
 }
 
 void highQualityPasses(void (*drawPass)()) {
-  ifsSystem->uploadPositions();
-  if (refinedFrames > 0) ifsSystem->startPassesAt(refinementFirstPass());
-  iterationCounter = 0;
-  if (skipIterations > 0) {
-    for (int i = 0; i < skipIterations; ++i) ifsSystem->iterate(iterationCounter++);
-    ifsSystem->copyToVertexArray();
-  }
-  // NOTE: the counter stays at skipIterations for every accumulation pass.
-  for (int i = 0; i < iterations; ++i) {
-    drawPass();
-    ifsSystem->iterate(iterationCounter);
-    ifsSystem->copyToVertexArray();
-  }
+  runHighQualityPasses(refinementFirstPass(), drawPass);
 }
 
 void stepCopyForMode() {

@@ -1,7 +1,7 @@
 // The command line: our GNU-style options (--snapshot FILE, --frames N, --size WIDTHxHEIGHT,
-// --quality SPP, --refine-limit SPP, --density-estimation, --benchmark, --load FILE, --flame N,
-// --save FILE, --variation NAME, --palette NAME|PNG, --transforms N, --seed N, --no-panel,
-// --window WxH, --animate N, --out PATTERN, --to FILE, --no-loop, --frame-range A-B,
+// --quality SPP, --refine-limit SPP, --density-estimation, --filter R, --benchmark, --load FILE,
+// --flame N, --save FILE, --variation NAME, --palette NAME|PNG, --transforms N, --seed N,
+// --no-panel, --window WxH, --animate N, --out PATTERN, --to FILE, --no-loop, --frame-range A-B,
 // --video FILE, --help, also in the --name=value form), GLUT's own X options left in place for
 // glutInit, and the two optional grid-size arguments with their checks. Files named by
 // options are read by main, not here. Prints nothing but the help and the grid messages;
@@ -17,6 +17,7 @@
 
 #include "app/app.h"
 #include "ifs/flame_state.h"
+#include "post/tone_mapping.h"
 
 namespace {
 
@@ -97,6 +98,7 @@ enum class OptionName {
   Quality,
   RefineLimit,
   DensityEstimation,
+  Filter,
   Benchmark,
   Help,
   Load,
@@ -121,6 +123,7 @@ const OurOption ourOptions[] = {{"--snapshot", OptionName::Snapshot, true},
                                 {"--quality", OptionName::Quality, true},
                                 {"--refine-limit", OptionName::RefineLimit, true},
                                 {"--density-estimation", OptionName::DensityEstimation, false},
+                                {"--filter", OptionName::Filter, true},
                                 {"--benchmark", OptionName::Benchmark, false},
                                 {"--help", OptionName::Help, false},
                                 {"--load", OptionName::Load, true},
@@ -234,6 +237,17 @@ bool applyOption(const OurOption& option, const char* value, CommandLine& option
       }
       return true;
     case OptionName::DensityEstimation: options.densityEstimation = true; return true;
+    case OptionName::Filter: {
+      char* end = nullptr;
+      const double radius = std::strtod(value, &end);
+      if (!std::isdigit(static_cast<unsigned char>(*value)) || *end != '\0' ||
+          !(radius <= filterReach)) {
+        error = invalidValue("--filter", value, "pixels, a number from 0 to 3; 0 turns it off");
+        return false;
+      }
+      options.filterRadius = radius;
+      return true;
+    }
     case OptionName::Benchmark: options.benchmark = true; return true;
     case OptionName::Help: options.help = true; return true;
     case OptionName::Load:
@@ -307,6 +321,8 @@ void printHelp() {
       "                   (default 1000); 0 turns refinement off\n"
       "  --density-estimation  start with density estimation on ('e'): sparse areas\n"
       "                   blurred, dense detail kept sharp\n"
+      "  --filter R       the spatial filter of renders at a quality, a Gaussian of radius R\n"
+      "                   pixels that smooths lone samples (default 1; 0 turns it off)\n"
       "  --benchmark      time the frames of every render mode and the high-quality frame,\n"
       "                   print one 'name: value' line per figure and exit\n"
       "  --load FILE      open a scene: a flame file (.flame, .flam3) or a PNG snapshot\n"

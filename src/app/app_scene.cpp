@@ -5,11 +5,13 @@
 // writing files is scene/'s; a failed open changes nothing.
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "app/app_internal.h"
 #include "assets/assets.h"
+#include "post/tone_mapping.h"
 #include "scene/scene.h"
 #include "ui/ui.h"
 
@@ -35,11 +37,14 @@ void captureToneAttributes(Flame& flame) {
   flame.gamma = displayGamma > 0 ? 1.0 / displayGamma : flame.gamma;
   flame.vibrancy = vibrancy;
   flame.highlightPower = highlightPower;
+  flame.filter = renderFilterRadius;
 }
 
 // NOTE: our own files carry the rows themselves, which win; another tool's file sets them
 // from its attributes.
 void applyToneAttributes(const Flame& flame) {
+  renderFilterRadius =
+      static_cast<float>(std::min(flame.filter.value_or(defaultFilterRadius), double{filterReach}));
   if (flame.viewer.sliders) return;
   brightness = static_cast<float>(flame.brightness / fileBrightnessPerRow);
   if (flame.gamma > 0) displayGamma = static_cast<float>(1.0 / flame.gamma);

@@ -93,4 +93,6 @@ void applySceneOptions() {
   if (optionPalette) usePaletteColours(*optionPalette);
   if (commandLine.transforms > 0) transformCount = commandLine.transforms;
   if (commandLine.noPanel) keyToggles['h'] = false;
+  if (commandLine.filterRadius >= 0)
+    renderFilterRadius = static_cast<float>(commandLine.filterRadius);
 }

@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "app/app_internal.h"
+#include "post/tone_mapping.h"
 
 bool keyToggles[256] = {};
 int renderMode = 1;
@@ -26,6 +27,7 @@ float brightness = 1.0f;
 float vibrancy = 1.0f;
 float highlightPower = 1.0f;
 float gammaThreshold = 0.2f;
+float renderFilterRadius = defaultFilterRadius;
 double samplesPerPixel = 1.0;
 int refinedFrames = 0;
 double refinementLimit = 1000.0;

@@ -41,6 +41,9 @@ extern float brightness;      // scales the logarithmic density curve
 extern float vibrancy;        // 1 gamma on the density only, 0 gamma per colour channel
 extern float highlightPower;  // how far the densest colours roll toward white; < 0 clips
 extern float gammaThreshold;  // below it the gamma curve is a straight line
+// The spatial filter's radius in pixels for renders at a quality (--size, --quality, --animate);
+// 0 leaves them unfiltered. The window is never filtered.
+extern float renderFilterRadius;
 
 // Progressive refinement: samples drawn into HDR target 0 since its last clear, per pixel,
 // and the high-quality frames that added to it.

@@ -25,7 +25,7 @@ namespace {
 // The uniforms of a display program; "glow" only in the glow program.
 struct DisplayParameters {
   ShaderParameter exposure = nullptr, gamma = nullptr, glow = nullptr, tone = nullptr,
-                  background = nullptr, estimation = nullptr;
+                  background = nullptr, estimation = nullptr, filter = nullptr;
 };
 DisplayParameters hdrParameters, glowParameters;
 
@@ -37,6 +37,9 @@ DisplayParameters displayParameters(ShaderProgram program, bool withGlow) {
   parameters.tone = ShaderRuntime::getNamedParameter(program, "tone");
   parameters.background = ShaderRuntime::getNamedParameter(program, "background");
   parameters.estimation = ShaderRuntime::getNamedParameter(program, "estimation");
+  // NOTE: a display shader written before the spatial filter simply draws unfiltered.
+  if (ShaderRuntime::declaresParameter(program, "filterRadius"))
+    parameters.filter = ShaderRuntime::getNamedParameter(program, "filterRadius");
   return parameters;
 }
 
@@ -53,6 +56,7 @@ void setDisplayParameters(const DisplayParameters& parameters, const ToneSetting
   ShaderRuntime::setParameter4f(parameters.estimation, settings.estimationRadius,
                                 settings.estimationCurve, 1.0f / static_cast<float>(scene->width()),
                                 1.0f / static_cast<float>(scene->height()));
+  if (parameters.filter) ShaderRuntime::setParameter1f(parameters.filter, settings.filterRadius);
 }
 
 const char* const hdrTargetMode = "ati_float=16 rgba texture2D";
@@ -185,7 +189,8 @@ void drawToneMapped(OffscreenBuffer* scene, OffscreenBuffer* glowImage,
   scene->bindTexture(WGL_FRONT_LEFT_ARB);
   setFiltering(displayFilter(scene, glowImage ? glowDisplayProgram : hdrDisplayProgram));
 
-  // NOTE: density estimation reads neighbours; at the edges they repeat the edge texel.
+  // NOTE: density estimation and the filter read neighbours; at the edges they repeat the edge
+  // texel.
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   if (glowImage) {

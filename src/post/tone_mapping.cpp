@@ -92,13 +92,24 @@ std::array<float, 4> estimateTexel(const float* image, int width, int height, in
   };
   const float* centre = texel(x, y);
   const float radius = estimationRadius(centre[3] - 1, s);
-  if (radius < 0.5f) return {centre[0], centre[1], centre[2], centre[3]};
+  const bool estimating = radius >= 0.5f;
+  if (!estimating && s.filterRadius <= 0) return {centre[0], centre[1], centre[2], centre[3]};
+
+  // The kernel: density estimation's, or the spatial filter's Gaussian within its reach.
+  const float filterRadius = std::min(s.filterRadius, static_cast<float>(filterReach));
+  const int reach = estimating ? estimationReach : static_cast<int>(std::ceil(filterRadius));
+  const float falloff = estimating ? 0 : 2 / (filterRadius * filterRadius);
+  auto weightAt = [&](int dx, int dy) {
+    const float distance2 = static_cast<float>(dx * dx + dy * dy);
+    return estimating ? 1 - distance2 / (radius * radius) : std::exp(-falloff * distance2);
+  };
+
   const float cleared[4] = {s.background[0], s.background[1], s.background[2], 1};
   std::array<float, 4> sum{};
   float weights = 0;
-  for (int dy = -estimationReach; dy <= estimationReach; ++dy)
-    for (int dx = -estimationReach; dx <= estimationReach; ++dx) {
-      const float weight = 1 - static_cast<float>(dx * dx + dy * dy) / (radius * radius);
+  for (int dy = -reach; dy <= reach; ++dy)
+    for (int dx = -reach; dx <= reach; ++dx) {
+      const float weight = weightAt(dx, dy);
       if (weight <= 0) continue;
       const float* t = texel(x + dx, y + dy);
       for (int i = 0; i < 4; ++i) sum[i] += weight * (t[i] - cleared[i]);

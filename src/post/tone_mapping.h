@@ -22,12 +22,21 @@ struct ToneSettings {
   // it shrinks as (1 + density . alpha sum) ^ -estimationCurve.
   float estimationRadius = 0;
   float estimationCurve = 0.4f;
+  // Spatial filter: 0 off, otherwise the radius in pixels of the Gaussian that antialiases the
+  // image before the curve (where density estimation leaves a texel as it is).
+  float filterRadius = 0;
 };
 
 // The density estimation's largest radius in pixels (the display samples this far around a
 // pixel) and how fast it shrinks with density.
 constexpr int estimationReach = 3;
 constexpr float estimationCurve = 0.4f;
+
+// The spatial filter: a Gaussian of standard deviation radius / 2 over the texels within the
+// radius rounded up, at most filterReach texels away. Renders at a quality use defaultFilterRadius
+// unless told otherwise; it spreads a lone sample over its neighbours instead of leaving a speck.
+constexpr int filterReach = 3;
+constexpr float defaultFilterRadius = 1.0f;
 
 // The curve spans this many decades of density, from densityFloor up to where brightness 1
 // reaches full coverage. A density of samples per pixel is scaled by 1 / densityFloor.
@@ -47,11 +56,12 @@ float gammaCurve(float x, float gamma, float threshold);
 // Coverage of a pixel: brightness . log10(1 + density . alpha sum), before gamma.
 float toneCoverage(float alphaSum, const ToneSettings& settings);
 
-// Density estimation of the texel at (x, y) of an image of width x height RGBA texels (rows
-// bottom first): the texels within the pixel's radius, less the cleared value (background,
-// 1), averaged with weights 1 - d^2 / r^2, plus the cleared value again. Outside the image the
-// edge texels repeat. Without estimation, or where the radius is below half a pixel, the
-// texel itself.
+// The texel that the curve reads at (x, y) of an image of width x height RGBA texels (rows
+// bottom first). Density estimation: the texels within the pixel's radius, less the cleared
+// value (background, 1), averaged with weights 1 - d^2 / r^2, plus the cleared value again.
+// Where estimation is off or its radius is below half a pixel, the spatial filter averages the
+// same way with the Gaussian's weights; without either, the texel itself. Outside the image
+// the edge texels repeat.
 std::array<float, 4> estimateTexel(const float* image, int width, int height, int x, int y,
                                    const ToneSettings& settings);
 float estimationRadius(float alphaSum, const ToneSettings& settings);

@@ -2,13 +2,16 @@
 // the view's frustum that the tile covers, as many high-quality frames as the quality needs
 // (each restarting the particles with fresh random choices and adding its passes), then the
 // display's tone mapping into an 8-bit target whose pixels go into the image. Every tile runs
-// the same frames with the same random choices, so the tiles join without a seam.
+// the same frames with the same random choices, and each is drawn with a margin as wide as the
+// filter and density estimation reach, so the texels they average at a tile's edge are the
+// neighbouring tile's own: the tiles join without a seam.
 #include <GL/gl.h>
 #include <GL/glext.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include "app/app_state.h"
@@ -26,9 +29,12 @@ const char* const accumulationMode = "ati_float=32 rgba texture2D";
 const char* const outputMode = "rgba texture2D";
 constexpr int largestTileSide = 4096;
 constexpr double fieldOfView = 60.0, nearPlane = 0.1, farPlane = 100.0;
+constexpr int margin = std::max(estimationReach, filterReach);
 
 struct Tile {
   int x, y, width, height;
+  // The tile with its margin: what its targets hold.
+  Tile drawn() const { return {x - margin, y - margin, width + 2 * margin, height + 2 * margin}; }
 };
 
 int tileSideLimit(int requested) {
@@ -38,7 +44,7 @@ int tileSideLimit(int requested) {
   int side = std::min({largestTileSide, static_cast<int>(viewport[0]),
                        static_cast<int>(viewport[1]), static_cast<int>(texture)});
   if (requested > 0) side = std::min(side, requested);
-  return std::max(side, 1);
+  return std::max(side - 2 * margin, 1);
 }
 
 // The window's projection (60 degrees high, the image's aspect) cut to the tile's pixels.
@@ -65,7 +71,9 @@ void loadView() {
   glRotatef(cameraRotation[1], 0, 1, 0);
 }
 
-void drawPass() {
+}  // namespace
+
+void drawPassPoints() {
   if (keyToggles['y'])
     ifsSystem->drawSymmetricPoints(symmetryCount, 0, 0, 1,
                                    static_cast<float>(360.0 / symmetryCount));
@@ -73,32 +81,38 @@ void drawPass() {
     ifsSystem->drawPoints(false);
 }
 
-}  // namespace
-
-void addRefinementFrame(OffscreenBuffer* target, int frame) {
-  const int draws = std::max(iterations, 0);
+void runHighQualityPasses(int firstPass, const std::function<void()>& drawPass) {
   ifsSystem->uploadPositions();
-  ifsSystem->startPassesAt(frame * (std::max(skipIterations, 0) + draws));
+  // NOTE: the upload itself starts the random choices at pass 0.
+  if (firstPass > 0) ifsSystem->startPassesAt(firstPass);
   iterationCounter = 0;
   if (skipIterations > 0) {
     for (int i = 0; i < skipIterations; ++i) ifsSystem->iterate(iterationCounter++);
     ifsSystem->copyToVertexArray();
   }
+  // NOTE: the counter stays at skipIterations for every drawing pass.
+  for (int i = 0; i < iterations; ++i) {
+    drawPass();
+    ifsSystem->iterate(iterationCounter);
+    ifsSystem->copyToVertexArray();
+  }
+}
+
+void addRefinementFrame(OffscreenBuffer* target, int frame) {
+  const int passesPerFrame = std::max(skipIterations, 0) + std::max(iterations, 0);
   ifsSystem->beginPointBatch();
-  for (int i = 0; i < draws; ++i) {
+  runHighQualityPasses(frame * passesPerFrame, [target] {
     target->makeCurrent();
     loadView();
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ONE, GL_ONE);
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
-    drawPass();
+    drawPassPoints();
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
     target->restoreContext();
-    ifsSystem->iterate(iterationCounter);
-    ifsSystem->copyToVertexArray();
-  }
+  });
   ifsSystem->endPointBatch();
 }
 
@@ -119,7 +133,7 @@ OffscreenBuffer* makeTarget(const char* mode, const Tile& tile, std::string& err
   return target;
 }
 
-// The tone-mapped tile into its place in the image (rows bottom first).
+// The tone-mapped tile, without its margin, into its place in the image (rows bottom first).
 void readTile(OffscreenBuffer* output, const Tile& tile, int imageWidth,
               std::vector<unsigned char>& rgb) {
   std::vector<unsigned char> pixels(static_cast<size_t>(tile.width) * tile.height * 3);
@@ -127,7 +141,7 @@ void readTile(OffscreenBuffer* output, const Tile& tile, int imageWidth,
   if (ext::glBindBufferARB) ext::glBindBufferARB(GL_PIXEL_PACK_BUFFER_ARB, 0);
   glReadBuffer(currentFrontBuffer());
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, tile.width, tile.height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+  glReadPixels(margin, margin, tile.width, tile.height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
   output->restoreContext();
   const size_t rowBytes = static_cast<size_t>(tile.width) * 3;
   for (int row = 0; row < tile.height; ++row)
@@ -151,7 +165,8 @@ bool renderScene(const RenderRequest& request, std::vector<unsigned char>& rgb, 
   const int frames = framesForQuality(request.quality, samplesPerFrame, width, height);
   const double samplesPerPixel =
       samplesPerFrame * frames / (static_cast<double>(width) * static_cast<double>(height));
-  const ToneSettings settings = displayToneSettings(samplesPerPixel);
+  ToneSettings settings = displayToneSettings(samplesPerPixel);
+  settings.filterRadius = settings.additive ? std::max(renderFilterRadius, 0.0f) : 0.0f;
 
   std::vector<Tile> tiles;
   for (int y = 0; y < height; y += side)
@@ -163,11 +178,12 @@ bool renderScene(const RenderRequest& request, std::vector<unsigned char>& rgb, 
   const int framesTotal = frames * static_cast<int>(tiles.size());
   int framesDone = 0;
   for (const Tile& tile : tiles) {
-    std::unique_ptr<OffscreenBuffer> scene(makeTarget(accumulationMode, tile, error));
-    std::unique_ptr<OffscreenBuffer> output(scene ? makeTarget(outputMode, tile, error) : nullptr);
+    const Tile drawn = tile.drawn();
+    std::unique_ptr<OffscreenBuffer> scene(makeTarget(accumulationMode, drawn, error));
+    std::unique_ptr<OffscreenBuffer> output(scene ? makeTarget(outputMode, drawn, error) : nullptr);
     if (!output) return false;
     scene->makeCurrent();
-    loadTileProjection(tile, width, height);
+    loadTileProjection(drawn, width, height);
     glClearColor(clearColor[0], clearColor[1], clearColor[2], 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     scene->restoreContext();

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,15 @@ using RenderProgress = void (*)(int framesDone, int framesTotal, double samplesD
 // reason in error when a target cannot be made.
 bool renderScene(const RenderRequest& request, std::vector<unsigned char>& rgb, std::string& error,
                  RenderProgress progress = nullptr, void* progressContext = nullptr);
+
+// The passes of one high-quality frame: the particles restart at the grid with the random
+// choices of pass firstPass on (0: the first frame's), the skip passes run, then each of the
+// drawing passes draws (drawPass) and steps the particles once. The window's frame and the
+// offscreen render both run these.
+void runHighQualityPasses(int firstPass, const std::function<void()>& drawPass);
+// One pass's points into the current target: symmetric copies about the Z axis while 'y' is
+// on, else plain points.
+void drawPassPoints();
 
 // One high-quality frame added to the target (its context holds the projection): the
 // particles restart, the skip passes run, then `iterations` passes draw additively with the

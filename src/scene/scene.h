@@ -69,6 +69,7 @@ struct Flame {
   double rotate = 0;   // degrees
   double brightness = 4, gamma = 4, vibrancy = 1, highlightPower = -1, quality = 1, time = 0;
   std::array<double, 3> background = {0, 0, 0};  // 0 to 1
+  std::optional<double> filter;                  // spatial filter radius of renders, pixels
   double camYaw = 0, camPitch = 0, camZpos = 0,
          camPersp = 0;  // radians; 3D tools' camera
 

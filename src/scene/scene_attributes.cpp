@@ -87,6 +87,17 @@ const FlameAttribute flameAttributes[] = {
        for (double& channel : f.background) channel = std::clamp(channel, 0.0, 1.0);
        return true;
      }},
+    {"filter",
+     [](const std::string& t, Flame& f, std::string& e) {
+       double radius = 0;
+       if (!parseNumber(t, radius, e)) return false;
+       if (radius < 0) {
+         e = "must be 0 or more";
+         return false;
+       }
+       f.filter = radius;
+       return true;
+     }},
     {"quality",
      [](const std::string& t, Flame& f, std::string& e) { return parseNumber(t, f.quality, e); }},
     {"time",

@@ -116,6 +116,7 @@ Flame interpolateFlames(const Flame& a, const Flame& b, double t) {
   out.quality = mix(a.quality, b.quality, t);
   out.time = mix(a.time, b.time, t);
   out.background = mix(a.background, b.background, t);
+  if (a.filter && b.filter) out.filter = mix(*a.filter, *b.filter, t);
   out.camYaw = mix(a.camYaw, b.camYaw, t);
   out.camPitch = mix(a.camPitch, b.camPitch, t);
   out.camZpos = mix(a.camZpos, b.camZpos, t);

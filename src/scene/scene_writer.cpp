@@ -102,6 +102,7 @@ xmlNodePtr flameNode(const Flame& flame) {
   setAttribute(node, "vibrancy", formatDouble(flame.vibrancy));
   setAttribute(node, "highlight_power", formatDouble(flame.highlightPower));
   setAttribute(node, "background", joined(flame.background));
+  if (flame.filter) setAttribute(node, "filter", formatDouble(*flame.filter));
   setAttribute(node, "quality", formatDouble(flame.quality));
   setAttribute(node, "time", formatDouble(flame.time));
   setAttribute(node, "cam_yaw", formatDouble(flame.camYaw));

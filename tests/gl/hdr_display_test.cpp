@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,22 @@ class HdrDisplay : public testing::Test {
     ext::glActiveTextureARB(GL_TEXTURE0_ARB);
   }
 
+  // The glow that renderGlow makes of target 0, read back; empty when off.
+  std::vector<float> glowOf(bool on) {
+    if (!on) return {};
+    renderGlow(hdrTargets[0], hdrTargets[1], hdrTargets[2]);
+    return readTarget(hdrTargets[1]);
+  }
+
+  // The window's pixels after a display drawn over grey.
+  std::vector<float> displayed(const std::function<void()>& display) {
+    glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    display();
+    glReadBuffer(GL_BACK);
+    return testgl::readPixelsRgba(0, 0, size, size);
+  }
+
   struct {
     int windowWidth, windowHeight;
     bool varnHardware, highQuality;
@@ -183,16 +200,8 @@ TEST_F(HdrDisplay, WindowPixelsFollowTheToneMapping) {
     keyToggles['B'] = c.over;
     keyToggles['e'] = c.estimation;
     for (int i = 0; i < 3; ++i) clearColor[i] = c.clear[i];
-    std::vector<float> glowImage;
-    if (c.glowOn) {
-      renderGlow(hdrTargets[0], hdrTargets[1], hdrTargets[2]);
-      glowImage = readTarget(hdrTargets[1]);
-    }
-    glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    displayHdr();
-    glReadBuffer(GL_BACK);
-    const std::vector<float> window = testgl::readPixelsRgba(0, 0, size, size);
+    const std::vector<float> glowImage = glowOf(c.glowOn);
+    const std::vector<float> window = displayed(displayHdr);
 
     const ToneSettings settings = displayToneSettings(c.samples);
     // Block centres and block corners: inside each block and next to its neighbours.
@@ -210,6 +219,71 @@ TEST_F(HdrDisplay, WindowPixelsFollowTheToneMapping) {
               << "block " << block << " pixel " << x << "," << y << " channel " << i;
       }
     }
+  }
+  EXPECT_EQ(testgl::drainErrors(), GLenum(GL_NO_ERROR));
+}
+
+// Lone hits of many strengths over an empty scene, some at the edges: the spatial filter
+// spreads each one as the CPU's texel read says, alone, where density estimation leaves a texel
+// alone, and in the glow's program.
+TEST_F(HdrDisplay, SpatialFilterSpreadsHitsAsTheTexelReadSays) {
+  hdrTargets[0]->makeCurrent();
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glEnable(GL_SCISSOR_TEST);
+  unsigned random = 12345;
+  auto next = [&random](int range) {
+    random = random * 1103515245u + 12345u;
+    return static_cast<int>((random >> 8) % static_cast<unsigned>(range));
+  };
+  for (int hit = 0; hit < 400; ++hit) {
+    const int x = hit < 8 ? (hit % 2) * (size - 1) : next(size);
+    const int y = hit < 8 ? (hit / 2 % 2) * (size - 1) : next(size);
+    const float alpha = 0.01f * static_cast<float>(1 + next(400));
+    glScissor(x, y, 1, 1);
+    glClearColor(alpha, alpha * 0.5f, alpha * 0.25f, 1 + alpha);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  glDisable(GL_SCISSOR_TEST);
+  hdrTargets[0]->restoreContext();
+  const std::vector<float> scene = readTarget(hdrTargets[0]);
+
+  const struct {
+    const char* name;
+    float radius;
+    bool estimation, glowOn;
+  } cases[] = {
+      {"radius 1", 1, false, false},
+      {"radius 2.5", 2.5f, false, false},
+      {"with density estimation", 1, true, false},
+      {"with the glow", 1.5f, false, true},
+  };
+  keyToggles['b'] = true;
+  keyToggles['B'] = false;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    keyToggles['e'] = c.estimation;
+    ToneSettings settings = displayToneSettings(40);
+    settings.filterRadius = c.radius;
+    settings.glow = 0.5f;
+    const std::vector<float> glowImage = glowOf(c.glowOn);
+    const std::vector<float> window = displayed(
+        [&] { drawToneMapped(hdrTargets[0], c.glowOn ? hdrTargets[1] : nullptr, settings); });
+
+    long lit = 0, hits = 0;
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x) {
+        const size_t at = (static_cast<size_t>(y) * size + x) * 4;
+        const std::array<float, 4> texel = estimateTexel(scene.data(), size, size, x, y, settings);
+        const auto expected =
+            toneMapTexel(texel.data(), c.glowOn ? &glowImage[at] : nullptr, settings);
+        for (int i = 0; i < 3; ++i)
+          ASSERT_NEAR(window[at + i], expected[i], 2.5f / 255.0f)
+              << "pixel " << x << "," << y << " channel " << i;
+        if (window[at] > 0) ++lit;
+        if (scene[at + 3] > 1) ++hits;
+      }
+    EXPECT_GT(lit, 4 * hits) << "the filter spreads every hit over its neighbours";
   }
   EXPECT_EQ(testgl::drainErrors(), GLenum(GL_NO_ERROR));
 }

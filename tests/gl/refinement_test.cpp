@@ -109,34 +109,48 @@ TEST_F(Refinement, SceneTargetKeepsAddingSmallHits) {
 
 TEST_F(Refinement, TilesJoinWithoutSeams) {
   if (!hdrDisplayProgram) loadDisplayShaders();
-  RenderRequest whole;
-  whole.width = 64;
-  whole.height = 48;
-  whole.quality = 4;
-  RenderRequest tiled = whole;
-  tiled.maxTileSide = 32;  // four tiles, the last row 16 high
-  std::vector<unsigned char> wholeImage, tiledImage;
-  std::string error;
-  ASSERT_TRUE(renderScene(whole, wholeImage, error)) << error;
-  ASSERT_TRUE(renderScene(tiled, tiledImage, error)) << error;
-  ASSERT_EQ(wholeImage.size(), tiledImage.size());
+  // The filter and density estimation read texels past a tile's edge: its margin holds them.
+  const struct {
+    const char* name;
+    float filter;
+    bool estimation;
+  } cases[] = {{"unfiltered", 0, false}, {"filtered", 1, false}, {"wide, estimated", 3, true}};
+  const float savedFilter = renderFilterRadius;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    renderFilterRadius = c.filter;
+    keyToggles['e'] = c.estimation;
+    RenderRequest whole;
+    whole.width = 64;
+    whole.height = 48;
+    whole.quality = 4;
+    RenderRequest tiled = whole;
+    tiled.maxTileSide = 32;  // targets of 32 with their margins: six tiles, the last row short
+    std::vector<unsigned char> wholeImage, tiledImage;
+    std::string error;
+    ASSERT_TRUE(renderScene(whole, wholeImage, error)) << error;
+    ASSERT_TRUE(renderScene(tiled, tiledImage, error)) << error;
+    ASSERT_EQ(wholeImage.size(), tiledImage.size());
 
-  long lit = 0, differing = 0, wholeSum = 0, tiledSum = 0;
-  for (size_t pixel = 0; pixel < wholeImage.size(); pixel += 3) {
-    bool same = true;
-    for (int c = 0; c < 3; ++c) {
-      same = same && wholeImage[pixel + c] == tiledImage[pixel + c];
-      wholeSum += wholeImage[pixel + c];
-      tiledSum += tiledImage[pixel + c];
+    long lit = 0, differing = 0, wholeSum = 0, tiledSum = 0;
+    for (size_t pixel = 0; pixel < wholeImage.size(); pixel += 3) {
+      bool same = true;
+      for (int channel = 0; channel < 3; ++channel) {
+        same = same && wholeImage[pixel + channel] == tiledImage[pixel + channel];
+        wholeSum += wholeImage[pixel + channel];
+        tiledSum += tiledImage[pixel + channel];
+      }
+      if (wholeImage[pixel] | wholeImage[pixel + 1] | wholeImage[pixel + 2]) ++lit;
+      if (!same) ++differing;
     }
-    if (wholeImage[pixel] | wholeImage[pixel + 1] | wholeImage[pixel + 2]) ++lit;
-    if (!same) ++differing;
+    EXPECT_GT(lit, 200) << "the flame must be in view";
+    // NOTE: a point that projects within a rounding error of a tile's pixel edge may fall on
+    // the other side; everything else is the same picture.
+    EXPECT_LE(differing, lit / 50);
+    EXPECT_NEAR(static_cast<double>(tiledSum), static_cast<double>(wholeSum), 0.02 * wholeSum);
   }
-  EXPECT_GT(lit, 200) << "the flame must be in view";
-  // NOTE: a point that projects within a rounding error of a tile's pixel edge may fall on
-  // the other side; everything else is the same picture.
-  EXPECT_LE(differing, lit / 50);
-  EXPECT_NEAR(static_cast<double>(tiledSum), static_cast<double>(wholeSum), 0.02 * wholeSum);
+  renderFilterRadius = savedFilter;
+  keyToggles['e'] = false;
 }
 
 }  // namespace

@@ -137,6 +137,11 @@ std::string qualityError(const char* value) {
          "' for option '--quality' (samples per pixel, a number above 0 up to 1000000)";
 }
 
+std::string filterError(const char* value) {
+  return std::string("emberlace: invalid value '") + value +
+         "' for option '--filter' (pixels, a number from 0 to 3; 0 turns it off)";
+}
+
 TEST(Options, SizeAndQualityOfTheSnapshot) {
   Parsed parsed =
       parse({"--snapshot", "a.png", "--size", "1920x1080", "--quality=2.5", "64", "64"});
@@ -155,6 +160,10 @@ TEST(Options, SizeAndQualityOfTheSnapshot) {
             "1000000; 0 turns refinement off)");
   EXPECT_EQ(parse({"--density-estimation=1"}).error,
             "emberlace: option '--density-estimation' takes no value");
+  EXPECT_EQ(parsed.options.filterRadius, -1);
+  EXPECT_EQ(parse({"--filter", "0"}).options.filterRadius, 0);
+  EXPECT_EQ(parse({"--filter=1.5"}).options.filterRadius, 1.5);
+  EXPECT_EQ(parse({"--filter", "3"}).options.filterRadius, 3);
   parsed = parse({"--snapshot", "a.png"});
   EXPECT_EQ(parsed.options.renderWidth, 0);
   EXPECT_EQ(parsed.options.quality, 0);
@@ -220,6 +229,11 @@ TEST(Options, BadOptionsNameThemselves) {
       {{"--snapshot", "a.png", "--quality", "5e9"}, qualityError("5e9")},
       {{"--snapshot", "a.png", "--quality", "nan"}, qualityError("nan")},
       {{"--snapshot", "a.png", "--quality", "3x"}, qualityError("3x")},
+      {{"--filter", "-1"}, filterError("-1")},
+      {{"--filter", "3.5"}, filterError("3.5")},
+      {{"--filter=wide"}, filterError("wide")},
+      {{"--filter", "nan"}, filterError("nan")},
+      {{"--filter", "1x"}, filterError("1x")},
       {{"--size", "64x64"}, "emberlace: option '--size' needs --snapshot FILE"},
       {{"--quality", "5"}, "emberlace: option '--quality' needs --snapshot FILE"},
   };

@@ -24,6 +24,7 @@ Flame keyframe(int transforms, double shift) {
   flame.center = {shift, -shift};
   flame.scale = 100 + 100 * shift;
   flame.background = {0, 0, shift / 4};
+  flame.filter = 1 + shift / 2;
   for (int i = 0; i < transforms; ++i)
     flame.transforms.push_back(transform(shift + i, 1 + i, 0.25 * i, i % 2 ? "swirl" : "linear"));
   std::array<unsigned char, 768> palette{};
@@ -46,6 +47,7 @@ TEST(SceneInterpolation, HalfWayIsHalfWayForEveryKindOfValue) {
   EXPECT_DOUBLE_EQ(half.center[0], 1);
   EXPECT_DOUBLE_EQ(half.scale, 200);
   EXPECT_DOUBLE_EQ(half.background[2], 0.25);
+  EXPECT_DOUBLE_EQ(*half.filter, 1.5);
   ASSERT_EQ(half.transforms.size(), 2u);
   EXPECT_DOUBLE_EQ(half.transforms[1].coefs[4], 2);  // shift + 1: 1 and 3
   EXPECT_EQ((*half.palette)[10], 50);

@@ -74,7 +74,8 @@ TEST(SceneReader, EachAttributeAndConvention) {
                  "rotate=\"30\" "
                  "brightness=\"3\" gamma=\"2.5\" vibrancy=\"0.5\" "
                  "highlight_power=\"1\" "
-                 "background=\"0.1 0.2 2\" quality=\"20\" time=\"7\" cam_yaw=\"0.5\" "
+                 "background=\"0.1 0.2 2\" filter=\"0.75\" quality=\"20\" time=\"7\" "
+                 "cam_yaw=\"0.5\" "
                  "cam_pitch=\"-0.25\" cam_zpos=\"1\" cam_persp=\"0.3\" chaos=\"9\"",
                  plainXform),
        [](const Flame& f) {
@@ -88,6 +89,7 @@ TEST(SceneReader, EachAttributeAndConvention) {
          EXPECT_EQ(f.vibrancy, 0.5);
          EXPECT_EQ(f.highlightPower, 1);
          EXPECT_EQ(f.background, (std::array<double, 3>{0.1, 0.2, 1}));  // clamped to 1
+         EXPECT_EQ(f.filter, 0.75);
          EXPECT_EQ(f.quality, 20);
          EXPECT_EQ(f.time, 7);
          EXPECT_EQ(f.camYaw, 0.5);
@@ -159,8 +161,11 @@ TEST(SceneReader, EachAttributeAndConvention) {
          const Parsed other = parse(flameWith("", plainXform + colorElements(256)));
          EXPECT_EQ(*f.palette, *other.flames[0].palette);
        }},
-      {"no palette keeps none", flameWith("", plainXform),
-       [](const Flame& f) { EXPECT_FALSE(f.palette); }},
+      {"no palette or filter keeps none", flameWith("", plainXform),
+       [](const Flame& f) {
+         EXPECT_FALSE(f.palette);
+         EXPECT_FALSE(f.filter);
+       }},
       {"a bare flame as root", std::string("<flame scale=\"10\">") + plainXform + "</flame>",
        [](const Flame& f) { EXPECT_EQ(f.scale, 10); }},
   };
@@ -225,6 +230,7 @@ TEST(SceneReader, BadInputIsRefusedWithOneLine) {
       {"negative weight", flameWith("", "<xform weight=\"-2\" coefs=\"1 0 0 1 0 0\"/>"),
        "weight -2 is not above 0"},
       {"zero scale", flameWith("scale=\"0\"", plainXform), "scale: must be above 0"},
+      {"negative filter", flameWith("filter=\"-1\"", plainXform), "filter: must be 0 or more"},
       {"bad size", flameWith("size=\"0 100\"", plainXform), "size"},
       {"short colour palette", flameWith("", plainXform + colorElements(255)),
        "255 of 256 colours"},

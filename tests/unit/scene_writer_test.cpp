@@ -133,6 +133,7 @@ TEST(SceneWriter, ViewerStateAndFlameAttributesComeBack) {
   flame.scale = 123.25;
   flame.rotate = -45;
   flame.background = {0.5, 0.25, 0};
+  flame.filter = 1.25;
   flame.transforms.push_back(SceneTransform());
   std::array<unsigned char, 768> palette{};
   for (size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<unsigned char>(i * 7);
@@ -153,6 +154,7 @@ TEST(SceneWriter, ViewerStateAndFlameAttributesComeBack) {
   EXPECT_EQ(formatFlames({back}), formatFlames({flame}));
   EXPECT_EQ(back.name, flame.name);
   EXPECT_EQ(back.center, flame.center);
+  EXPECT_EQ(back.filter, flame.filter);
   EXPECT_EQ(back.palette, flame.palette);
   EXPECT_EQ(back.viewer.sliders, v.sliders);
   EXPECT_EQ(back.viewer.camera, v.camera);

@@ -148,29 +148,43 @@ TEST(DensityEstimation, SpecksSpreadDenseTexelsStay) {
   const std::vector<float> image = speckImage();
   struct {
     const char* name;
-    float radius;
+    float radius, filter;
     int x, y;
     float expected;  // red and (less 1) alpha sum of the estimate
   } cases[] = {
-      {"off: the texel itself", 0, 3, 3, 0.1f},
+      {"off: the texel itself", 0, 0, 3, 3, 0.1f},
       // weights 1, 4 x 0.8065, 4 x 0.6131, 4 x 0.2262, 8 x 0.0327: sum 7.8450
-      {"the speck keeps a share of itself", estimationReach, 3, 3, 0.0127470f},
+      {"the speck keeps a share of itself", estimationReach, 0, 3, 3, 0.0127470f},
       // empty: radius 3, weights sum 13.8889; the speck's weight 1 - 1/9
-      {"an empty neighbour takes a share", estimationReach, 4, 3, 0.0064f},
-      {"an empty texel past the reach stays empty", estimationReach, 0, 0, 0},
+      {"an empty neighbour takes a share", estimationReach, 0, 4, 3, 0.0064f},
+      {"an empty texel past the reach stays empty", estimationReach, 0, 0, 0, 0},
+      {"where estimation spreads, the filter stays out", estimationReach, 1, 3, 3, 0.0127470f},
+      // Filter radius 1: weights e^(-2 d^2) over 3 x 3, 1 + 4 x 0.135335 + 4 x 0.018316
+      {"filter: the speck keeps most of itself", 0, 1, 3, 3, 0.0619347f},
+      {"filter: a side neighbour", 0, 1, 4, 3, 0.00838195f},
+      {"filter: a corner neighbour", 0, 1, 4, 4, 0.00113437f},
+      {"filter: past its reach nothing", 0, 1, 5, 3, 0},
+      // Radius 2: e^(-d^2 / 2) over 5 x 5, sum 6.168924
+      {"filter radius 2: two texels away", 0, 2, 5, 3, 0.00219382f},
+      // Radius 9 acts as 3: e^(-2 d^2 / 9) over 7 x 7, sum 13.648369
+      {"filter past the reach: as at the reach", 0, 9, 3, 3, 0.00732689f},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     s.estimationRadius = c.radius;
+    s.filterRadius = c.filter;
     const std::array<float, 4> estimate = estimateTexel(image.data(), 7, 7, c.x, c.y, s);
     EXPECT_NEAR(estimate[0], c.expected, 1e-6f);
     EXPECT_NEAR(estimate[3] - 1, c.expected, 1e-6f);
   }
 
   s.estimationRadius = estimationReach;
+  s.filterRadius = 0;
   s.density = 1000;  // 1 + 100: radius 0.47, below half a pixel
   EXPECT_LT(estimationRadius(0.1f, s), 0.5f);
   EXPECT_FLOAT_EQ(estimateTexel(image.data(), 7, 7, 3, 3, s)[0], 0.1f);
+  s.filterRadius = 1;  // there the filter antialiases instead
+  EXPECT_NEAR(estimateTexel(image.data(), 7, 7, 3, 3, s)[0], 0.0619347f, 1e-6f);
 }
 
 }  // namespace
