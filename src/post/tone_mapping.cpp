@@ -93,7 +93,8 @@ std::array<float, 4> estimateTexel(const float* image, int width, int height, in
   const float* centre = texel(x, y);
   const float radius = estimationRadius(centre[3] - 1, s);
   const bool estimating = radius >= 0.5f;
-  if (!estimating && s.filterRadius <= 0) return {centre[0], centre[1], centre[2], centre[3]};
+  if (!estimating && !(s.filterRadius >= smallestFilterRadius))
+    return {centre[0], centre[1], centre[2], centre[3]};
 
   // The kernel: density estimation's, or the spatial filter's Gaussian within its reach.
   const float filterRadius = std::min(s.filterRadius, static_cast<float>(filterReach));

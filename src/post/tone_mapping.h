@@ -37,6 +37,8 @@ constexpr float estimationCurve = 0.4f;
 // unless told otherwise; it spreads a lone sample over its neighbours instead of leaving a speck.
 constexpr int filterReach = 3;
 constexpr float defaultFilterRadius = 1.0f;
+// Below this radius the Gaussian is the texel itself (its neighbours' weight is under e^-200).
+constexpr float smallestFilterRadius = 0.1f;
 
 // The curve spans this many decades of density, from densityFloor up to where brightness 1
 // reaches full coverage. A density of samples per pixel is scaled by 1 / densityFloor.

@@ -257,6 +257,7 @@ TEST_F(HdrDisplay, SpatialFilterSpreadsHitsAsTheTexelReadSays) {
       {"radius 2.5", 2.5f, false, false},
       {"with density estimation", 1, true, false},
       {"with the glow", 1.5f, false, true},
+      {"too small to matter", 1e-20f, false, false},
   };
   keyToggles['b'] = true;
   keyToggles['B'] = false;
@@ -283,7 +284,10 @@ TEST_F(HdrDisplay, SpatialFilterSpreadsHitsAsTheTexelReadSays) {
         if (window[at] > 0) ++lit;
         if (scene[at + 3] > 1) ++hits;
       }
-    EXPECT_GT(lit, 4 * hits) << "the filter spreads every hit over its neighbours";
+    if (c.radius >= smallestFilterRadius)
+      EXPECT_GT(lit, 4 * hits) << "the filter spreads every hit over its neighbours";
+    else
+      EXPECT_EQ(lit, hits) << "every hit stays where it is";
   }
   EXPECT_EQ(testgl::drainErrors(), GLenum(GL_NO_ERROR));
 }

@@ -168,6 +168,7 @@ TEST(DensityEstimation, SpecksSpreadDenseTexelsStay) {
       {"filter radius 2: two texels away", 0, 2, 5, 3, 0.00219382f},
       // Radius 9 acts as 3: e^(-2 d^2 / 9) over 7 x 7, sum 13.648369
       {"filter past the reach: as at the reach", 0, 9, 3, 3, 0.00732689f},
+      {"a filter too small to matter: the texel itself", 0, 1e-20f, 3, 3, 0.1f},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
