@@ -52,5 +52,7 @@ done <<'CASES'
 --size 100000x100000 --quality 5|--size 100000x100000 needs 28.3 GiB of memory; this machine has
 --quality -1|invalid value '-1' for option '--quality'
 --quality abc|invalid value 'abc' for option '--quality'
+--size 64x64 --filter 4|invalid value '4' for option '--filter'
+--size 64x64 --filter=-1|invalid value '-1' for option '--filter'
 CASES
 echo "render_size: ok ($lit lit pixels at 96x64)"
