@@ -7,8 +7,6 @@
 #include <GL/glext.h>
 #include <GL/glu.h>
 
-#include <cstring>
-
 #include "app/app_state.h"
 #include "assets/assets.h"
 #include "gl/extensions.h"
@@ -113,20 +111,6 @@ void blurPass(GLuint program, OffscreenBuffer* source, OffscreenBuffer* target,
   enableFragmentProgramNV(false);
   target->restoreContext();
 }
-
-namespace {
-
-// Software rasterisers by the names their drivers give as the renderer.
-bool softwareRenderer() {
-  static const char* const names[] = {"llvmpipe", "softpipe", "swrast", "SwiftShader"};
-  const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-  if (!renderer) return false;
-  for (const char* name : names)
-    if (std::strstr(renderer, name)) return true;
-  return false;
-}
-
-}  // namespace
 
 GlowResolution glowResolution = GlowResolution::automatic;
 

@@ -1,9 +1,11 @@
-// The compute accumulation of points against the point programs: the same particles, iterated
-// for real, drawn both ways into the same kind of float target with the same view, blending,
-// copies, fog and motion blur, and the read-back images compared (sums equal within float
-// error, the lit pixels nearly all the same). Also which states keep the point programs, that
-// an edited point program source shows in the picture, batches that resolve into a target
-// that is no longer current, and the fixed-point budget.
+// The accelerated accumulations of points (the compute splat and the splat on the processor
+// threads) against the point programs: the same particles, iterated for real, drawn each way
+// into the same kind of float target with the same view, blending, copies, fog and motion blur,
+// and the read-back images compared (sums equal within float error, the lit pixels nearly all
+// the same). Also which states keep the point programs, that an edited point program source
+// shows in the picture whichever accumulation is in force, batches that resolve into a target
+// that is no longer current, the compute splat's fixed-point budget, and which accumulation
+// serves by default.
 #define GL_GLEXT_PROTOTYPES
 #include <gtest/gtest.h>
 
@@ -20,6 +22,7 @@
 #include <string>
 
 #include "ifs/point_accumulator.h"
+#include "ifs/processor_splat.h"
 #include "ifs_fixture.h"
 #include "ifs/ifs_probe.h"
 
@@ -55,11 +58,27 @@ struct DrawCase {
   bool motionBlur = false;  // drawPoints(true): five passes between the last two steps
 };
 
+// The accelerated accumulations, each forced in turn.
+struct SplatPathCase {
+  const char* name;
+  IfsSystem::SplatPath path;
+};
+const SplatPathCase splatPaths[] = {
+    {"compute splat", IfsSystem::SplatPath::compute},
+    {"processor threads", IfsSystem::SplatPath::processor},
+};
+
+PointSplatter* splatterOf(IfsSystem* system, IfsSystem::SplatPath path) {
+  if (path == IfsSystem::SplatPath::processor) return inside(system).processorSplat;
+  return inside(system).pointAccumulator;
+}
+
 class PointAccumulationTest : public testing::Test {
  protected:
   void SetUp() override {
     ifs = &ifstest::system(gridSize, gridSize);
     if (!inside(ifs).pointAccumulator) GTEST_SKIP() << "the driver has no compute shaders";
+    ASSERT_NE(inside(ifs).processorSplat, nullptr);
     prepare(*ifs);
   }
 
@@ -84,6 +103,7 @@ class PointAccumulationTest : public testing::Test {
   void TearDown() override {
     if (ifs) {
       ifs->computeAccumulation = true;
+      ifs->splatPath = IfsSystem::SplatPath::automatic;
       for (float& f : inside(ifs).fogConstants) f = 1;
       inside(ifs).fogConstants[1] = 0;
     }
@@ -187,41 +207,50 @@ const DrawCase drawCases[] = {
      true},
 };
 
-TEST_F(PointAccumulationTest, SameImageAsThePointPrograms) {
-  for (const DrawCase& c : drawCases) {
-    SCOPED_TRACE(c.name);
-    OffscreenBuffer target(c.mode, targetSize, targetSize,
-                           std::string(c.mode).find("RECT") != std::string::npos
-                               ? GL_TEXTURE_RECTANGLE_NV
-                               : GL_TEXTURE_2D);
-    const Image points = draw(c, false, target);
-    const int resolvesBefore = inside(ifs).pointAccumulator->resolveCount();
-    const Image accumulated = draw(c, true, target);
-    const int resolves = inside(ifs).pointAccumulator->resolveCount() - resolvesBefore;
-    EXPECT_EQ(resolves, c.batch ? 1 : c.copies) << "the accumulation was not used as expected";
+// The accumulation's read-back against the point programs', for a case of this many motion-blur
+// passes.
+void expectSameImage(const DrawCase& c, int blurPasses, const Image& points,
+                     const Image& accumulated) {
+  ASSERT_GT(points.lit, 500) << "the flame should cover many pixels";
+  // Fixed point rounds each point's share to half a unit of 1/4096 at most.
+  const int draws = c.copies * (c.motionBlur ? blurPasses : 1);
+  const double rounding =
+      gridSize * gridSize * draws * 0.5 / (1 << PointAccumulator::defaultFractionBits);
+  for (int channel = 0; channel < 4; ++channel)
+    EXPECT_NEAR(accumulated.sum[channel], points.sum[channel],
+                std::fabs(points.sum[channel]) * c.pixelTolerance + rounding)
+        << "channel " << channel;
 
-    ASSERT_GT(points.lit, 500) << "the flame should cover many pixels";
-    // Fixed point rounds each point's share to half a unit of 1/4096 at most.
-    const int draws = c.copies * (c.motionBlur ? inside(ifs).motionBlurPasses : 1);
-    const double rounding =
-        gridSize * gridSize * draws * 0.5 / (1 << PointAccumulator::defaultFractionBits);
-    for (int channel = 0; channel < 4; ++channel)
-      EXPECT_NEAR(accumulated.sum[channel], points.sum[channel],
-                  std::fabs(points.sum[channel]) * c.pixelTolerance + rounding)
-          << "channel " << channel;
-
-    // A point within a rounding of a pixel edge may land on the neighbour; nearly none do.
-    int differing = 0;
-    for (size_t i = 0; i < points.rgba.size(); i += 4) {
-      bool same = true;
-      for (int channel = 0; channel < 4; ++channel) {
-        float a = points.rgba[i + channel], b = accumulated.rgba[i + channel];
-        if (std::fabs(a - b) > c.pixelTolerance * std::fabs(a) + 2e-3f) same = false;
-      }
-      if (!same) ++differing;
+  // A point within a rounding of a pixel edge may land on the neighbour; nearly none do.
+  int differing = 0;
+  for (size_t i = 0; i < points.rgba.size(); i += 4) {
+    bool same = true;
+    for (int channel = 0; channel < 4; ++channel) {
+      float a = points.rgba[i + channel], b = accumulated.rgba[i + channel];
+      if (std::fabs(a - b) > c.pixelTolerance * std::fabs(a) + 2e-3f) same = false;
     }
-    EXPECT_LE(differing, points.lit / 200) << "of " << points.lit << " lit pixels";
+    if (!same) ++differing;
   }
+  EXPECT_LE(differing, points.lit / 200) << "of " << points.lit << " lit pixels";
+}
+
+TEST_F(PointAccumulationTest, SameImageAsThePointPrograms) {
+  for (const SplatPathCase& path : splatPaths)
+    for (const DrawCase& c : drawCases) {
+      SCOPED_TRACE(std::string(path.name) + ", " + c.name);
+      ifs->splatPath = path.path;
+      PointSplatter* const splatter = splatterOf(ifs, path.path);
+      OffscreenBuffer target(c.mode, targetSize, targetSize,
+                             std::string(c.mode).find("RECT") != std::string::npos
+                                 ? GL_TEXTURE_RECTANGLE_NV
+                                 : GL_TEXTURE_2D);
+      const Image points = draw(c, false, target);
+      const int resolvesBefore = splatter->resolveCount();
+      const Image accumulated = draw(c, true, target);
+      const int resolves = splatter->resolveCount() - resolvesBefore;
+      EXPECT_EQ(resolves, c.batch ? 1 : c.copies) << "the accumulation was not used as expected";
+      expectSameImage(c, inside(ifs).motionBlurPasses, points, accumulated);
+    }
 }
 
 // A state setter for the acceptance table, applied on top of the frame's additive blend into
@@ -336,22 +365,40 @@ TEST_F(PointAccumulationTest, AnEditedPointSourceShowsInThePicture) {
         "",          "float=32 rgba textureRECT", GL_SRC_ALPHA, GL_ONE, 1, {1, 0, 1}, false, 1e-4,
         c.motionBlur};
     OffscreenBuffer target(drawCase.mode, targetSize, targetSize, GL_TEXTURE_RECTANGLE_NV);
-    const Image shipped = draw(drawCase, true, target);
-    IfsSystem* const shippedSystem = ifs;
-    ifs = edited;
-    const Image points = draw(drawCase, false, target);
-    const int resolvesBefore = inside(edited).pointAccumulator->resolveCount();
-    const Image allowed = draw(drawCase, true, target);
-    EXPECT_EQ(inside(edited).pointAccumulator->resolveCount(), resolvesBefore);
-    ifs = shippedSystem;
+    for (const SplatPathCase& path : splatPaths) {
+      SCOPED_TRACE(path.name);
+      ifs->splatPath = edited->splatPath = path.path;
+      const Image shipped = draw(drawCase, true, target);
+      IfsSystem* const shippedSystem = ifs;
+      ifs = edited;
+      const Image points = draw(drawCase, false, target);
+      const int resolvesBefore = splatterOf(edited, path.path)->resolveCount();
+      const Image allowed = draw(drawCase, true, target);
+      EXPECT_EQ(splatterOf(edited, path.path)->resolveCount(), resolvesBefore);
+      ifs = shippedSystem;
 
-    ASSERT_GT(shipped.lit, 500);
-    for (int channel = 0; channel < 4; ++channel) {
-      EXPECT_DOUBLE_EQ(allowed.sum[channel], points.sum[channel]) << "channel " << channel;
-      EXPECT_NEAR(allowed.sum[channel], 0.5 * shipped.sum[channel], 1e-3 * shipped.sum[channel])
-          << "channel " << channel;
+      ASSERT_GT(shipped.lit, 500);
+      for (int channel = 0; channel < 4; ++channel) {
+        EXPECT_DOUBLE_EQ(allowed.sum[channel], points.sum[channel]) << "channel " << channel;
+        EXPECT_NEAR(allowed.sum[channel], 0.5 * shipped.sum[channel], 1e-3 * shipped.sum[channel])
+            << "channel " << channel;
+      }
     }
   }
+}
+
+// By default software renderers splat on the processor threads and other drivers with compute
+// shaders in the compute splat; both are there to force on either.
+TEST_F(PointAccumulationTest, SoftwareRenderersSplatOnTheProcessorThreads) {
+  EXPECT_STREQ(ifs->pointSplatName(false),
+               softwareRenderer() ? "processor threads" : "compute splat");
+  for (const SplatPathCase& path : splatPaths) {
+    ifs->splatPath = path.path;
+    EXPECT_STREQ(ifs->pointSplatName(false), path.name);
+    EXPECT_STREQ(ifs->pointSplatName(true), path.name);
+  }
+  ifs->computeAccumulation = false;
+  EXPECT_STREQ(ifs->pointSplatName(false), "point programs");
 }
 
 // With 15 fraction bits one pixel holds less than 131,072 units of weight, so a batch of

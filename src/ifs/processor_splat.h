@@ -1,0 +1,47 @@
+// Accumulation of plain size-1 points on the processor threads, for software renderers, where
+// the compute splat's atomic adds cost more than plain adds into memory: the points of a vertex
+// array are read through a mapping of its buffer, projected, fogged and coloured as the point
+// programs do it, and added in float to per-pixel sums, half of the points on a second thread
+// into sums of its own. A resolve adds the merged sums to the colour buffer with one textured
+// quad. The maths restates the same point program sources as the compute splat does, so the
+// same fingerprints guard it (PointAccumulator::restates).
+// Needs GLSL 1.30 and float textures; create returns nullptr elsewhere. It does not do lines,
+// wide or smoothed points, or blending over the image.
+#pragma once
+
+#include <vector>
+
+#include "ifs/point_splatter.h"
+
+class ProcessorSplat : public PointSplatter {
+ public:
+  // nullptr where the resolve program fails to build.
+  static ProcessorSplat* create();
+  ~ProcessorSplat() override;
+
+  void accumulate(const Draw& draw) override;
+  void resolve() override;
+
+  // The threads that share a draw's points.
+  static constexpr int threads = 2;
+
+ private:
+  ProcessorSplat() = default;
+  int readPaletteRow();
+
+  static constexpr int noRow = 1 << 30;
+  // The sums of one thread: rgba floats per pixel of the destination's viewport, and the rows
+  // that its points reached since the last resolve (first > last: none).
+  struct Sums {
+    std::vector<float> rgba;
+    int firstRow = noRow, lastRow = -1;
+  };
+  Sums sums[threads];
+  int sumsWidth = 0, sumsHeight = 0;
+  std::vector<int> palette;  // 8-bit rgb per texel of the row of the palette that points sample
+
+  GLuint resolveProgram = 0;
+  GLint resolveOrigin = -1;
+  GLuint sumsTexture = 0;
+  int textureWidth = 0, textureHeight = 0;
+};
