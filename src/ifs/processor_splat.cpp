@@ -78,14 +78,16 @@ void splatRange(const Projection& p, int begin, int end, Sums& sums) {
     if (!(cw > 0) || std::fabs(cx) > cw || std::fabs(cy) > cw || std::fabs(cz) > cw) continue;
     // Window position snapped to 1/256 of a pixel, as the rasteriser does before it picks the
     // pixel; inside the clip volume it is not negative, so truncation is the floor.
-    const int snappedX = static_cast<int>(roundToWhole((cx / cw * p.halfWidth + p.halfWidth) * 256));
+    const int snappedX =
+        static_cast<int>(roundToWhole((cx / cw * p.halfWidth + p.halfWidth) * 256));
     const int snappedY =
         static_cast<int>(roundToWhole((cy / cw * p.halfHeight + p.halfHeight) * 256));
     const int column = snappedX >> 8, row = snappedY >> 8;
     if (column >= p.width || row >= p.height) continue;
 
     const float eyeDistance = -(p.eyeZ[0] * x + p.eyeZ[1] * y + p.eyeZ[2] * z + p.eyeZ[3]);
-    const float fog = std::min(1.0f, std::max(0.0f, p.fog[1] * (eyeDistance - p.fog[0]))) * p.fog[2];
+    const float fog =
+        std::min(1.0f, std::max(0.0f, p.fog[1] * (eyeDistance - p.fog[0]))) * p.fog[2];
     // w is the colour coordinate plus 2 k, k the particle's level of hiding (0 drawn fully).
     const float w = particle[3];
     float hidden = static_cast<float>(static_cast<int>(0.5f * w));
@@ -208,8 +210,8 @@ int ProcessorSplat::readPaletteRow() {
   const Texel row = texelAt(0.5f, height);
   palette.resize(rowBytes);
   for (size_t k = 0; k < rowBytes; ++k)
-    palette[k] = blendEightBits(level[row.low * rowBytes + k], level[row.high * rowBytes + k],
-                                row.weight);
+    palette[k] =
+        blendEightBits(level[row.low * rowBytes + k], level[row.high * rowBytes + k], row.weight);
   return width;
 }
 
@@ -219,7 +221,8 @@ void ProcessorSplat::accumulate(const Draw& draw) {
   const int width = here.viewport[2], height = here.viewport[3];
   if (width <= 0 || height <= 0 || draw.count <= 0) return;
   if (width != sumsWidth || height != sumsHeight) {
-    for (Sums& threadSums : sums) threadSums.rgba.assign(static_cast<size_t>(width) * height * 4, 0);
+    for (Sums& threadSums : sums)
+      threadSums.rgba.assign(static_cast<size_t>(width) * height * 4, 0);
     sumsWidth = width;
     sumsHeight = height;
   }

@@ -17,6 +17,7 @@
 
 ShaderProgram hdrDisplayProgram = nullptr;
 ShaderProgram glowDisplayProgram = nullptr;
+bool displaySkipsIdleEstimation = true;
 
 namespace {
 
@@ -26,6 +27,10 @@ struct DisplayParameters {
                   background = nullptr, estimation = nullptr;
 };
 DisplayParameters hdrParameters, glowParameters;
+// The same two programs compiled with NO_ESTIMATION: the picture of frames without density
+// estimation, without its reads.
+ShaderProgram hdrPlainProgram = nullptr, glowPlainProgram = nullptr;
+DisplayParameters hdrPlainParameters, glowPlainParameters;
 
 DisplayParameters displayParameters(ShaderProgram program, bool withGlow) {
   DisplayParameters parameters;
@@ -60,11 +65,11 @@ const char* const accumulationTargetMode = "ati_float=32 rgba texture2D";
 
 // Through the shader search; a name found nowhere goes on to the runtime, whose failure to
 // read it ends the program with the runtime's report.
-ShaderProgram loadDisplayProgram(const char* name) {
+ShaderProgram loadDisplayProgram(const char* name, const char** options = nullptr) {
   const std::string found = shaderSearchPath().findFile(name);
   ShaderProgram program = ShaderRuntime::createProgramFromFile(
       shaderContext, VESK_SOURCE, found.empty() ? name : found.c_str(), VESK_PROFILE_FRAGMENT,
-      nullptr, nullptr);
+      nullptr, options);
   ShaderRuntime::loadProgram(program);
   return program;
 }
@@ -119,6 +124,11 @@ void loadDisplayShaders() {
   hdrParameters = displayParameters(hdrDisplayProgram, false);
   glowDisplayProgram = loadDisplayProgram("shaders/display_glow.vesk");
   glowParameters = displayParameters(glowDisplayProgram, true);
+  static const char* plainOptions[] = {"-DNO_ESTIMATION", nullptr};
+  hdrPlainProgram = loadDisplayProgram("shaders/display_hdr.vesk", plainOptions);
+  hdrPlainParameters = displayParameters(hdrPlainProgram, false);
+  glowPlainProgram = loadDisplayProgram("shaders/display_glow.vesk", plainOptions);
+  glowPlainParameters = displayParameters(glowPlainProgram, true);
 }
 
 void createHdrTargets(OffscreenBuffer* targets[3], int width, int height) {
@@ -165,9 +175,12 @@ ToneSettings displayToneSettings(double samplesPerPixel) {
 
 void drawToneMapped(OffscreenBuffer* scene, OffscreenBuffer* glowImage,
                     const ToneSettings& settings) {
+  const bool plain = displaySkipsIdleEstimation && !(settings.estimationRadius > 0);
+  const ShaderProgram hdrProgram = plain ? hdrPlainProgram : hdrDisplayProgram;
+  const ShaderProgram glowProgram = plain ? glowPlainProgram : glowDisplayProgram;
   ext::glActiveTextureARB(GL_TEXTURE0_ARB);
   scene->bindTexture(WGL_FRONT_LEFT_ARB);
-  setFiltering(displayFilter(scene, glowImage ? glowDisplayProgram : hdrDisplayProgram));
+  setFiltering(displayFilter(scene, glowImage ? glowProgram : hdrProgram));
 
   // NOTE: density estimation reads neighbours; at the edges they repeat the edge texel.
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -175,11 +188,11 @@ void drawToneMapped(OffscreenBuffer* scene, OffscreenBuffer* glowImage,
   if (glowImage) {
     ext::glActiveTextureARB(GL_TEXTURE1_ARB);
     glowImage->bindTexture(WGL_FRONT_LEFT_ARB);
-    ShaderRuntime::bindProgram(glowDisplayProgram);
-    setDisplayParameters(glowParameters, settings, scene);
+    ShaderRuntime::bindProgram(glowProgram);
+    setDisplayParameters(plain ? glowPlainParameters : glowParameters, settings, scene);
   } else {
-    ShaderRuntime::bindProgram(hdrDisplayProgram);
-    setDisplayParameters(hdrParameters, settings, scene);
+    ShaderRuntime::bindProgram(hdrProgram);
+    setDisplayParameters(plain ? hdrPlainParameters : hdrParameters, settings, scene);
   }
 
   ShaderRuntime::enableProfile(VESK_PROFILE_FRAGMENT);

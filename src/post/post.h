@@ -47,3 +47,6 @@ void loadDisplayShaders();
 
 extern ShaderProgram hdrDisplayProgram;
 extern ShaderProgram glowDisplayProgram;
+// Frames without density estimation take the display programs compiled without it (the same
+// picture for less work); false keeps the full programs (the tests compare the two).
+extern bool displaySkipsIdleEstimation;

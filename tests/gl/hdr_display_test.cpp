@@ -1,7 +1,8 @@
 // The HDR display against the CPU tone mapping: known contents in HDR target 0 (and the glow
 // that renderGlow makes of them) must reach the window as the tone mapping's arithmetic says,
 // for the samples per pixel, the display values, the blend modes, the clear colour and the
-// glow; a replacement shader that reads between texels gets the bilinear scene it was promised.
+// glow, through the full display programs and through those without density estimation; a
+// replacement shader that reads between texels gets the bilinear scene it was promised.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -101,6 +102,7 @@ class HdrDisplay : public testing::Test {
     keyToggles['b'] = saved.blend;
     keyToggles['B'] = saved.over;
     keyToggles['e'] = false;
+    displaySkipsIdleEstimation = true;
     for (float& c : clearColor) c = 0;
     ext::glActiveTextureARB(GL_TEXTURE0_ARB);
   }
@@ -188,11 +190,22 @@ TEST_F(HdrDisplay, WindowPixelsFollowTheToneMapping) {
       renderGlow(hdrTargets[0], hdrTargets[1], hdrTargets[2]);
       glowImage = readTarget(hdrTargets[1]);
     }
-    glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    displayHdr();
-    glReadBuffer(GL_BACK);
-    const std::vector<float> window = testgl::readPixelsRgba(0, 0, size, size);
+    // The programs without density estimation stand in for the full ones where it is off: the
+    // whole window must come out the same, to the 8 bits of each channel.
+    std::vector<float> windows[2];
+    for (bool skips : {false, true}) {
+      displaySkipsIdleEstimation = skips;
+      glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+      displayHdr();
+      glReadBuffer(GL_BACK);
+      windows[skips] = testgl::readPixelsRgba(0, 0, size, size);
+    }
+    const std::vector<float>& window = windows[true];
+    float largestDifference = 0;
+    for (size_t i = 0; i < window.size(); ++i)
+      largestDifference = std::max(largestDifference, std::fabs(window[i] - windows[false][i]));
+    EXPECT_LT(largestDifference, 0.5f / 255.0f) << "with the full display programs";
 
     const ToneSettings settings = displayToneSettings(c.samples);
     // Block centres and block corners: inside each block and next to its neighbours.
