@@ -17,7 +17,7 @@
 
 ShaderProgram hdrDisplayProgram = nullptr;
 ShaderProgram glowDisplayProgram = nullptr;
-bool displaySkipsIdleEstimation = true;
+bool displaySkipsIdleBranches = true;
 
 namespace {
 
@@ -26,11 +26,17 @@ struct DisplayParameters {
   ShaderParameter exposure = nullptr, gamma = nullptr, glow = nullptr, tone = nullptr,
                   background = nullptr, estimation = nullptr;
 };
-DisplayParameters hdrParameters, glowParameters;
-// The same two programs compiled with NO_ESTIMATION: the picture of frames without density
-// estimation, without its reads.
-ShaderProgram hdrPlainProgram = nullptr, glowPlainProgram = nullptr;
-DisplayParameters hdrPlainParameters, glowPlainParameters;
+
+// The display programs (without and with glow), compiled once for each set of the parts that
+// a frame's settings may leave out; a part left out is one whose branch those settings never
+// take, so the picture is the same. A software rasteriser would run every branch anyway.
+// Index: bit 0 density estimation left out, bit 1 gamma per channel left out.
+struct DisplayVariant {
+  ShaderProgram program = nullptr;
+  DisplayParameters parameters;
+};
+DisplayVariant displayVariants[2][4];
+const char* const variantDefines[2] = {"-DNO_ESTIMATION", "-DNO_PER_CHANNEL"};
 
 DisplayParameters displayParameters(ShaderProgram program, bool withGlow) {
   DisplayParameters parameters;
@@ -120,15 +126,19 @@ void blurPass(GLuint program, OffscreenBuffer* source, OffscreenBuffer* target,
 GlowResolution glowResolution = GlowResolution::automatic;
 
 void loadDisplayShaders() {
-  hdrDisplayProgram = loadDisplayProgram("shaders/display_hdr.vesk");
-  hdrParameters = displayParameters(hdrDisplayProgram, false);
-  glowDisplayProgram = loadDisplayProgram("shaders/display_glow.vesk");
-  glowParameters = displayParameters(glowDisplayProgram, true);
-  static const char* plainOptions[] = {"-DNO_ESTIMATION", nullptr};
-  hdrPlainProgram = loadDisplayProgram("shaders/display_hdr.vesk", plainOptions);
-  hdrPlainParameters = displayParameters(hdrPlainProgram, false);
-  glowPlainProgram = loadDisplayProgram("shaders/display_glow.vesk", plainOptions);
-  glowPlainParameters = displayParameters(glowPlainProgram, true);
+  static const char* const files[2] = {"shaders/display_hdr.vesk", "shaders/display_glow.vesk"};
+  for (int withGlow = 0; withGlow < 2; ++withGlow)
+    for (int leftOut = 0; leftOut < 4; ++leftOut) {
+      const char* options[3] = {nullptr, nullptr, nullptr};
+      int count = 0;
+      for (int part = 0; part < 2; ++part)
+        if (leftOut & (1 << part)) options[count++] = variantDefines[part];
+      DisplayVariant& variant = displayVariants[withGlow][leftOut];
+      variant.program = loadDisplayProgram(files[withGlow], options);
+      variant.parameters = displayParameters(variant.program, withGlow);
+    }
+  hdrDisplayProgram = displayVariants[0][0].program;
+  glowDisplayProgram = displayVariants[1][0].program;
 }
 
 void createHdrTargets(OffscreenBuffer* targets[3], int width, int height) {
@@ -175,12 +185,15 @@ ToneSettings displayToneSettings(double samplesPerPixel) {
 
 void drawToneMapped(OffscreenBuffer* scene, OffscreenBuffer* glowImage,
                     const ToneSettings& settings) {
-  const bool plain = displaySkipsIdleEstimation && !(settings.estimationRadius > 0);
-  const ShaderProgram hdrProgram = plain ? hdrPlainProgram : hdrDisplayProgram;
-  const ShaderProgram glowProgram = plain ? glowPlainProgram : glowDisplayProgram;
+  int leftOut = 0;
+  if (displaySkipsIdleBranches) {
+    if (!(settings.estimationRadius > 0)) leftOut |= 1;
+    if (!(settings.vibrancy < 1)) leftOut |= 2;
+  }
+  const DisplayVariant& variant = displayVariants[glowImage ? 1 : 0][leftOut];
   ext::glActiveTextureARB(GL_TEXTURE0_ARB);
   scene->bindTexture(WGL_FRONT_LEFT_ARB);
-  setFiltering(displayFilter(scene, glowImage ? glowProgram : hdrProgram));
+  setFiltering(displayFilter(scene, variant.program));
 
   // NOTE: density estimation reads neighbours; at the edges they repeat the edge texel.
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -188,12 +201,9 @@ void drawToneMapped(OffscreenBuffer* scene, OffscreenBuffer* glowImage,
   if (glowImage) {
     ext::glActiveTextureARB(GL_TEXTURE1_ARB);
     glowImage->bindTexture(WGL_FRONT_LEFT_ARB);
-    ShaderRuntime::bindProgram(glowProgram);
-    setDisplayParameters(plain ? glowPlainParameters : glowParameters, settings, scene);
-  } else {
-    ShaderRuntime::bindProgram(hdrProgram);
-    setDisplayParameters(plain ? hdrPlainParameters : hdrParameters, settings, scene);
   }
+  ShaderRuntime::bindProgram(variant.program);
+  setDisplayParameters(variant.parameters, settings, scene);
 
   ShaderRuntime::enableProfile(VESK_PROFILE_FRAGMENT);
   glDisable(GL_DEPTH_TEST);

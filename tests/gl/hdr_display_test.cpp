@@ -1,7 +1,7 @@
 // The HDR display against the CPU tone mapping: known contents in HDR target 0 (and the glow
 // that renderGlow makes of them) must reach the window as the tone mapping's arithmetic says,
 // for the samples per pixel, the display values, the blend modes, the clear colour and the
-// glow, through the full display programs and through those without density estimation; a
+// glow, through the full display programs and through those without the parts left idle; a
 // replacement shader that reads between texels gets the bilinear scene it was promised.
 #include <algorithm>
 #include <array>
@@ -102,7 +102,7 @@ class HdrDisplay : public testing::Test {
     keyToggles['b'] = saved.blend;
     keyToggles['B'] = saved.over;
     keyToggles['e'] = false;
-    displaySkipsIdleEstimation = true;
+    displaySkipsIdleBranches = true;
     for (float& c : clearColor) c = 0;
     ext::glActiveTextureARB(GL_TEXTURE0_ARB);
   }
@@ -190,11 +190,11 @@ TEST_F(HdrDisplay, WindowPixelsFollowTheToneMapping) {
       renderGlow(hdrTargets[0], hdrTargets[1], hdrTargets[2]);
       glowImage = readTarget(hdrTargets[1]);
     }
-    // The programs without density estimation stand in for the full ones where it is off: the
-    // whole window must come out the same, to the 8 bits of each channel.
+    // The programs without density estimation or gamma per channel stand in for the full ones
+    // where those are off: the whole window must come out the same, to the 8 bits of a channel.
     std::vector<float> windows[2];
     for (bool skips : {false, true}) {
-      displaySkipsIdleEstimation = skips;
+      displaySkipsIdleBranches = skips;
       glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
       glClear(GL_COLOR_BUFFER_BIT);
       displayHdr();
