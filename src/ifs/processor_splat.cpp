@@ -56,11 +56,10 @@ inline int blendEightBits(int low, int high, int weight) {
   return low + (((high - low) * weight + 128) >> 8);
 }
 
-// Adds particles [begin, end) to one thread's sums.
-template <typename Sums>
-void splatRange(const Projection& p, int begin, int end, Sums& sums) {
-  float* const rgba = sums.rgba.data();
-  int firstRow = sums.firstRow, lastRow = sums.lastRow;
+// The hits of particles [begin, end), sorted into one thread's bands.
+template <typename ThreadHits>
+void splatRange(const Projection& p, int begin, int end, int bandShift, ThreadHits& hits) {
+  int firstRow = hits.firstRow, lastRow = hits.lastRow;
   const float* const m = p.clip;
   for (int i = begin; i < end; ++i) {
     const float* particle = p.positions + 4 * static_cast<size_t>(i);
@@ -100,17 +99,18 @@ void splatRange(const Projection& p, int begin, int end, Sums& sums) {
     const float rgbWeight = p.rgbByAlpha ? a : 1.0f;
     const float alphaWeight = p.alphaByAlpha ? a : 1.0f;
 
-    float* pixel = rgba + 4 * (static_cast<size_t>(row) * p.width + column);
     const float colourWeight = rgbWeight / 255.0f;
-    pixel[0] += static_cast<float>(blendEightBits(low[0], high[0], texel.weight)) * colourWeight;
-    pixel[1] += static_cast<float>(blendEightBits(low[1], high[1], texel.weight)) * colourWeight;
-    pixel[2] += static_cast<float>(blendEightBits(low[2], high[2], texel.weight)) * colourWeight;
-    pixel[3] += a * alphaWeight;
+    hits.bands[row >> bandShift].push_back(
+        {static_cast<std::uint32_t>(row * p.width + column),
+         {static_cast<float>(blendEightBits(low[0], high[0], texel.weight)) * colourWeight,
+          static_cast<float>(blendEightBits(low[1], high[1], texel.weight)) * colourWeight,
+          static_cast<float>(blendEightBits(low[2], high[2], texel.weight)) * colourWeight,
+          a * alphaWeight}});
     firstRow = std::min(firstRow, row);
     lastRow = std::max(lastRow, row);
   }
-  sums.firstRow = firstRow;
-  sums.lastRow = lastRow;
+  hits.firstRow = firstRow;
+  hits.lastRow = lastRow;
 }
 
 // A buffer's first bytes mapped for reading, unmapped at the end.
@@ -221,10 +221,14 @@ void ProcessorSplat::accumulate(const Draw& draw) {
   const int width = here.viewport[2], height = here.viewport[3];
   if (width <= 0 || height <= 0 || draw.count <= 0) return;
   if (width != sumsWidth || height != sumsHeight) {
-    for (Sums& threadSums : sums)
-      threadSums.rgba.assign(static_cast<size_t>(width) * height * 4, 0);
+    sums.assign(static_cast<size_t>(width) * height * 4, 0);
     sumsWidth = width;
     sumsHeight = height;
+    // NOTE: a band of about 16384 pixels keeps its 256 kB of sums in the cache while it adds.
+    bandShift = 0;
+    while ((2 << bandShift) * width <= 16384) ++bandShift;
+    for (ThreadHits& threadHits : hits)
+      threadHits.bands.resize(static_cast<size_t>(((height - 1) >> bandShift) + 1));
   }
   destination = here;
 
@@ -261,8 +265,19 @@ void ProcessorSplat::accumulate(const Draw& draw) {
   const int count = draw.count;
   onEveryThread(threads, [&](int thread) {
     splatRange(projection, static_cast<int>(static_cast<long long>(count) * thread / threads),
-               static_cast<int>(static_cast<long long>(count) * (thread + 1) / threads),
-               sums[thread]);
+               static_cast<int>(static_cast<long long>(count) * (thread + 1) / threads), bandShift,
+               hits[thread]);
+  });
+  const int bands = static_cast<int>(hits[0].bands.size());
+  onEveryThread(threads, [&](int thread) {
+    for (int band = bands * thread / threads; band < bands * (thread + 1) / threads; ++band)
+      for (ThreadHits& threadHits : hits) {
+        for (const Hit& hit : threadHits.bands[band]) {
+          float* pixel = &sums[4 * static_cast<size_t>(hit.pixel)];
+          for (int channel = 0; channel < 4; ++channel) pixel[channel] += hit.rgba[channel];
+        }
+        threadHits.bands[band].clear();
+      }
   });
   pending = true;
   if (batchDepth == 0) resolve();
@@ -273,26 +288,14 @@ void ProcessorSplat::resolve() {
   pending = false;
   ++resolves;
 
-  // The other threads' sums are added into the first thread's, each thread a band of rows.
-  Sums& total = sums[0];
-  int firstRow = total.firstRow, lastRow = total.lastRow;
-  for (const Sums& threadSums : sums) {
-    firstRow = std::min(firstRow, threadSums.firstRow);
-    lastRow = std::max(lastRow, threadSums.lastRow);
+  int firstRow = noRow, lastRow = -1;
+  for (const ThreadHits& threadHits : hits) {
+    firstRow = std::min(firstRow, threadHits.firstRow);
+    lastRow = std::max(lastRow, threadHits.lastRow);
   }
   if (firstRow > lastRow) return;
   const size_t rowFloats = static_cast<size_t>(sumsWidth) * 4;
   const int rows = lastRow - firstRow + 1;
-  onEveryThread(threads, [&](int thread) {
-    const size_t begin = (firstRow + static_cast<size_t>(rows) * thread / threads) * rowFloats;
-    const size_t end = (firstRow + static_cast<size_t>(rows) * (thread + 1) / threads) * rowFloats;
-    for (int other = 1; other < threads; ++other) {
-      float* from = sums[other].rgba.data();
-      float* into = total.rgba.data();
-      for (size_t k = begin; k < end; ++k) into[k] += from[k];
-      std::fill(from + begin, from + end, 0.0f);
-    }
-  });
 
   {
     AdditivePass pass(destination);
@@ -317,7 +320,7 @@ void ProcessorSplat::resolve() {
       textureHeight = sumsHeight;
     }
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, firstRow, sumsWidth, rows, GL_RGBA, GL_FLOAT,
-                    total.rgba.data() + firstRow * rowFloats);
+                    sums.data() + firstRow * rowFloats);
     glUseProgram(resolveProgram);
     glUniform2i(resolveOrigin, destination.viewport[0], destination.viewport[1]);
     // The band of rows that points reached, in normalised device coordinates.
@@ -333,10 +336,9 @@ void ProcessorSplat::resolve() {
     glPopClientAttrib();
     glPopAttrib();
   }
-  std::fill(total.rgba.begin() + firstRow * rowFloats,
-            total.rgba.begin() + (lastRow + 1) * rowFloats, 0.0f);
-  for (Sums& threadSums : sums) {
-    threadSums.firstRow = noRow;
-    threadSums.lastRow = -1;
+  std::fill(sums.begin() + firstRow * rowFloats, sums.begin() + (lastRow + 1) * rowFloats, 0.0f);
+  for (ThreadHits& threadHits : hits) {
+    threadHits.firstRow = noRow;
+    threadHits.lastRow = -1;
   }
 }

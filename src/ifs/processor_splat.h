@@ -1,14 +1,16 @@
 // Accumulation of plain size-1 points on the processor threads, for software renderers, where
 // the compute splat's atomic adds cost more than plain adds into memory: the points of a vertex
 // array are read through a mapping of its buffer, projected, fogged and coloured as the point
-// programs do it, and added in float to per-pixel sums, half of the points on a second thread
-// into sums of its own. A resolve adds the merged sums to the colour buffer with one textured
-// quad. The maths restates the same point program sources as the compute splat does, so the
-// same fingerprints guard it (PointAccumulator::restates).
-// Needs GLSL 1.30 and float textures; create returns nullptr elsewhere. It does not do lines,
-// wide or smoothed points, or blending over the image.
+// programs do it, and added in float to per-pixel sums: each thread first sorts the hits of its
+// share of the points by band of rows, then each adds the hits of its own bands, so that the
+// adds stay within a band that the cache holds. A resolve adds the sums to the colour buffer
+// with one textured quad. The maths restates the same point program sources as the compute splat
+// does, so the same fingerprints guard it (PointAccumulator::restates). Needs GLSL 1.30 and float
+// textures; create returns nullptr elsewhere. It does not do lines, wide or smoothed points, or
+// blending over the image.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "ifs/point_splatter.h"
@@ -30,13 +32,21 @@ class ProcessorSplat : public PointSplatter {
   int readPaletteRow();
 
   static constexpr int noRow = 1 << 30;
-  // The sums of one thread: rgba floats per pixel of the destination's viewport, and the rows
-  // that its points reached since the last resolve (first > last: none).
-  struct Sums {
-    std::vector<float> rgba;
+  // One point's share of a pixel, as the first pass finds it.
+  struct Hit {
+    std::uint32_t pixel;
+    float rgba[4];
+  };
+  // What one thread's points hit, by band of rows (bandRows rows of the viewport each), and
+  // the rows they reached (first > last: none).
+  struct ThreadHits {
+    std::vector<std::vector<Hit>> bands;
     int firstRow = noRow, lastRow = -1;
   };
-  Sums sums[threads];
+  ThreadHits hits[threads];
+  int bandShift = 0;  // log2 of the rows in a band
+  // The pending sums: rgba floats per pixel of the destination's viewport.
+  std::vector<float> sums;
   int sumsWidth = 0, sumsHeight = 0;
   std::vector<int> palette;  // 8-bit rgb per texel of the row of the palette that points sample
 
