@@ -141,6 +141,35 @@ class MappedBuffer {
   GLint savedBinding = 0;
 };
 
+// For its lifetime: pixels packed into (GL_PIXEL_PACK_BUFFER) or unpacked from
+// (GL_PIXEL_UNPACK_BUFFER) client memory tightly, rows one after the other, whatever the
+// pixel store and buffer binding were; they come back at the end.
+class PlainPixelStore {
+ public:
+  explicit PlainPixelStore(GLenum target) : target(target) {
+    const bool pack = target == GL_PIXEL_PACK_BUFFER;
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glGetIntegerv(pack ? GL_PIXEL_PACK_BUFFER_BINDING : GL_PIXEL_UNPACK_BUFFER_BINDING,
+                  &savedBuffer);
+    glBindBuffer(target, 0);
+    static const GLenum packNames[] = {GL_PACK_ROW_LENGTH, GL_PACK_SKIP_ROWS, GL_PACK_SKIP_PIXELS};
+    static const GLenum unpackNames[] = {GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_ROWS,
+                                         GL_UNPACK_SKIP_PIXELS};
+    for (GLenum name : pack ? packNames : unpackNames) glPixelStorei(name, 0);
+    glPixelStorei(pack ? GL_PACK_ALIGNMENT : GL_UNPACK_ALIGNMENT, 1);
+  }
+  ~PlainPixelStore() {
+    glBindBuffer(target, static_cast<GLuint>(savedBuffer));
+    glPopClientAttrib();
+  }
+  PlainPixelStore(const PlainPixelStore&) = delete;
+  PlainPixelStore& operator=(const PlainPixelStore&) = delete;
+
+ private:
+  GLenum target;
+  GLint savedBuffer = 0;
+};
+
 const char* const resolveVertexSource = R"(#version 130
 void main() { gl_Position = gl_Vertex; }
 )";
@@ -194,17 +223,10 @@ int ProcessorSplat::readPaletteRow() {
   if (width <= 0 || height <= 0) return 0;
   const size_t rowBytes = 3 * static_cast<size_t>(width);
   std::vector<unsigned char> level(rowBytes * height);
-  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-  GLint savedPackBuffer = 0;
-  glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &savedPackBuffer);
-  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
-  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, level.data());
-  glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(savedPackBuffer));
-  glPopClientAttrib();
+  {
+    PlainPixelStore store(GL_PIXEL_PACK_BUFFER);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, level.data());
+  }
 
   // Height 0.5 falls on the texel grid at height * 256 / 2 - 128 in steps of 1/256.
   const Texel row = texelAt(0.5f, height);
@@ -300,14 +322,7 @@ void ProcessorSplat::resolve() {
   {
     AdditivePass pass(destination);
     glPushAttrib(GL_TEXTURE_BIT);
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-    GLint savedUnpackBuffer = 0;
-    glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &savedUnpackBuffer);
-    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    PlainPixelStore store(GL_PIXEL_UNPACK_BUFFER);
     glActiveTexture(GL_TEXTURE0);
     if (!sumsTexture) glGenTextures(1, &sumsTexture);
     glBindTexture(GL_TEXTURE_2D, sumsTexture);
@@ -332,8 +347,6 @@ void ProcessorSplat::resolve() {
     glVertex2f(1, top);
     glVertex2f(-1, top);
     glEnd();
-    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(savedUnpackBuffer));
-    glPopClientAttrib();
     glPopAttrib();
   }
   std::fill(sums.begin() + firstRow * rowFloats, sums.begin() + (lastRow + 1) * rowFloats, 0.0f);
