@@ -27,6 +27,7 @@ struct Projection {
   float alpha;
   int width, height;
   float halfWidth, halfHeight;
+  float windowLimit;  // past the viewport in 256ths of a pixel, and below 2^22 (roundToWhole)
   bool rgbByAlpha, alphaByAlpha;  // the blend's source factors: SRC_ALPHA (true) or ONE
   const int* palette;             // 8-bit rgb per texel
   int paletteSize;
@@ -74,21 +75,25 @@ void splatRange(const Projection& p, int begin, int end, int bandShift, ThreadHi
     const float cx = m[0] * x + m[4] * y + m[8] * z + m[12];
     const float cy = m[1] * x + m[5] * y + m[9] * z + m[13];
     const float cz = m[2] * x + m[6] * y + m[10] * z + m[14];
-    if (!(cw > 0) || std::fabs(cx) > cw || std::fabs(cy) > cw || std::fabs(cz) > cw) continue;
+    // NOTE: written so that a particle that ran off to infinity or NaN fails every test.
+    if (!(cw > 0) || !(std::fabs(cx) <= cw) || !(std::fabs(cy) <= cw) || !(std::fabs(cz) <= cw))
+      continue;
     // Window position snapped to 1/256 of a pixel, as the rasteriser does before it picks the
     // pixel; inside the clip volume it is not negative, so truncation is the floor.
-    const int snappedX =
-        static_cast<int>(roundToWhole((cx / cw * p.halfWidth + p.halfWidth) * 256));
-    const int snappedY =
-        static_cast<int>(roundToWhole((cy / cw * p.halfHeight + p.halfHeight) * 256));
-    const int column = snappedX >> 8, row = snappedY >> 8;
+    const float windowX = (cx / cw * p.halfWidth + p.halfWidth) * 256;
+    const float windowY = (cy / cw * p.halfHeight + p.halfHeight) * 256;
+    if (!(windowX >= 0 && windowX < p.windowLimit && windowY >= 0 && windowY < p.windowLimit))
+      continue;
+    const int column = static_cast<int>(roundToWhole(windowX)) >> 8;
+    const int row = static_cast<int>(roundToWhole(windowY)) >> 8;
     if (column >= p.width || row >= p.height) continue;
 
     const float eyeDistance = -(p.eyeZ[0] * x + p.eyeZ[1] * y + p.eyeZ[2] * z + p.eyeZ[3]);
     const float fog =
         std::min(1.0f, std::max(0.0f, p.fog[1] * (eyeDistance - p.fog[0]))) * p.fog[2];
     // w is the colour coordinate plus 2 k, k the particle's level of hiding (0 drawn fully).
-    const float w = particle[3];
+    // Far outside that range (or NaN) it is no colour; it counts as 0 rather than overflow.
+    const float w = std::fabs(particle[3]) <= 1024.0f ? particle[3] : 0.0f;
     float hidden = static_cast<float>(static_cast<int>(0.5f * w));
     if (hidden > 0.5f * w) hidden -= 1;
     const float a =
@@ -271,6 +276,8 @@ void ProcessorSplat::accumulate(const Draw& draw) {
   projection.height = height;
   projection.halfWidth = static_cast<float>(width) * 0.5f;
   projection.halfHeight = static_cast<float>(height) * 0.5f;
+  projection.windowLimit =
+      std::min(4194304.0f, 256.0f * static_cast<float>(std::max(width, height) + 1));
   projection.rgbByAlpha = alphaFactorOf(sourceRgb) > 0;
   projection.alphaByAlpha = alphaFactorOf(sourceAlpha) > 0;
   projection.palette = palette.data();

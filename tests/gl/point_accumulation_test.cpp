@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
 
@@ -401,6 +402,28 @@ TEST_F(PointAccumulationTest, SoftwareRenderersSplatOnTheProcessorThreads) {
   EXPECT_STREQ(ifs->pointSplatName(false), "point programs");
 }
 
+// An array buffer holding these floats.
+GLuint arrayBufferOf(const std::vector<float>& values) {
+  GLuint buffer = 0;
+  glGenBuffers(1, &buffer);
+  glBindBuffer(GL_ARRAY_BUFFER, buffer);
+  glBufferData(GL_ARRAY_BUFFER, values.size() * sizeof(float), values.data(), GL_STATIC_DRAW);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  return buffer;
+}
+
+// A white palette: every point adds (1, 1, 1) times its weight.
+GLuint whitePalette() {
+  GLuint palette = 0;
+  const unsigned char white[4 * 3] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+  glGenTextures(1, &palette);
+  glBindTexture(GL_TEXTURE_2D, palette);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, 4, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, white);
+  return palette;
+}
+
 // With 15 fraction bits one pixel holds less than 131,072 units of weight, so a batch of
 // draws that each put 65,536 particles of weight 1 on one pixel must resolve before every draw
 // after the first; the sums come out whole, where a missed resolve would wrap around. Each
@@ -409,25 +432,10 @@ TEST_F(PointAccumulationTest, BatchesResolveBeforeThePixelSumsCouldOverflow) {
   PointAccumulator* accumulator = PointAccumulator::create(15);
   ASSERT_NE(accumulator, nullptr);
   constexpr int count = 65536;
-  const std::vector<float> particles = [] {
-    std::vector<float> values;
-    for (int i = 0; i < count; ++i) values.insert(values.end(), {0, 0, 0, 0.5f});
-    return values;
-  }();
-  GLuint positions = 0;
-  glGenBuffers(1, &positions);
-  glBindBuffer(GL_ARRAY_BUFFER, positions);
-  glBufferData(GL_ARRAY_BUFFER, particles.size() * sizeof(float), particles.data(), GL_STATIC_DRAW);
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
-
-  // A white palette: every point adds (1, 1, 1) times its weight.
-  GLuint palette = 0;
-  const unsigned char white[4 * 3] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
-  glGenTextures(1, &palette);
-  glBindTexture(GL_TEXTURE_2D, palette);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, 4, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, white);
+  std::vector<float> particles;
+  for (int i = 0; i < count; ++i) particles.insert(particles.end(), {0, 0, 0, 0.5f});
+  const GLuint positions = arrayBufferOf(particles);
+  const GLuint palette = whitePalette();
 
   PointAccumulator::Draw draw;
   draw.positions = positions;
@@ -457,6 +465,45 @@ TEST_F(PointAccumulationTest, BatchesResolveBeforeThePixelSumsCouldOverflow) {
   for (int channel = 0; channel < 4; ++channel) EXPECT_FLOAT_EQ(centre[channel], 5.0f * count);
 
   delete accumulator;
+  glDeleteTextures(1, &palette);
+  glDeleteBuffers(1, &positions);
+}
+
+// Particles that ran off to infinity, to NaN or far outside the view, or whose colour
+// coordinate is NaN or huge, must neither reach outside the sums nor turn a float out of an
+// integer's range into an index (the sanitized build checks the conversions): the processor
+// splat leaves out the first and counts the last with colour coordinate 0, so the pixel of the
+// sound particle holds its own share and those two.
+TEST_F(PointAccumulationTest, ProcessorSplatLeavesOutParticlesAtInfinityOrNaN) {
+  const float infinity = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<float> particles = {
+      0,     0,     0, 0.5f, nan, 0, 0,   0.5f, infinity, 0, 0, 0.5f, 0, -infinity, 0, 0.5f,
+      1e30f, 1e30f, 0, 0.5f, 0,   0, nan, 0.5f, 0,        0, 0, nan,  0, 0,         0, 1e38f};
+  const GLuint positions = arrayBufferOf(particles);
+  const GLuint palette = whitePalette();
+  PointAccumulator::Draw draw;
+  draw.positions = positions;
+  draw.count = static_cast<int>(particles.size() / 4);
+  draw.palette = palette;
+  draw.alpha = 1;
+  for (int k = 0; k < 16; k += 5) draw.modelView[k] = draw.modelViewProj[k] = 1;
+
+  OffscreenBuffer target("float=32 rgba textureRECT", 4, 4, GL_TEXTURE_RECTANGLE_NV);
+  target.makeCurrent();
+  glViewport(0, 0, 4, 4);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_DEPTH_TEST);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ONE);
+  inside(ifs).processorSplat->accumulate(draw);
+  glDisable(GL_BLEND);
+  target.restoreContext();
+
+  const std::vector<float> pixels = ifstest::readBuffer(&target, 4, 4);
+  for (int pixel = 0; pixel < 16; ++pixel)
+    EXPECT_FLOAT_EQ(pixels[4 * pixel + 3], pixel == 2 * 4 + 2 ? 3.0f : 0.0f) << "pixel " << pixel;
   glDeleteTextures(1, &palette);
   glDeleteBuffers(1, &positions);
 }
