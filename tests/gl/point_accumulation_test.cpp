@@ -424,6 +424,47 @@ GLuint whitePalette() {
   return palette;
 }
 
+// Particles of weight 1 on the white palette, seen through identity matrices, so that (0, 0)
+// lands on pixel (2, 2) of a 4 x 4 float target.
+struct UnitPoints {
+  explicit UnitPoints(const std::vector<float>& particles)
+      : positions(arrayBufferOf(particles)), palette(whitePalette()) {
+    draw.positions = positions;
+    draw.count = static_cast<int>(particles.size() / 4);
+    draw.palette = palette;
+    draw.alpha = 1;
+    for (int k = 0; k < 16; k += 5) draw.modelView[k] = draw.modelViewProj[k] = 1;
+  }
+  ~UnitPoints() {
+    glDeleteTextures(1, &palette);
+    glDeleteBuffers(1, &positions);
+  }
+  UnitPoints(const UnitPoints&) = delete;
+  UnitPoints& operator=(const UnitPoints&) = delete;
+
+  // Clears the target, calls add with it current and blending (one, one) on, then afterwards
+  // with the window's context current again; returns the target's read-back.
+  std::vector<float> render(const std::function<void()>& add,
+                            const std::function<void()>& afterwards) {
+    OffscreenBuffer target("float=32 rgba textureRECT", 4, 4, GL_TEXTURE_RECTANGLE_NV);
+    target.makeCurrent();
+    glViewport(0, 0, 4, 4);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ONE);
+    add();
+    glDisable(GL_BLEND);
+    target.restoreContext();
+    afterwards();
+    return ifstest::readBuffer(&target, 4, 4);
+  }
+
+  GLuint positions, palette;
+  PointAccumulator::Draw draw;
+};
+
 // With 15 fraction bits one pixel holds less than 131,072 units of weight, so a batch of
 // draws that each put 65,536 particles of weight 1 on one pixel must resolve before every draw
 // after the first; the sums come out whole, where a missed resolve would wrap around. Each
@@ -434,39 +475,19 @@ TEST_F(PointAccumulationTest, BatchesResolveBeforeThePixelSumsCouldOverflow) {
   constexpr int count = 65536;
   std::vector<float> particles;
   for (int i = 0; i < count; ++i) particles.insert(particles.end(), {0, 0, 0, 0.5f});
-  const GLuint positions = arrayBufferOf(particles);
-  const GLuint palette = whitePalette();
-
-  PointAccumulator::Draw draw;
-  draw.positions = positions;
-  draw.count = count;
-  draw.palette = palette;
-  draw.alpha = 1;
-  for (int k = 0; k < 16; k += 5) draw.modelView[k] = draw.modelViewProj[k] = 1;
-
-  OffscreenBuffer target("float=32 rgba textureRECT", 4, 4, GL_TEXTURE_RECTANGLE_NV);
-  target.makeCurrent();
-  glViewport(0, 0, 4, 4);
-  glClearColor(0, 0, 0, 0);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glDisable(GL_DEPTH_TEST);
-  glEnable(GL_BLEND);
-  glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ONE);
-  ASSERT_TRUE(accumulator->accepts(1));
-  accumulator->beginBatch();
-  for (int i = 0; i < 5; ++i) accumulator->accumulate(draw);
-  glDisable(GL_BLEND);
-  target.restoreContext();
-  accumulator->endBatch();
+  UnitPoints points(particles);
+  const std::vector<float> pixels = points.render(
+      [&] {
+        ASSERT_TRUE(accumulator->accepts(1));
+        accumulator->beginBatch();
+        for (int i = 0; i < 5; ++i) accumulator->accumulate(points.draw);
+      },
+      [&] { accumulator->endBatch(); });
   EXPECT_EQ(accumulator->resolveCount(), 5);
-
-  const std::vector<float> pixels = ifstest::readBuffer(&target, 4, 4);
-  const float* centre = &pixels[4 * (2 * 4 + 2)];  // (0, 0) in view lands on pixel (2, 2)
+  const float* centre = &pixels[4 * (2 * 4 + 2)];
   for (int channel = 0; channel < 4; ++channel) EXPECT_FLOAT_EQ(centre[channel], 5.0f * count);
 
   delete accumulator;
-  glDeleteTextures(1, &palette);
-  glDeleteBuffers(1, &positions);
 }
 
 // Particles that ran off to infinity, to NaN or far outside the view, or whose colour
@@ -480,32 +501,11 @@ TEST_F(PointAccumulationTest, ProcessorSplatLeavesOutParticlesAtInfinityOrNaN) {
   const std::vector<float> particles = {
       0,     0,     0, 0.5f, nan, 0, 0,   0.5f, infinity, 0, 0, 0.5f, 0, -infinity, 0, 0.5f,
       1e30f, 1e30f, 0, 0.5f, 0,   0, nan, 0.5f, 0,        0, 0, nan,  0, 0,         0, 1e38f};
-  const GLuint positions = arrayBufferOf(particles);
-  const GLuint palette = whitePalette();
-  PointAccumulator::Draw draw;
-  draw.positions = positions;
-  draw.count = static_cast<int>(particles.size() / 4);
-  draw.palette = palette;
-  draw.alpha = 1;
-  for (int k = 0; k < 16; k += 5) draw.modelView[k] = draw.modelViewProj[k] = 1;
-
-  OffscreenBuffer target("float=32 rgba textureRECT", 4, 4, GL_TEXTURE_RECTANGLE_NV);
-  target.makeCurrent();
-  glViewport(0, 0, 4, 4);
-  glClearColor(0, 0, 0, 0);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glDisable(GL_DEPTH_TEST);
-  glEnable(GL_BLEND);
-  glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ONE);
-  inside(ifs).processorSplat->accumulate(draw);
-  glDisable(GL_BLEND);
-  target.restoreContext();
-
-  const std::vector<float> pixels = ifstest::readBuffer(&target, 4, 4);
+  UnitPoints points(particles);
+  const std::vector<float> pixels =
+      points.render([&] { inside(ifs).processorSplat->accumulate(points.draw); }, [] {});
   for (int pixel = 0; pixel < 16; ++pixel)
     EXPECT_FLOAT_EQ(pixels[4 * pixel + 3], pixel == 2 * 4 + 2 ? 3.0f : 0.0f) << "pixel " << pixel;
-  glDeleteTextures(1, &palette);
-  glDeleteBuffers(1, &positions);
 }
 
 }  // namespace
