@@ -123,7 +123,7 @@ class IfsSystem : public ParticleSystem {
   int motionBlurPasses = 5;
 
   class PointAccumulator* pointAccumulator = nullptr;  // nullptr without compute shaders
-  class ProcessorSplat* processorSplat = nullptr;      // nullptr without GLSL 1.30
+  class ProcessorSplat* processorSplat = nullptr;      // nullptr before OpenGL 3.0
   bool onSoftwareRenderer = false;
   // The one choice of accumulation for plain size-1 points (splatPath); nullptr: none.
   class PointSplatter* splatterInForce() const;

@@ -198,6 +198,11 @@ void onEveryThread(int threads, const Work& work) {
 }  // namespace
 
 ProcessorSplat* ProcessorSplat::create() {
+  // NOTE: float textures, texelFetch and the shader entry points all come with OpenGL 3.0.
+  GLint major = 0;
+  glGetIntegerv(GL_MAJOR_VERSION, &major);
+  glGetError();  // a driver before GL 3.0 does not know the version query
+  if (major < 3) return nullptr;
   GLuint vertex = compileShader(GL_VERTEX_SHADER, resolveVertexSource);
   GLuint fragment = compileShader(GL_FRAGMENT_SHADER, resolveFragmentSource);
   if (!vertex || !fragment) {

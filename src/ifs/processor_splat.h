@@ -5,9 +5,9 @@
 // share of the points by band of rows, then each adds the hits of its own bands, so that the
 // adds stay within a band that the cache holds. A resolve adds the sums to the colour buffer
 // with one textured quad. The maths restates the same point program sources as the compute splat
-// does, so the same fingerprints guard it (PointAccumulator::restates). Needs GLSL 1.30 and float
-// textures; create returns nullptr elsewhere. It does not do lines, wide or smoothed points, or
-// blending over the image.
+// does, so the same fingerprints guard it (PointAccumulator::restates). Needs OpenGL 3.0 (GLSL
+// 1.30, float textures); create returns nullptr elsewhere. It does not do lines, wide or smoothed
+// points, or blending over the image.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,7 @@
 
 class ProcessorSplat : public PointSplatter {
  public:
-  // nullptr where the resolve program fails to build.
+  // nullptr before OpenGL 3.0 or where the resolve program fails to build.
   static ProcessorSplat* create();
   ~ProcessorSplat() override;
 
