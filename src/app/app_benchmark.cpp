@@ -1,14 +1,15 @@
 // The --benchmark mode: frames of the real program, drawn through onDisplay into the real
 // window, timed and printed as "name: value" lines, one per figure, each the median of several
 // runs; then the program ends with status 0. The figures: the machine's load when it starts,
-// whether the compute accumulation may stand in for the point programs as loaded; frames per
+// whether an accelerated accumulation may stand in for the point programs as loaded and which
+// one ("point_splat": processor threads, compute splat or point programs); frames per
 // second and processor milliseconds of the ordinary frame in each render mode (slider panel
 // as at start-up) and, for the modes it serves, without the accumulation; for the
 // high-quality frame its rate, the points it accumulates per second, and the rate of its point
-// draws alone, with and without the accumulation; the glow at the window size (as in force,
-// then at full and at half resolution); the progressive refinement's samples per second; and
-// the parts of a frame one by one.
-// It changes the process-wide state to set each case up and does not put it back.
+// draws alone, with the accumulation in force, with each one forced, and without; the glow at the
+// window size (as in force, then at full and at half resolution); the progressive refinement's
+// samples per second; and the parts of a frame one by one. It changes the process-wide state to set
+// each case up and does not put it back.
 #include <GL/freeglut.h>
 
 #include "gl/direct_calls.h"
@@ -20,6 +21,7 @@
 #include <ctime>
 #include <functional>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "app/app_internal.h"
@@ -198,6 +200,7 @@ void runBenchmark() {
 
   print("accelerated_plain_points", ifsSystem->acceleratesPoints(false));
   print("accelerated_blurred_points", ifsSystem->acceleratesPoints(true));
+  std::printf("point_splat: %s\n", ifsSystem->pointSplatName(false));
 
   printOrdinaryFrames("", {0, 1, 2, 3});
   ifsSystem->computeAccumulation = false;
@@ -213,6 +216,22 @@ void runBenchmark() {
   print("hq_points_per_second", pointsPerHighQualityFrame() / frame);
   print("hq_draw_points_per_second",
         pointsPerHighQualityFrame() / medianSeconds(drawHighQualityPoints));
+  // The same with each accelerated accumulation forced, where it exists.
+  for (const auto& forced :
+       {std::make_pair("compute_splat", ParticleSystem::SplatPath::compute),
+        std::make_pair("processor_splat", ParticleSystem::SplatPath::processor)}) {
+    ifsSystem->splatPath = forced.second;
+    if (!ifsSystem->acceleratesPoints(false)) continue;
+    char name[96];
+    const Timing forcedFrame = measure(onDisplay);
+    std::snprintf(name, sizeof name, "hq_points_per_second_%s", forced.first);
+    print(name, pointsPerHighQualityFrame() / forcedFrame.seconds);
+    std::snprintf(name, sizeof name, "hq_frame_cpu_ms_%s", forced.first);
+    print(name, 1e3 * forcedFrame.processorSeconds);
+    std::snprintf(name, sizeof name, "hq_draw_points_per_second_%s", forced.first);
+    print(name, pointsPerHighQualityFrame() / medianSeconds(drawHighQualityPoints));
+  }
+  ifsSystem->splatPath = ParticleSystem::SplatPath::automatic;
 
   if (varnHardware) {
     auto glowMilliseconds = [] {

@@ -52,6 +52,9 @@ GLAPI void APIENTRY glDeleteBuffers(GLsizei count, const GLuint* buffers);
 GLAPI void APIENTRY glBindBuffer(GLenum target, GLuint buffer);
 GLAPI void APIENTRY glBindBufferBase(GLenum target, GLuint index, GLuint buffer);
 GLAPI void APIENTRY glBufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage);
+GLAPI void* APIENTRY glMapBufferRange(GLenum target, GLintptr offset, GLsizeiptr length,
+                                      GLbitfield access);
+GLAPI GLboolean APIENTRY glUnmapBuffer(GLenum target);
 GLAPI void APIENTRY glClearBufferData(GLenum target, GLenum internalFormat, GLenum format,
                                       GLenum type, const void* data);
 GLAPI void APIENTRY glDispatchCompute(GLuint groupsX, GLuint groupsY, GLuint groupsZ);

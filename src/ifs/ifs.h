@@ -56,8 +56,9 @@ class IfsSystem : public ParticleSystem {
   void drawTransforms() override;
   void drawPositionTexture() override;
   bool acceleratesPoints(bool motionBlur) const override {
-    return pointAccumulator && (motionBlur ? blurredPointsRestated : plainPointsRestated);
+    return splatterInForce() && (motionBlur ? blurredPointsRestated : plainPointsRestated);
   }
+  const char* pointSplatName(bool motionBlur) const override;
 
   FlameState flameState() const override;
   void setFlameState(const FlameState& state) override;
@@ -122,6 +123,10 @@ class IfsSystem : public ParticleSystem {
   int motionBlurPasses = 5;
 
   class PointAccumulator* pointAccumulator = nullptr;  // nullptr without compute shaders
+  class ProcessorSplat* processorSplat = nullptr;      // nullptr before OpenGL 3.0
+  bool onSoftwareRenderer = false;
+  // The one choice of accumulation for plain size-1 points (splatPath); nullptr: none.
+  class PointSplatter* splatterInForce() const;
   // Whether the accumulator restates the point programs as loaded, for plain and for
   // motion-blurred points; an edited source keeps its draws on the point programs.
   bool plainPointsRestated = false;

@@ -23,7 +23,8 @@ struct IfsSystemProbe {
         motionBlurPasses(ifs.motionBlurPasses),
         plainPointsRestated(ifs.plainPointsRestated),
         blurredPointsRestated(ifs.blurredPointsRestated),
-        pointAccumulator(ifs.pointAccumulator) {}
+        pointAccumulator(ifs.pointAccumulator),
+        processorSplat(ifs.processorSplat) {}
 
   std::vector<float>& positions;
   int& currentIndex;
@@ -40,6 +41,7 @@ struct IfsSystemProbe {
   bool& plainPointsRestated;
   bool& blurredPointsRestated;
   class PointAccumulator*& pointAccumulator;
+  class ProcessorSplat*& processorSplat;
 };
 
 inline IfsSystemProbe inside(IfsSystem& ifs) { return IfsSystemProbe(ifs); }

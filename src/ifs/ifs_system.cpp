@@ -15,6 +15,7 @@
 #include "gl/extensions.h"
 #include "ifs/ifs.h"
 #include "ifs/point_accumulator.h"
+#include "ifs/processor_splat.h"
 #include "platform/platform.h"
 
 namespace {
@@ -34,6 +35,8 @@ IfsSystem::IfsSystem(int width, int height, int transformCount)
 
   loadShaders();
   pointAccumulator = PointAccumulator::create();
+  processorSplat = ProcessorSplat::create();
+  onSoftwareRenderer = softwareRenderer();
 
   for (RenderVertexArray*& array : vertexArrays)
     array = new RenderVertexArray(trailLength * width * height, 4, GL_FLOAT);

@@ -1,7 +1,9 @@
-// The particle system's side of the compute accumulation: when a point draw may skip the point
-// programs (the state allows it and the program sources are the ones the splat restates), the
-// draws it makes (one for plain points, one per pass for motion blur), and the batch that keeps
-// the sums of several draws pending. The accumulator itself lives in point_accumulator.cpp.
+// The particle system's side of the accelerated accumulations: which one serves (the splat on
+// the processor threads on software renderers, the compute splat elsewhere), when a point draw
+// may skip the point programs (the state allows it and the program sources are the ones the
+// splats restate), the draws it makes (one for plain points, one per pass for motion blur),
+// and the batch that keeps the sums of several draws pending. The accumulations themselves
+// live in point_accumulator.cpp and processor_splat.cpp.
 #include <GL/gl.h>
 
 #include <fstream>
@@ -11,6 +13,7 @@
 #include "assets/assets.h"
 #include "ifs/ifs.h"
 #include "ifs/point_accumulator.h"
+#include "ifs/processor_splat.h"
 
 namespace {
 
@@ -35,23 +38,46 @@ void IfsSystem::findRestatedSources(SearchPath& path) {
   blurredPointsRestated = fragmentRestated && restated("shaders/shader_mb_vp.vesk");
 }
 
+PointSplatter* IfsSystem::splatterInForce() const {
+  switch (splatPath) {
+    case SplatPath::compute: return pointAccumulator;
+    case SplatPath::processor: return processorSplat;
+    case SplatPath::automatic: break;
+  }
+  // NOTE: a software renderer runs the compute splat on the same processor threads, where its
+  // atomic adds cost more than the plain adds of the processor splat.
+  if (onSoftwareRenderer && processorSplat) return processorSplat;
+  return pointAccumulator;
+}
+
+const char* IfsSystem::pointSplatName(bool motionBlur) const {
+  if (!computeAccumulation || !acceleratesPoints(motionBlur)) return "point programs";
+  return splatterInForce() == processorSplat ? "processor threads" : "compute splat";
+}
+
+// Both accumulations keep the batch, so that one forced in the middle of it still resolves.
 void IfsSystem::beginPointBatch() {
-  if (pointAccumulator) pointAccumulator->beginBatch();
+  for (PointSplatter* splatter :
+       {static_cast<PointSplatter*>(pointAccumulator), static_cast<PointSplatter*>(processorSplat)})
+    if (splatter) splatter->beginBatch();
 }
 
 void IfsSystem::endPointBatch() {
-  if (pointAccumulator) pointAccumulator->endBatch();
+  for (PointSplatter* splatter :
+       {static_cast<PointSplatter*>(pointAccumulator), static_cast<PointSplatter*>(processorSplat)})
+    if (splatter) splatter->endBatch();
 }
 
-// Adds the point draw through the accumulator when it may; false leaves it to the point
-// programs. The state left behind is the point draw's: texture unit 1 active with the palette.
+// Adds the point draw through the accumulation in force when it may; false leaves it to the
+// point programs. The state left behind is the point draw's: texture unit 1 active with the
+// palette.
 bool IfsSystem::accumulatePoints(bool motionBlur) {
   const bool restated = motionBlur ? blurredPointsRestated : plainPointsRestated;
-  if (!pointAccumulator || !computeAccumulation || !restated ||
-      !pointAccumulator->accepts(pointSize))
+  PointSplatter* const splatter = splatterInForce();
+  if (!splatter || !computeAccumulation || !restated || !PointSplatter::accepts(pointSize))
     return false;
 
-  PointAccumulator::Draw draw;
+  PointSplatter::Draw draw;
   draw.positions = vertexArrays[currentIndex]->bufferObject;
   draw.count = width * height;
   draw.palette = paletteTextures[paletteIndex];
@@ -68,7 +94,7 @@ bool IfsSystem::accumulatePoints(bool motionBlur) {
   if (!motionBlur) {
     draw.alpha = alpha;
     for (int k = 0; k < 3; ++k) draw.fogConstants[k] = fogConstants[k];
-    pointAccumulator->accumulate(draw);
+    splatter->accumulate(draw);
     return true;
   }
 
@@ -77,11 +103,11 @@ bool IfsSystem::accumulatePoints(bool motionBlur) {
   draw.previousPositions = vertexArrays[previousIndex]->bufferObject;
   draw.alpha = alpha / passes;
   draw.fogConstants[1] = 0;
-  pointAccumulator->beginBatch();
+  splatter->beginBatch();
   for (int i = 0; i < passes; ++i) {
     draw.interp = static_cast<float>(i) / static_cast<float>(passes - 1);
-    pointAccumulator->accumulate(draw);
+    splatter->accumulate(draw);
   }
-  pointAccumulator->endBatch();
+  splatter->endBatch();
   return true;
 }

@@ -28,12 +28,18 @@ class ParticleSystem {
   float alpha = 0.2f;
   float pointSize = 1.0f;
   int paletteIndex = 3;
-  // Plain points of size 1 blended additively into a float colour buffer go through the
-  // compute accumulation where the driver has it; false forbids it (the benchmark compares).
+  // Plain points of size 1 blended additively into a float colour buffer go through an
+  // accelerated accumulation where there is one; false forbids it (the benchmark compares).
   bool computeAccumulation = true;
-  // Whether points (plain or motion-blurred) can go through the compute accumulation: the
-  // driver has it and the point programs are the ones it restates.
+  // Which accumulation that is: automatic takes the splat on the processor threads on software
+  // renderers and the compute splat elsewhere; the others force one (tests, the benchmark).
+  enum class SplatPath { automatic, compute, processor };
+  SplatPath splatPath = SplatPath::automatic;
+  // Whether points (plain or motion-blurred) can go through the accumulation in force: it
+  // exists and the point programs are the ones it restates.
   virtual bool acceleratesPoints(bool motionBlur) const = 0;
+  // What adds such points: "processor threads", "compute splat" or "point programs".
+  virtual const char* pointSplatName(bool motionBlur) const = 0;
 
   // Transform sets.
   virtual void randomizeTransforms(int set, float minScale, float maxScale) = 0;

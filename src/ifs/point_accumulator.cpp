@@ -162,51 +162,14 @@ bool computeAvailable() {
   return fragmentBlocks >= 1 && vertexBlocks >= 1;
 }
 
-// NOTE: the splat's source names the tile edge TILE; this defines it.
-GLuint compileShader(GLenum stage, const char* source) {
-  GLuint shader = glCreateShader(stage);
-  const std::string text = std::string(source).replace(
-      std::string(source).find('\n') + 1, 0,
-      "#define TILE " + std::to_string(PointAccumulator::tileSize) + "\n");
-  const char* withTile = text.c_str();
-  glShaderSource(shader, 1, &withTile, nullptr);
-  glCompileShader(shader);
-  GLint compiled = GL_FALSE;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-  if (!compiled) {
-    glDeleteShader(shader);
-    return 0;
-  }
-  return shader;
-}
-
-GLuint linkProgram(std::initializer_list<GLuint> shaders) {
-  GLuint program = glCreateProgram();
-  for (GLuint shader : shaders) glAttachShader(program, shader);
-  glLinkProgram(program);
-  for (GLuint shader : shaders) glDeleteShader(shader);
-  GLint linked = GL_FALSE;
-  glGetProgramiv(program, GL_LINK_STATUS, &linked);
-  if (!linked) {
-    glDeleteProgram(program);
-    return 0;
-  }
-  return program;
-}
-
-// 1 where a blend source factor multiplies by the source alpha, 0 for GL_ONE, -1 otherwise.
-float alphaFactorOf(GLint factor) {
-  if (factor == GL_SRC_ALPHA) return 1;
-  if (factor == GL_ONE) return 0;
-  return -1;
+// The splat's source names the tile edge TILE; this defines it.
+std::string withTileSize(const char* source) {
+  const std::string text(source);
+  return std::string(text).insert(
+      text.find('\n') + 1, "#define TILE " + std::to_string(PointAccumulator::tileSize) + "\n");
 }
 
 }  // namespace
-
-bool PointAccumulator::Destination::operator==(const Destination& other) const {
-  return deviceContext == other.deviceContext && context == other.context &&
-         std::memcmp(viewport, other.viewport, sizeof viewport) == 0;
-}
 
 bool PointAccumulator::restates(const std::string& fileName, const std::string& text) {
   for (const RestatedSource& source : restatedSources)
@@ -237,9 +200,9 @@ PointAccumulator::~PointAccumulator() {
 }
 
 bool PointAccumulator::buildPrograms() {
-  GLuint splat = compileShader(GL_COMPUTE_SHADER, splatSource);
-  GLuint vertex = compileShader(GL_VERTEX_SHADER, resolveVertexSource);
-  GLuint fragment = compileShader(GL_FRAGMENT_SHADER, resolveFragmentSource);
+  GLuint splat = compileShader(GL_COMPUTE_SHADER, withTileSize(splatSource));
+  GLuint vertex = compileShader(GL_VERTEX_SHADER, withTileSize(resolveVertexSource));
+  GLuint fragment = compileShader(GL_FRAGMENT_SHADER, withTileSize(resolveFragmentSource));
   if (!splat || !vertex || !fragment) {
     for (GLuint shader : {splat, vertex, fragment})
       if (shader) glDeleteShader(shader);
@@ -263,55 +226,6 @@ bool PointAccumulator::buildPrograms() {
   resolveViewport = glGetUniformLocation(resolveProgram, "viewport");
   resolveInverseScale = glGetUniformLocation(resolveProgram, "inverseScale");
   return true;
-}
-
-PointAccumulator::Destination PointAccumulator::currentDestination() const {
-  Destination current;
-  current.deviceContext = wglGetCurrentDC();
-  current.context = wglGetCurrentContext();
-  glGetIntegerv(GL_VIEWPORT, current.viewport);
-  return current;
-}
-
-// Every test that a size-1 point meets on its way to the colour buffer, with the state that
-// decides it; the accumulation applies only the clip test, the blend's source factors and the
-// add. Table: capabilities that must be off.
-bool PointAccumulator::accepts(float pointSize) const {
-  static const GLenum mustBeOff[] = {GL_DEPTH_TEST,
-                                     GL_STENCIL_TEST,
-                                     GL_SCISSOR_TEST,
-                                     GL_ALPHA_TEST,
-                                     GL_POINT_SMOOTH,
-                                     GL_POINT_SPRITE_ARB,
-                                     GL_VERTEX_PROGRAM_POINT_SIZE_ARB,
-                                     GL_COLOR_LOGIC_OP,
-                                     GL_DEPTH_CLAMP,
-                                     GL_CLIP_PLANE0,
-                                     GL_RASTERIZER_DISCARD};
-  if (pointSize != 1.0f || !glIsEnabled(GL_BLEND)) return false;
-  for (GLenum capability : mustBeOff)
-    if (glIsEnabled(capability)) return false;
-
-  GLint equationRgb = 0, equationAlpha = 0, sourceRgb = 0, sourceAlpha = 0, destRgb = 0,
-        destAlpha = 0;
-  glGetIntegerv(GL_BLEND_EQUATION_RGB, &equationRgb);
-  glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &equationAlpha);
-  glGetIntegerv(GL_BLEND_SRC_RGB, &sourceRgb);
-  glGetIntegerv(GL_BLEND_SRC_ALPHA, &sourceAlpha);
-  glGetIntegerv(GL_BLEND_DST_RGB, &destRgb);
-  glGetIntegerv(GL_BLEND_DST_ALPHA, &destAlpha);
-  if (equationRgb != GL_FUNC_ADD || equationAlpha != GL_FUNC_ADD) return false;
-  if (destRgb != GL_ONE || destAlpha != GL_ONE) return false;
-  if (alphaFactorOf(sourceRgb) < 0 || alphaFactorOf(sourceAlpha) < 0) return false;
-
-  GLboolean mask[4] = {GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE};
-  glGetBooleanv(GL_COLOR_WRITEMASK, mask);
-  if (!mask[0] || !mask[1] || !mask[2] || !mask[3]) return false;
-
-  // NOTE: only a float colour buffer adds without rounding each point to its own grid.
-  GLboolean floatMode = GL_FALSE;
-  glGetBooleanv(GL_RGBA_FLOAT_MODE_ARB, &floatMode);
-  return floatMode == GL_TRUE;
 }
 
 // Sums for every pixel and flags for every tile of a viewport of this size, all zero, and the
@@ -361,7 +275,7 @@ void PointAccumulator::ensureSums(int width, int height) {
 }
 
 void PointAccumulator::accumulate(const Draw& draw) {
-  const Destination here = currentDestination();
+  const Destination here = Destination::current();
   const double maxWeight =
       std::fmin(1.0, std::fmax(0.0, draw.alpha) * (1.0 + std::fmax(0.0, -draw.fogConstants[2])));
   // NOTE: a point adds at most maxWeight * scale rounded, so the pending units bound every
@@ -417,39 +331,13 @@ void PointAccumulator::accumulate(const Draw& draw) {
   if (batchDepth == 0) resolve();
 }
 
-void PointAccumulator::beginBatch() { ++batchDepth; }
-
-void PointAccumulator::endBatch() {
-  if (batchDepth > 0) --batchDepth;
-  if (batchDepth == 0 && pending) resolve();
-}
-
 void PointAccumulator::resolve() {
   if (!pending) return;
   pending = false;
   ++resolves;
 
-  HDC savedDeviceContext = wglGetCurrentDC();
-  HGLRC savedContext = wglGetCurrentContext();
-  const bool switching =
-      savedDeviceContext != destination.deviceContext || savedContext != destination.context;
-  if (switching) wglMakeCurrent(destination.deviceContext, destination.context);
-
-  GLint savedProgram = 0;
-  glGetIntegerv(GL_CURRENT_PROGRAM, &savedProgram);
-  glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_POLYGON_BIT | GL_VIEWPORT_BIT);
+  AdditivePass pass(destination);
   const GLint* viewport = destination.viewport;
-  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-  static const GLenum offForResolve[] = {GL_DEPTH_TEST,      GL_STENCIL_TEST,  GL_SCISSOR_TEST,
-                                         GL_ALPHA_TEST,      GL_CULL_FACE,     GL_POLYGON_SMOOTH,
-                                         GL_POLYGON_STIPPLE, GL_COLOR_LOGIC_OP};
-  for (GLenum capability : offForResolve) glDisable(capability);
-  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-  glEnable(GL_BLEND);
-  glBlendEquation(GL_FUNC_ADD);
-  glBlendFunc(GL_ONE, GL_ONE);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-
   glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT);
   glUseProgram(resolveProgram);
   glUniform4i(resolveViewport, viewport[0], viewport[1], viewport[2], viewport[3]);
@@ -470,8 +358,5 @@ void PointAccumulator::resolve() {
   glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, 0);
   glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, 0);
 
-  glUseProgram(static_cast<GLuint>(savedProgram));
-  glPopAttrib();
   pendingUnits = 0;
-  if (switching) wglMakeCurrent(savedDeviceContext, savedContext);
 }

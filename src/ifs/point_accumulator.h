@@ -10,31 +10,12 @@
 // point programs. It does not do lines, wide or smoothed points, or blending over the image.
 #pragma once
 
-#include <GL/gl.h>
-
 #include <string>
 
-#include "platform/platform.h"
+#include "ifs/point_splatter.h"
 
-class PointAccumulator {
+class PointAccumulator : public PointSplatter {
  public:
-  // One draw of the point programs, restated: the vertex array (xyz position, w colour
-  // coordinate per particle), the palette on texture unit 1, the matrices of the moment, the
-  // primary alpha and the fog constants of the point vertex program. A motion-blurred draw
-  // also names the previous positions: each point then lies at mix(previous, newest, interp),
-  // as the motion-blur vertex program places it (which has no fog: give density 0).
-  struct Draw {
-    GLuint positions = 0;
-    GLuint previousPositions = 0;  // 0: a plain draw
-    float interp = 1;
-    int count = 0;
-    GLuint palette = 0;
-    float modelView[16] = {};
-    float modelViewProj[16] = {};
-    float alpha = 1;
-    float fogConstants[3] = {1, 0, 1};
-  };
-
   // The resolve works on square tiles of this many pixels a side, only where points landed.
   static constexpr int tileSize = 16;
 
@@ -48,41 +29,16 @@ class PointAccumulator {
   // "shaders/shader_vp.vesk" or "shaders/shader_mb_vp.vesk") as it reads: the text must be the
   // one the splat was written from, byte for byte. Any other name or text: false.
   static bool restates(const std::string& fileName, const std::string& text);
-  ~PointAccumulator();
-  PointAccumulator(const PointAccumulator&) = delete;
-  PointAccumulator& operator=(const PointAccumulator&) = delete;
+  ~PointAccumulator() override;
 
-  // Whether the current context's state draws points of this size the way accumulate adds them.
-  bool accepts(float pointSize) const;
-  // Adds the draw's points to the pending sums of the current colour buffer. Outside a batch
-  // they reach the colour buffer at once.
-  void accumulate(const Draw& draw);
-
-  // Inside a batch the sums of consecutive draws into one colour buffer stay pending until
-  // endBatch, another colour buffer, or the fixed-point budget calls for a resolve.
-  // Batches nest: the outermost endBatch resolves.
-  // NOTE: nothing else may draw into or clear that colour buffer before endBatch.
-  void beginBatch();
-  void endBatch();
-  // Adds the pending sums to their colour buffer, making its context current for the pass.
-  void resolve();
-
-  // Resolves so far (each adds one batch of sums to its colour buffer).
-  int resolveCount() const { return resolves; }
+  // Inside a batch the fixed-point budget may also call for a resolve.
+  void accumulate(const Draw& draw) override;
+  void resolve() override;
 
  private:
   explicit PointAccumulator(int fractionBits);
   bool buildPrograms();
   void ensureSums(int width, int height);
-
-  // The colour buffer that pending sums belong to, as it was current at the draw.
-  struct Destination {
-    HDC deviceContext = nullptr;
-    HGLRC context = nullptr;
-    GLint viewport[4] = {0, 0, 0, 0};
-    bool operator==(const Destination& other) const;
-  };
-  Destination currentDestination() const;
 
   float scale;
   GLuint splatProgram = 0;
@@ -94,14 +50,10 @@ class PointAccumulator {
   int tileViewport[2] = {0, 0};
   int tileColumns = 0;
   int tileCount = 0;
-  int batchDepth = 0;  // batches nest; the outermost end resolves
-  bool pending = false;
   // What one channel may gather: a uint, less the margin that its carry count needs.
   static constexpr double maxUnits = 4294967295.0 - 131072.0;
   double pendingUnits = 0;  // the most fixed-point units any one pixel can hold now
   float pendingScale = 1;   // the scale of the pending sums
-  Destination destination;
-  int resolves = 0;
 
   // Uniform locations of the two programs.
   GLint splatModelViewProj = -1, splatModelViewZ = -1, splatFog = -1, splatAlpha = -1,

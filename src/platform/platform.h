@@ -96,6 +96,9 @@ bool extensionListHas(const char* list, const char* name);
 // Whether the current context's driver offers the extension itself (glGetString's list,
 // without the stand-in's names).
 bool driverHasExtension(const char* name);
+// Whether the current context's renderer rasterises on the processor (by the names that
+// software drivers give as the renderer).
+bool softwareRenderer();
 
 // The colour buffer to name where a pass would say GL_FRONT: GL_COLOR_ATTACHMENT0 while an
 // offscreen buffer backed by a framebuffer object is current, GL_FRONT otherwise.

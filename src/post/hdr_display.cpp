@@ -7,8 +7,6 @@
 #include <GL/glext.h>
 #include <GL/glu.h>
 
-#include <cstring>
-
 #include "app/app_state.h"
 #include "assets/assets.h"
 #include "gl/extensions.h"
@@ -19,6 +17,7 @@
 
 ShaderProgram hdrDisplayProgram = nullptr;
 ShaderProgram glowDisplayProgram = nullptr;
+bool displaySkipsIdleBranches = true;
 
 namespace {
 
@@ -27,7 +26,18 @@ struct DisplayParameters {
   ShaderParameter exposure = nullptr, gamma = nullptr, glow = nullptr, tone = nullptr,
                   background = nullptr, estimation = nullptr, filter = nullptr;
 };
-DisplayParameters hdrParameters, glowParameters;
+
+// The display programs (without and with glow), compiled once for each set of the parts that
+// a frame's settings may leave out; a part left out is one whose branch those settings never
+// take, so the picture is the same. A software rasteriser would run every branch anyway.
+// Index: bit 0 density estimation and the spatial filter left out, bit 1 gamma per channel
+// left out.
+struct DisplayVariant {
+  ShaderProgram program = nullptr;
+  DisplayParameters parameters;
+};
+DisplayVariant displayVariants[2][4];
+const char* const variantDefines[2] = {"-DNO_ESTIMATION", "-DNO_PER_CHANNEL"};
 
 DisplayParameters displayParameters(ShaderProgram program, bool withGlow) {
   DisplayParameters parameters;
@@ -66,11 +76,11 @@ const char* const accumulationTargetMode = "ati_float=32 rgba texture2D";
 
 // Through the shader search; a name found nowhere goes on to the runtime, whose failure to
 // read it ends the program with the runtime's report.
-ShaderProgram loadDisplayProgram(const char* name) {
+ShaderProgram loadDisplayProgram(const char* name, const char** options = nullptr) {
   const std::string found = shaderSearchPath().findFile(name);
   ShaderProgram program = ShaderRuntime::createProgramFromFile(
       shaderContext, VESK_SOURCE, found.empty() ? name : found.c_str(), VESK_PROFILE_FRAGMENT,
-      nullptr, nullptr);
+      nullptr, options);
   ShaderRuntime::loadProgram(program);
   return program;
 }
@@ -118,27 +128,22 @@ void blurPass(GLuint program, OffscreenBuffer* source, OffscreenBuffer* target,
   target->restoreContext();
 }
 
-namespace {
-
-// Software rasterisers by the names their drivers give as the renderer.
-bool softwareRenderer() {
-  static const char* const names[] = {"llvmpipe", "softpipe", "swrast", "SwiftShader"};
-  const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-  if (!renderer) return false;
-  for (const char* name : names)
-    if (std::strstr(renderer, name)) return true;
-  return false;
-}
-
-}  // namespace
-
 GlowResolution glowResolution = GlowResolution::automatic;
 
 void loadDisplayShaders() {
-  hdrDisplayProgram = loadDisplayProgram("shaders/display_hdr.vesk");
-  hdrParameters = displayParameters(hdrDisplayProgram, false);
-  glowDisplayProgram = loadDisplayProgram("shaders/display_glow.vesk");
-  glowParameters = displayParameters(glowDisplayProgram, true);
+  static const char* const files[2] = {"shaders/display_hdr.vesk", "shaders/display_glow.vesk"};
+  for (int withGlow = 0; withGlow < 2; ++withGlow)
+    for (int leftOut = 0; leftOut < 4; ++leftOut) {
+      const char* options[3] = {nullptr, nullptr, nullptr};
+      int count = 0;
+      for (int part = 0; part < 2; ++part)
+        if (leftOut & (1 << part)) options[count++] = variantDefines[part];
+      DisplayVariant& variant = displayVariants[withGlow][leftOut];
+      variant.program = loadDisplayProgram(files[withGlow], options);
+      variant.parameters = displayParameters(variant.program, withGlow);
+    }
+  hdrDisplayProgram = displayVariants[0][0].program;
+  glowDisplayProgram = displayVariants[1][0].program;
 }
 
 void createHdrTargets(OffscreenBuffer* targets[3], int width, int height) {
@@ -185,9 +190,17 @@ ToneSettings displayToneSettings(double samplesPerPixel) {
 
 void drawToneMapped(OffscreenBuffer* scene, OffscreenBuffer* glowImage,
                     const ToneSettings& settings) {
+  int leftOut = 0;
+  if (displaySkipsIdleBranches) {
+    // NOTE: the spatial filter averages through the estimation's code.
+    const bool filtering = settings.filterRadius >= smallestFilterRadius;
+    if (!(settings.estimationRadius > 0) && !filtering) leftOut |= 1;
+    if (!(settings.vibrancy < 1)) leftOut |= 2;
+  }
+  const DisplayVariant& variant = displayVariants[glowImage ? 1 : 0][leftOut];
   ext::glActiveTextureARB(GL_TEXTURE0_ARB);
   scene->bindTexture(WGL_FRONT_LEFT_ARB);
-  setFiltering(displayFilter(scene, glowImage ? glowDisplayProgram : hdrDisplayProgram));
+  setFiltering(displayFilter(scene, variant.program));
 
   // NOTE: density estimation and the filter read neighbours; at the edges they repeat the edge
   // texel.
@@ -196,12 +209,9 @@ void drawToneMapped(OffscreenBuffer* scene, OffscreenBuffer* glowImage,
   if (glowImage) {
     ext::glActiveTextureARB(GL_TEXTURE1_ARB);
     glowImage->bindTexture(WGL_FRONT_LEFT_ARB);
-    ShaderRuntime::bindProgram(glowDisplayProgram);
-    setDisplayParameters(glowParameters, settings, scene);
-  } else {
-    ShaderRuntime::bindProgram(hdrDisplayProgram);
-    setDisplayParameters(hdrParameters, settings, scene);
   }
+  ShaderRuntime::bindProgram(variant.program);
+  setDisplayParameters(variant.parameters, settings, scene);
 
   ShaderRuntime::enableProfile(VESK_PROFILE_FRAGMENT);
   glDisable(GL_DEPTH_TEST);

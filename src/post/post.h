@@ -47,3 +47,7 @@ void loadDisplayShaders();
 
 extern ShaderProgram hdrDisplayProgram;
 extern ShaderProgram glowDisplayProgram;
+// Frames without density estimation, or without gamma per channel (vibrancy 1), take display
+// programs compiled without those parts (the same picture for less work); false keeps the full
+// programs (the tests compare the two).
+extern bool displaySkipsIdleBranches;

@@ -1,7 +1,8 @@
 // The HDR display against the CPU tone mapping: known contents in HDR target 0 (and the glow
 // that renderGlow makes of them) must reach the window as the tone mapping's arithmetic says,
 // for the samples per pixel, the display values, the blend modes, the clear colour and the
-// glow; a replacement shader that reads between texels gets the bilinear scene it was promised.
+// glow, through the full display programs and through those without the parts left idle; a
+// replacement shader that reads between texels gets the bilinear scene it was promised.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -102,6 +103,7 @@ class HdrDisplay : public testing::Test {
     keyToggles['b'] = saved.blend;
     keyToggles['B'] = saved.over;
     keyToggles['e'] = false;
+    displaySkipsIdleBranches = true;
     for (float& c : clearColor) c = 0;
     ext::glActiveTextureARB(GL_TEXTURE0_ARB);
   }
@@ -201,7 +203,18 @@ TEST_F(HdrDisplay, WindowPixelsFollowTheToneMapping) {
     keyToggles['e'] = c.estimation;
     for (int i = 0; i < 3; ++i) clearColor[i] = c.clear[i];
     const std::vector<float> glowImage = glowOf(c.glowOn);
-    const std::vector<float> window = displayed(displayHdr);
+    // The programs without density estimation or gamma per channel stand in for the full ones
+    // where those are off: the whole window must come out the same, to the 8 bits of a channel.
+    std::vector<float> windows[2];
+    for (bool skips : {false, true}) {
+      displaySkipsIdleBranches = skips;
+      windows[skips] = displayed(displayHdr);
+    }
+    const std::vector<float>& window = windows[true];
+    float largestDifference = 0;
+    for (size_t i = 0; i < window.size(); ++i)
+      largestDifference = std::max(largestDifference, std::fabs(window[i] - windows[false][i]));
+    EXPECT_LT(largestDifference, 0.5f / 255.0f) << "with the full display programs";
 
     const ToneSettings settings = displayToneSettings(c.samples);
     // Block centres and block corners: inside each block and next to its neighbours.

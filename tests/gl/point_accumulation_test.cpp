@@ -1,9 +1,11 @@
-// The compute accumulation of points against the point programs: the same particles, iterated
-// for real, drawn both ways into the same kind of float target with the same view, blending,
-// copies, fog and motion blur, and the read-back images compared (sums equal within float
-// error, the lit pixels nearly all the same). Also which states keep the point programs, that
-// an edited point program source shows in the picture, batches that resolve into a target
-// that is no longer current, and the fixed-point budget.
+// The accelerated accumulations of points (the compute splat and the splat on the processor
+// threads) against the point programs: the same particles, iterated for real, drawn each way
+// into the same kind of float target with the same view, blending, copies, fog and motion blur,
+// and the read-back images compared (sums equal within float error, the lit pixels nearly all
+// the same). Also which states keep the point programs, that an edited point program source
+// shows in the picture whichever accumulation is in force, batches that resolve into a target
+// that is no longer current, the compute splat's fixed-point budget, and which accumulation
+// serves by default.
 #define GL_GLEXT_PROTOTYPES
 #include <gtest/gtest.h>
 
@@ -16,10 +18,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
 
 #include "ifs/point_accumulator.h"
+#include "ifs/processor_splat.h"
 #include "ifs_fixture.h"
 #include "ifs/ifs_probe.h"
 
@@ -55,11 +59,27 @@ struct DrawCase {
   bool motionBlur = false;  // drawPoints(true): five passes between the last two steps
 };
 
+// The accelerated accumulations, each forced in turn.
+struct SplatPathCase {
+  const char* name;
+  IfsSystem::SplatPath path;
+};
+const SplatPathCase splatPaths[] = {
+    {"compute splat", IfsSystem::SplatPath::compute},
+    {"processor threads", IfsSystem::SplatPath::processor},
+};
+
+PointSplatter* splatterOf(IfsSystem* system, IfsSystem::SplatPath path) {
+  if (path == IfsSystem::SplatPath::processor) return inside(system).processorSplat;
+  return inside(system).pointAccumulator;
+}
+
 class PointAccumulationTest : public testing::Test {
  protected:
   void SetUp() override {
     ifs = &ifstest::system(gridSize, gridSize);
     if (!inside(ifs).pointAccumulator) GTEST_SKIP() << "the driver has no compute shaders";
+    ASSERT_NE(inside(ifs).processorSplat, nullptr);
     prepare(*ifs);
   }
 
@@ -84,6 +104,7 @@ class PointAccumulationTest : public testing::Test {
   void TearDown() override {
     if (ifs) {
       ifs->computeAccumulation = true;
+      ifs->splatPath = IfsSystem::SplatPath::automatic;
       for (float& f : inside(ifs).fogConstants) f = 1;
       inside(ifs).fogConstants[1] = 0;
     }
@@ -187,41 +208,50 @@ const DrawCase drawCases[] = {
      true},
 };
 
-TEST_F(PointAccumulationTest, SameImageAsThePointPrograms) {
-  for (const DrawCase& c : drawCases) {
-    SCOPED_TRACE(c.name);
-    OffscreenBuffer target(c.mode, targetSize, targetSize,
-                           std::string(c.mode).find("RECT") != std::string::npos
-                               ? GL_TEXTURE_RECTANGLE_NV
-                               : GL_TEXTURE_2D);
-    const Image points = draw(c, false, target);
-    const int resolvesBefore = inside(ifs).pointAccumulator->resolveCount();
-    const Image accumulated = draw(c, true, target);
-    const int resolves = inside(ifs).pointAccumulator->resolveCount() - resolvesBefore;
-    EXPECT_EQ(resolves, c.batch ? 1 : c.copies) << "the accumulation was not used as expected";
+// The accumulation's read-back against the point programs', for a case of this many motion-blur
+// passes.
+void expectSameImage(const DrawCase& c, int blurPasses, const Image& points,
+                     const Image& accumulated) {
+  ASSERT_GT(points.lit, 500) << "the flame should cover many pixels";
+  // Fixed point rounds each point's share to half a unit of 1/4096 at most.
+  const int draws = c.copies * (c.motionBlur ? blurPasses : 1);
+  const double rounding =
+      gridSize * gridSize * draws * 0.5 / (1 << PointAccumulator::defaultFractionBits);
+  for (int channel = 0; channel < 4; ++channel)
+    EXPECT_NEAR(accumulated.sum[channel], points.sum[channel],
+                std::fabs(points.sum[channel]) * c.pixelTolerance + rounding)
+        << "channel " << channel;
 
-    ASSERT_GT(points.lit, 500) << "the flame should cover many pixels";
-    // Fixed point rounds each point's share to half a unit of 1/4096 at most.
-    const int draws = c.copies * (c.motionBlur ? inside(ifs).motionBlurPasses : 1);
-    const double rounding =
-        gridSize * gridSize * draws * 0.5 / (1 << PointAccumulator::defaultFractionBits);
-    for (int channel = 0; channel < 4; ++channel)
-      EXPECT_NEAR(accumulated.sum[channel], points.sum[channel],
-                  std::fabs(points.sum[channel]) * c.pixelTolerance + rounding)
-          << "channel " << channel;
-
-    // A point within a rounding of a pixel edge may land on the neighbour; nearly none do.
-    int differing = 0;
-    for (size_t i = 0; i < points.rgba.size(); i += 4) {
-      bool same = true;
-      for (int channel = 0; channel < 4; ++channel) {
-        float a = points.rgba[i + channel], b = accumulated.rgba[i + channel];
-        if (std::fabs(a - b) > c.pixelTolerance * std::fabs(a) + 2e-3f) same = false;
-      }
-      if (!same) ++differing;
+  // A point within a rounding of a pixel edge may land on the neighbour; nearly none do.
+  int differing = 0;
+  for (size_t i = 0; i < points.rgba.size(); i += 4) {
+    bool same = true;
+    for (int channel = 0; channel < 4; ++channel) {
+      float a = points.rgba[i + channel], b = accumulated.rgba[i + channel];
+      if (std::fabs(a - b) > c.pixelTolerance * std::fabs(a) + 2e-3f) same = false;
     }
-    EXPECT_LE(differing, points.lit / 200) << "of " << points.lit << " lit pixels";
+    if (!same) ++differing;
   }
+  EXPECT_LE(differing, points.lit / 200) << "of " << points.lit << " lit pixels";
+}
+
+TEST_F(PointAccumulationTest, SameImageAsThePointPrograms) {
+  for (const SplatPathCase& path : splatPaths)
+    for (const DrawCase& c : drawCases) {
+      SCOPED_TRACE(std::string(path.name) + ", " + c.name);
+      ifs->splatPath = path.path;
+      PointSplatter* const splatter = splatterOf(ifs, path.path);
+      OffscreenBuffer target(c.mode, targetSize, targetSize,
+                             std::string(c.mode).find("RECT") != std::string::npos
+                                 ? GL_TEXTURE_RECTANGLE_NV
+                                 : GL_TEXTURE_2D);
+      const Image points = draw(c, false, target);
+      const int resolvesBefore = splatter->resolveCount();
+      const Image accumulated = draw(c, true, target);
+      const int resolves = splatter->resolveCount() - resolvesBefore;
+      EXPECT_EQ(resolves, c.batch ? 1 : c.copies) << "the accumulation was not used as expected";
+      expectSameImage(c, inside(ifs).motionBlurPasses, points, accumulated);
+    }
 }
 
 // A state setter for the acceptance table, applied on top of the frame's additive blend into
@@ -336,23 +366,104 @@ TEST_F(PointAccumulationTest, AnEditedPointSourceShowsInThePicture) {
         "",          "float=32 rgba textureRECT", GL_SRC_ALPHA, GL_ONE, 1, {1, 0, 1}, false, 1e-4,
         c.motionBlur};
     OffscreenBuffer target(drawCase.mode, targetSize, targetSize, GL_TEXTURE_RECTANGLE_NV);
-    const Image shipped = draw(drawCase, true, target);
-    IfsSystem* const shippedSystem = ifs;
-    ifs = edited;
-    const Image points = draw(drawCase, false, target);
-    const int resolvesBefore = inside(edited).pointAccumulator->resolveCount();
-    const Image allowed = draw(drawCase, true, target);
-    EXPECT_EQ(inside(edited).pointAccumulator->resolveCount(), resolvesBefore);
-    ifs = shippedSystem;
+    for (const SplatPathCase& path : splatPaths) {
+      SCOPED_TRACE(path.name);
+      ifs->splatPath = edited->splatPath = path.path;
+      const Image shipped = draw(drawCase, true, target);
+      IfsSystem* const shippedSystem = ifs;
+      ifs = edited;
+      const Image points = draw(drawCase, false, target);
+      const int resolvesBefore = splatterOf(edited, path.path)->resolveCount();
+      const Image allowed = draw(drawCase, true, target);
+      EXPECT_EQ(splatterOf(edited, path.path)->resolveCount(), resolvesBefore);
+      ifs = shippedSystem;
 
-    ASSERT_GT(shipped.lit, 500);
-    for (int channel = 0; channel < 4; ++channel) {
-      EXPECT_DOUBLE_EQ(allowed.sum[channel], points.sum[channel]) << "channel " << channel;
-      EXPECT_NEAR(allowed.sum[channel], 0.5 * shipped.sum[channel], 1e-3 * shipped.sum[channel])
-          << "channel " << channel;
+      ASSERT_GT(shipped.lit, 500);
+      for (int channel = 0; channel < 4; ++channel) {
+        EXPECT_DOUBLE_EQ(allowed.sum[channel], points.sum[channel]) << "channel " << channel;
+        EXPECT_NEAR(allowed.sum[channel], 0.5 * shipped.sum[channel], 1e-3 * shipped.sum[channel])
+            << "channel " << channel;
+      }
     }
   }
 }
+
+// By default software renderers splat on the processor threads and other drivers with compute
+// shaders in the compute splat; both are there to force on either.
+TEST_F(PointAccumulationTest, SoftwareRenderersSplatOnTheProcessorThreads) {
+  EXPECT_STREQ(ifs->pointSplatName(false),
+               softwareRenderer() ? "processor threads" : "compute splat");
+  for (const SplatPathCase& path : splatPaths) {
+    ifs->splatPath = path.path;
+    EXPECT_STREQ(ifs->pointSplatName(false), path.name);
+    EXPECT_STREQ(ifs->pointSplatName(true), path.name);
+  }
+  ifs->computeAccumulation = false;
+  EXPECT_STREQ(ifs->pointSplatName(false), "point programs");
+}
+
+// An array buffer holding these floats.
+GLuint arrayBufferOf(const std::vector<float>& values) {
+  GLuint buffer = 0;
+  glGenBuffers(1, &buffer);
+  glBindBuffer(GL_ARRAY_BUFFER, buffer);
+  glBufferData(GL_ARRAY_BUFFER, values.size() * sizeof(float), values.data(), GL_STATIC_DRAW);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  return buffer;
+}
+
+// A white palette: every point adds (1, 1, 1) times its weight.
+GLuint whitePalette() {
+  GLuint palette = 0;
+  const unsigned char white[4 * 3] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+  glGenTextures(1, &palette);
+  glBindTexture(GL_TEXTURE_2D, palette);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, 4, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, white);
+  return palette;
+}
+
+// Particles of weight 1 on the white palette, seen through identity matrices, so that (0, 0)
+// lands on pixel (2, 2) of a 4 x 4 float target.
+struct UnitPoints {
+  explicit UnitPoints(const std::vector<float>& particles)
+      : positions(arrayBufferOf(particles)), palette(whitePalette()) {
+    draw.positions = positions;
+    draw.count = static_cast<int>(particles.size() / 4);
+    draw.palette = palette;
+    draw.alpha = 1;
+    for (int k = 0; k < 16; k += 5) draw.modelView[k] = draw.modelViewProj[k] = 1;
+  }
+  ~UnitPoints() {
+    glDeleteTextures(1, &palette);
+    glDeleteBuffers(1, &positions);
+  }
+  UnitPoints(const UnitPoints&) = delete;
+  UnitPoints& operator=(const UnitPoints&) = delete;
+
+  // Clears the target, calls add with it current and blending (one, one) on, then afterwards
+  // with the window's context current again; returns the target's read-back.
+  std::vector<float> render(const std::function<void()>& add,
+                            const std::function<void()>& afterwards) {
+    OffscreenBuffer target("float=32 rgba textureRECT", 4, 4, GL_TEXTURE_RECTANGLE_NV);
+    target.makeCurrent();
+    glViewport(0, 0, 4, 4);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ONE);
+    add();
+    glDisable(GL_BLEND);
+    target.restoreContext();
+    afterwards();
+    return ifstest::readBuffer(&target, 4, 4);
+  }
+
+  GLuint positions, palette;
+  PointAccumulator::Draw draw;
+};
 
 // With 15 fraction bits one pixel holds less than 131,072 units of weight, so a batch of
 // draws that each put 65,536 particles of weight 1 on one pixel must resolve before every draw
@@ -362,56 +473,39 @@ TEST_F(PointAccumulationTest, BatchesResolveBeforeThePixelSumsCouldOverflow) {
   PointAccumulator* accumulator = PointAccumulator::create(15);
   ASSERT_NE(accumulator, nullptr);
   constexpr int count = 65536;
-  const std::vector<float> particles = [] {
-    std::vector<float> values;
-    for (int i = 0; i < count; ++i) values.insert(values.end(), {0, 0, 0, 0.5f});
-    return values;
-  }();
-  GLuint positions = 0;
-  glGenBuffers(1, &positions);
-  glBindBuffer(GL_ARRAY_BUFFER, positions);
-  glBufferData(GL_ARRAY_BUFFER, particles.size() * sizeof(float), particles.data(), GL_STATIC_DRAW);
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
-
-  // A white palette: every point adds (1, 1, 1) times its weight.
-  GLuint palette = 0;
-  const unsigned char white[4 * 3] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
-  glGenTextures(1, &palette);
-  glBindTexture(GL_TEXTURE_2D, palette);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, 4, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, white);
-
-  PointAccumulator::Draw draw;
-  draw.positions = positions;
-  draw.count = count;
-  draw.palette = palette;
-  draw.alpha = 1;
-  for (int k = 0; k < 16; k += 5) draw.modelView[k] = draw.modelViewProj[k] = 1;
-
-  OffscreenBuffer target("float=32 rgba textureRECT", 4, 4, GL_TEXTURE_RECTANGLE_NV);
-  target.makeCurrent();
-  glViewport(0, 0, 4, 4);
-  glClearColor(0, 0, 0, 0);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glDisable(GL_DEPTH_TEST);
-  glEnable(GL_BLEND);
-  glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ONE);
-  ASSERT_TRUE(accumulator->accepts(1));
-  accumulator->beginBatch();
-  for (int i = 0; i < 5; ++i) accumulator->accumulate(draw);
-  glDisable(GL_BLEND);
-  target.restoreContext();
-  accumulator->endBatch();
+  std::vector<float> particles;
+  for (int i = 0; i < count; ++i) particles.insert(particles.end(), {0, 0, 0, 0.5f});
+  UnitPoints points(particles);
+  const std::vector<float> pixels = points.render(
+      [&] {
+        ASSERT_TRUE(accumulator->accepts(1));
+        accumulator->beginBatch();
+        for (int i = 0; i < 5; ++i) accumulator->accumulate(points.draw);
+      },
+      [&] { accumulator->endBatch(); });
   EXPECT_EQ(accumulator->resolveCount(), 5);
-
-  const std::vector<float> pixels = ifstest::readBuffer(&target, 4, 4);
-  const float* centre = &pixels[4 * (2 * 4 + 2)];  // (0, 0) in view lands on pixel (2, 2)
+  const float* centre = &pixels[4 * (2 * 4 + 2)];
   for (int channel = 0; channel < 4; ++channel) EXPECT_FLOAT_EQ(centre[channel], 5.0f * count);
 
   delete accumulator;
-  glDeleteTextures(1, &palette);
-  glDeleteBuffers(1, &positions);
+}
+
+// Particles that ran off to infinity, to NaN or far outside the view, or whose colour
+// coordinate is NaN or huge, must neither reach outside the sums nor turn a float out of an
+// integer's range into an index (the sanitized build checks the conversions): the processor
+// splat leaves out the first and counts the last with colour coordinate 0, so the pixel of the
+// sound particle holds its own share and those two.
+TEST_F(PointAccumulationTest, ProcessorSplatLeavesOutParticlesAtInfinityOrNaN) {
+  const float infinity = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<float> particles = {
+      0,     0,     0, 0.5f, nan, 0, 0,   0.5f, infinity, 0, 0, 0.5f, 0, -infinity, 0, 0.5f,
+      1e30f, 1e30f, 0, 0.5f, 0,   0, nan, 0.5f, 0,        0, 0, nan,  0, 0,         0, 1e38f};
+  UnitPoints points(particles);
+  const std::vector<float> pixels =
+      points.render([&] { inside(ifs).processorSplat->accumulate(points.draw); }, [] {});
+  for (int pixel = 0; pixel < 16; ++pixel)
+    EXPECT_FLOAT_EQ(pixels[4 * pixel + 3], pixel == 2 * 4 + 2 ? 3.0f : 0.0f) << "pixel " << pixel;
 }
 
 }  // namespace

@@ -69,6 +69,7 @@ class RecordingParticles : public ParticleSystem {
   void drawTransforms() override { log.record("drawTransforms"); }
   void drawPositionTexture() override { log.record("drawPositionTexture"); }
   bool acceleratesPoints(bool) const override { return false; }
+  const char* pointSplatName(bool) const override { return "point programs"; }
   FlameState flameState() const override {
     FlameState state;
     for (const IfsTransform& map : transformSets[0]) {

@@ -1,0 +1,57 @@
+// Accumulation of plain size-1 points on the processor threads, for software renderers, where
+// the compute splat's atomic adds cost more than plain adds into memory: the points of a vertex
+// array are read through a mapping of its buffer, projected, fogged and coloured as the point
+// programs do it, and added in float to per-pixel sums: each thread first sorts the hits of its
+// share of the points by band of rows, then each adds the hits of its own bands, so that the
+// adds stay within a band that the cache holds. A resolve adds the sums to the colour buffer
+// with one textured quad. The maths restates the same point program sources as the compute splat
+// does, so the same fingerprints guard it (PointAccumulator::restates). Needs OpenGL 3.0 (GLSL
+// 1.30, float textures); create returns nullptr elsewhere. It does not do lines, wide or smoothed
+// points, or blending over the image.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "ifs/point_splatter.h"
+
+class ProcessorSplat : public PointSplatter {
+ public:
+  // nullptr before OpenGL 3.0 or where the resolve program fails to build.
+  static ProcessorSplat* create();
+  ~ProcessorSplat() override;
+
+  void accumulate(const Draw& draw) override;
+  void resolve() override;
+
+  // The threads that share a draw's points.
+  static constexpr int threads = 2;
+
+ private:
+  ProcessorSplat() = default;
+  int readPaletteRow();
+
+  static constexpr int noRow = 1 << 30;
+  // One point's share of a pixel, as the first pass finds it.
+  struct Hit {
+    std::uint32_t pixel;
+    float rgba[4];
+  };
+  // What one thread's points hit, by band of rows (bandRows rows of the viewport each), and
+  // the rows they reached (first > last: none).
+  struct ThreadHits {
+    std::vector<std::vector<Hit>> bands;
+    int firstRow = noRow, lastRow = -1;
+  };
+  ThreadHits hits[threads];
+  int bandShift = 0;  // log2 of the rows in a band
+  // The pending sums: rgba floats per pixel of the destination's viewport.
+  std::vector<float> sums;
+  int sumsWidth = 0, sumsHeight = 0;
+  std::vector<int> palette;  // 8-bit rgb per texel of the row of the palette that points sample
+
+  GLuint resolveProgram = 0;
+  GLint resolveOrigin = -1;
+  GLuint sumsTexture = 0;
+  int textureWidth = 0, textureHeight = 0;
+};
