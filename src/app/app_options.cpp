@@ -407,7 +407,8 @@ OptionResult parseOptions(int& argc, char** argv, CommandLine& options, std::str
   if (!options.help && !options.snapshotPath && options.animateFrames == 0 &&
       (options.renderWidth > 0 || options.quality > 0)) {
     error = std::string("emberlace: option '") +
-            (options.renderWidth > 0 ? "--size" : "--quality") + "' needs --snapshot FILE";
+            (options.renderWidth > 0 ? "--size" : "--quality") +
+            "' needs --snapshot FILE or --animate N";
     return OptionResult::Error;
   }
   if (!options.help && !checkAnimationOptions(options, error)) return OptionResult::Error;

@@ -234,8 +234,8 @@ TEST(Options, BadOptionsNameThemselves) {
       {{"--filter=wide"}, filterError("wide")},
       {{"--filter", "nan"}, filterError("nan")},
       {{"--filter", "1x"}, filterError("1x")},
-      {{"--size", "64x64"}, "emberlace: option '--size' needs --snapshot FILE"},
-      {{"--quality", "5"}, "emberlace: option '--quality' needs --snapshot FILE"},
+      {{"--size", "64x64"}, "emberlace: option '--size' needs --snapshot FILE or --animate N"},
+      {{"--quality", "5"}, "emberlace: option '--quality' needs --snapshot FILE or --animate N"},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));
