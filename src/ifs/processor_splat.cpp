@@ -218,6 +218,11 @@ ProcessorSplat* ProcessorSplat::create() {
   return splat;
 }
 
+ProcessorSplat::ProcessorSplat()
+    : threads(static_cast<int>(
+          std::clamp(std::thread::hardware_concurrency(), 1u, static_cast<unsigned>(maxThreads)))),
+      hits(threads) {}
+
 ProcessorSplat::~ProcessorSplat() {
   if (resolveProgram) glDeleteProgram(resolveProgram);
   if (sumsTexture) glDeleteTextures(1, &sumsTexture);

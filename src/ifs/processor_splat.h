@@ -24,11 +24,12 @@ class ProcessorSplat : public PointSplatter {
   void accumulate(const Draw& draw) override;
   void resolve() override;
 
-  // The threads that share a draw's points.
-  static constexpr int threads = 2;
+  // The threads that share a draw's points: one per core, at most maxThreads.
+  static constexpr int maxThreads = 16;
+  const int threads;
 
  private:
-  ProcessorSplat() = default;
+  ProcessorSplat();
   int readPaletteRow();
 
   static constexpr int noRow = 1 << 30;
@@ -43,8 +44,8 @@ class ProcessorSplat : public PointSplatter {
     std::vector<std::vector<Hit>> bands;
     int firstRow = noRow, lastRow = -1;
   };
-  ThreadHits hits[threads];
-  int bandShift = 0;  // log2 of the rows in a band
+  std::vector<ThreadHits> hits;  // one per thread
+  int bandShift = 0;             // log2 of the rows in a band
   // The pending sums: rgba floats per pixel of the destination's viewport.
   std::vector<float> sums;
   int sumsWidth = 0, sumsHeight = 0;
