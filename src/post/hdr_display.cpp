@@ -216,27 +216,8 @@ void drawToneMapped(OffscreenBuffer* scene, OffscreenBuffer* glowImage,
   ShaderRuntime::enableProfile(VESK_PROFILE_FRAGMENT);
   glDisable(GL_DEPTH_TEST);
 
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glLoadIdentity();
-  glOrtho(0.0, 1.0, 0.0, 1.0, -1.0, 1.0);
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glLoadIdentity();
-  glBegin(GL_QUADS);
-  glTexCoord2f(0.0f, 0.0f);
-  glVertex2f(0.0f, 0.0f);
-  glTexCoord2f(1.0f, 0.0f);
-  glVertex2f(1.0f, 0.0f);
-  glTexCoord2f(1.0f, 1.0f);
-  glVertex2f(1.0f, 1.0f);
-  glTexCoord2f(0.0f, 1.0f);
-  glVertex2f(0.0f, 1.0f);
-  glEnd();
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  glPopMatrix();
+  static const float wholeImage[4] = {0, 0, 1, 1};
+  drawTexturedRegion(wholeImage);
 
   ShaderRuntime::disableProfile(VESK_PROFILE_FRAGMENT);
 
