@@ -38,6 +38,9 @@ struct TransformAttributes {
   // The blend of variations, by variation name: the image is the weighted sum of each
   // variation of the mapped point. Empty: the variation chosen in the menu, at weight 1.
   std::map<std::string, float> variationWeights;
+  // Xaos: entry j multiplies transform j's weight when choosing the transform that follows
+  // this one. Missing entries are 1; empty: no xaos.
+  std::vector<float> xaos;
 };
 
 // One draw of the shared generator (rand, never seeded) mapped to [0, 1].

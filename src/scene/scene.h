@@ -30,6 +30,7 @@ struct SceneTransform {
   double color = 0;                           // palette index, 0 to 1
   double colorSpeed = 0.5;                    // c' = s·color + (1 - s)·c
   double opacity = 1;                         // 0: iterated but not drawn
+  std::vector<double> chaos;                  // xaos row: multipliers of the next choice's weights
 
   // Ours: the exact affine part (rows of a 3x4 matrix, applied before the
   // twelve values' map) and the twelve values (rot, trans, reserved, scale) of
@@ -70,6 +71,14 @@ struct Flame {
   double brightness = 4, gamma = 4, vibrancy = 1, highlightPower = -1, quality = 1, time = 0;
   std::array<double, 3> background = {0, 0, 0};  // 0 to 1
   std::optional<double> filter;                  // spatial filter radius of renders, pixels
+  // The field's sampling and tone settings, as another tool's file gives them.
+  double gammaThreshold = 0.01;           // linear range of the gamma curve
+  std::optional<double> estimatorRadius;  // density estimation's widest kernel; 0: off
+  double estimatorMinimum = 0, estimatorCurve = 0.4;
+  int supersample = 1;
+  std::string filterShape;  // empty: gaussian
+  // Tone-mapped as the field does: set for a file that another tool wrote.
+  bool fieldTone = false;
   double camYaw = 0, camPitch = 0, camZpos = 0,
          camPersp = 0;  // radians; 3D tools' camera
 
