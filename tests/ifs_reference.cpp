@@ -209,7 +209,7 @@ StepChoice predictWeightedChoice(const std::vector<uint8_t>& bytes, int width, i
     // The thresholds reach the GPU as floats.
     if (value >= static_cast<float>(65536.0 * sum / total)) chosen = static_cast<int>(i) + 1;
   }
-  return StepChoice{chosen, step[1] >= 128};
+  return StepChoice{chosen, step[1] >= 128, step[3]};
 }
 
 namespace {
@@ -223,7 +223,11 @@ Vec3 blendOf(const std::vector<std::pair<int, double>>& blend, Vec3 p, bool seco
   return sum;
 }
 
-double hiddenLevelOf(double opacity) { return std::floor(255 * (1 - opacity) + 0.5); }
+// A transform of opacity o draws its points with the weight o^log2(10) (0.5 draws at 0.1).
+double hiddenLevelOf(double opacity) {
+  const double weight = opacity > 0 ? std::pow(std::min(opacity, 1.0), std::log2(10.0)) : 0.0;
+  return std::floor(255 * (1 - weight) + 0.5);
+}
 
 }  // namespace
 
@@ -237,14 +241,14 @@ FlameParticle stepFlame(const Particle& previous, const FlameStep& t, bool secon
 }
 
 FlameParticle applyFinal(const FlameParticle& particle, const FlameStep& final, bool keepColour,
-                         bool secondRoot) {
+                         const StepChoice& choice) {
+  if ((choice.fourthByte + 0.5) / 256 >= final.opacity) return particle;
   Vec3 p = blendOf(final.blend, applyMatrix(final.matrix, Vec3{particle.x, particle.y, particle.z}),
-                   secondRoot);
+                   choice.secondRoot);
   if (final.hasPost) p = applyMatrix(final.post, p);
   const double speed = keepColour ? 0 : final.colourSpeed;
-  const double opacity = (1 - particle.hidden / 255) * final.opacity;
   return FlameParticle{p.x, p.y, p.z, speed * final.colour + (1 - speed) * particle.c,
-                       hiddenLevelOf(opacity)};
+                       particle.hidden};
 }
 
 bool isIllConditioned(int variation, Vec3 p) {

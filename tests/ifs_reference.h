@@ -39,6 +39,7 @@ Vec3 applyVariation(int index, Vec3 p, bool secondRoot);
 struct StepChoice {
   int transform;
   bool secondRoot;
+  int fourthByte = 0;  // the step's A byte: whether the final transform acts on the point
 };
 // bytes: the random texture, 4 bytes (R, G, B, A) per texel, row 0 first.
 StepChoice predictChoice(const std::vector<uint8_t>& bytes, int width, int height, int column,
@@ -80,9 +81,11 @@ struct FlameParticle {
   double hidden;
 };
 FlameParticle stepFlame(const Particle& previous, const FlameStep& transform, bool secondRoot);
-// The final transform applied to a particle that is drawn; keepColour: it has no colour.
+// The final transform applied to a particle that is drawn; keepColour: it has no colour. The
+// final transform acts on the share of the points that its opacity gives, those whose step's
+// fourth byte is below it (as (byte + 1/2) / 256); the others are drawn as they are.
 FlameParticle applyFinal(const FlameParticle& particle, const FlameStep& final, bool keepColour,
-                         bool secondRoot);
+                         const StepChoice& choice);
 
 // True where the variation's result jumps or is ill-conditioned for a point: near the
 // branch cut of theta (x = 0, y < 0) or near the origin. The GPU and the CPU may land on

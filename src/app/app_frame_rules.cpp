@@ -41,9 +41,7 @@ bool frameClears() {
   return !keyToggles['c'] || iterationCounter == skipIterations;
 }
 
-void highQualityPasses(void (*drawPass)()) {
-  runHighQualityPasses(refinementFirstPass(), drawPass);
-}
+void highQualityPasses(void (*drawPass)()) { runHighQualityPasses(refinedFrames > 0, drawPass); }
 
 void stepCopyForMode() {
   static void (ParticleSystem::*const copyByMode[])() = {

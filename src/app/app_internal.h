@@ -62,8 +62,6 @@ enum class RefinementStep { Restart, Add, Hold };
 std::uint64_t sceneFingerprint();
 RefinementStep beginRefinementFrame();
 void endRefinementFrame(double particles);
-// The pass number at which this frame's update passes begin.
-int refinementFirstPass();
 
 // View: eases the shown camera toward the target (or copies it in high-quality mode).
 void easeView(float dt);

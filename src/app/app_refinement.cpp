@@ -107,8 +107,3 @@ void endRefinementFrame(double particles) {
     appHost->setWindowTitle(title);
   }
 }
-
-int refinementFirstPass() {
-  const int passesPerFrame = skipIterations + (iterations > 0 ? iterations : 0);
-  return refinedFrames * passesPerFrame;
-}

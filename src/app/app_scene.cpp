@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr double degreesPerRadian = 180.0 / 3.14159265358979323846;
 const char* const filePaletteName = "file";
 
 // The palette an opened file or --palette PNG brought, uploaded after the
@@ -161,8 +160,6 @@ Flame captureScene() {
   describeView(cameraTranslation, cameraRotation, windowWidth, windowHeight, flame);
   for (int c = 0; c < 3; ++c) flame.background[c] = clearColor[c];
   captureToneAttributes(flame);
-  flame.camPitch = cameraRotation[0] / degreesPerRadian;
-  flame.camYaw = cameraRotation[1] / degreesPerRadian;
   const std::string variation = IfsSystem::variationName(variationIndex);
   setFlameTransforms(flame, ifsSystem->flameState(), &ifsSystem->transformSets[1],
                      &ifsSystem->transformSets[2], variation);

@@ -1,8 +1,9 @@
 // Where the camera stands for a flame: a 2D flame's visible rectangle (size,
-// center, scale, rotate) framed in the window, facing the plane z = 0; the
-// pitch and yaw of a 3D tool's camera become the camera's rotations about X and
-// Y. And the reverse, for the attributes that other tools read from a saved
-// scene. Pure arithmetic: no GL.
+// center, scale, rotate) framed in the window, facing the plane z = 0 the way
+// the field's renderers show it (y down, the picture turned clockwise by
+// rotate); the pitch and yaw of a 3D tool's camera turn the view from there.
+// And the reverse, for the attributes that other tools read from a saved scene.
+// Pure arithmetic: no GL.
 #include <algorithm>
 #include <cmath>
 
@@ -30,6 +31,10 @@ void turn(const double angles[3], double p[3]) {
   }
 }
 
+// The view turned half a turn about X, so that flame y runs down the window as
+// image rows do in the field's pictures.
+constexpr double faceOnPitch = 180.0;
+
 }  // namespace
 
 ViewFraming frameFlame(const Flame& flame, int windowWidth, int windowHeight) {
@@ -40,7 +45,10 @@ ViewFraming frameFlame(const Flame& flame, int windowWidth, int windowHeight) {
   const double distance =
       std::clamp(halfShown / halfFieldTangent, nearestDistance, farthestDistance);
 
-  const double angles[3] = {flame.camPitch * 180 / pi, flame.camYaw * 180 / pi, -flame.rotate};
+  // NOTE: under the half turn about X, a turn about Z by +rotate shows the picture turned
+  // clockwise, as the field turns it.
+  const double angles[3] = {faceOnPitch + flame.camPitch * 180 / pi, flame.camYaw * 180 / pi,
+                            flame.rotate};
   double center[3] = {flame.center[0], flame.center[1], 0};
   turn(angles, center);
   ViewFraming framing{};
@@ -57,11 +65,18 @@ void describeView(const float translation[3], const float rotation[3], int windo
   // The window shows flame.size (the window's own size) at this many pixels a unit.
   if (distance > 0 && windowWidth > 0 && windowHeight > 0)
     flame.scale = flame.size[1] / (2 * distance * halfFieldTangent);
-  flame.rotate = rotation[2] == 0 ? 0.0 : std::fmod(-rotation[2], 360.0);
-  // The center: the point of the plane the view's axis meets when only Z is
-  // turned.
-  const double angles[3] = {0, 0, -rotation[2]};
-  double center[3] = {-translation[0], -translation[1], 0};
-  turn(angles, center);
-  flame.center = {center[0], center[1]};
+  flame.rotate = rotation[2] == 0 ? 0.0 : std::remainder(static_cast<double>(rotation[2]), 360.0);
+  flame.camPitch = std::remainder(rotation[0] - faceOnPitch, 360.0) * pi / 180;
+  flame.camYaw = rotation[1] * pi / 180;
+  // The center: the point of the plane that the view's axis meets, where the
+  // turned plane's point (x, y) has eye x and y zero: a 2 x 2 system in the
+  // first two columns of the turn.
+  const double angles[3] = {rotation[0], rotation[1], rotation[2]};
+  double ex[3] = {1, 0, 0}, ey[3] = {0, 1, 0};
+  turn(angles, ex);
+  turn(angles, ey);
+  const double determinant = ex[0] * ey[1] - ey[0] * ex[1];
+  if (std::fabs(determinant) < 1e-9) return;  // the plane seen edge-on: no center
+  const double tx = -translation[0], ty = -translation[1];
+  flame.center = {(tx * ey[1] - ey[0] * ty) / determinant, (ex[0] * ty - tx * ex[1]) / determinant};
 }

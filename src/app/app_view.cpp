@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include "app/app_internal.h"
+#include "render/render.h"
 
 namespace {
 
@@ -28,16 +29,9 @@ void easeView(float dt) {
   easeToward(smoothRotation, cameraRotation, dt);
 }
 
-// NOTE: a scene point turns about Z first (only an opened flame's rotate sets that angle), then
-// about Y, then about X, then moves by the translation.
 void applyView(float dt) {
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
   easeView(dt);
-  glTranslatef(smoothTranslation[0], smoothTranslation[1], smoothTranslation[2]);
-  glRotatef(smoothRotation[0], 1, 0, 0);
-  glRotatef(smoothRotation[1], 0, 1, 0);
-  if (smoothRotation[2] != 0) glRotatef(smoothRotation[2], 0, 0, 1);
+  loadViewMatrix(smoothTranslation, smoothRotation);
 }
 
 void drawGrid(int rows, int columns) {

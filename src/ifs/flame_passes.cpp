@@ -7,6 +7,7 @@
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -144,6 +145,12 @@ void IfsSystem::setTransformParameters() {
                                   look.colourSpeed, flameprogram::hiddenLevel(look.opacity));
     if (!flamePostElements.empty()) setMatrix(flamePostElements[i], look.post);
   }
+  if (xaosElements.empty()) return;
+  std::vector<TransformAttributes> active;
+  for (int i = 0; i < count; ++i) active.push_back(attributesOf(i));
+  const std::vector<float> table = flameprogram::xaosThresholds(active);
+  for (size_t k = 0; k < table.size() && k < xaosElements.size(); ++k)
+    ShaderRuntime::setParameter1f(xaosElements[k], table[k]);
 }
 
 // The final transform applied to the newest positions, into the final buffer of the same index.
@@ -153,7 +160,10 @@ void IfsSystem::finalTransformPass(int time, int pass) {
     float matrix[16];
     composeMap(finalTransform.map, finalTransform.affine, matrix);
     ShaderRuntime::setMatrixParameterColumnMajor(finalMatrix, matrix);
-    const float opacity = 1.0f - flameprogram::hiddenLevel(finalTransform.opacity) / 255.0f;
+    // NOTE: the opacity of a final transform is the share of the points it acts on.
+    const float opacity = std::isfinite(finalTransform.opacity)
+                              ? std::clamp(finalTransform.opacity, 0.0f, 1.0f)
+                              : 1.0f;
     // NOTE: a final transform without a colour of its own leaves the drawn colour as it is.
     const bool hasColour = finalTransform.colour.has_value();
     ShaderRuntime::setParameter4f(finalLook, 0, finalTransform.colour.value_or(0.0f),

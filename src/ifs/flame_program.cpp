@@ -3,6 +3,7 @@
 // previous-position and step-byte helpers and the Variation implementations.
 #include "ifs/flame_program.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -71,10 +72,12 @@ Blend blendOf(const TransformAttributes& attributes, int menuVariation) {
 }
 
 bool isPlain(const std::vector<TransformAttributes>& transforms, bool hasFinal, int menuVariation) {
-  if (hasFinal || transforms.empty()) return false;
+  if (hasFinal || transforms.empty() || hasXaos(transforms)) return false;
   const int count = static_cast<int>(transforms.size());
   const Blend first = blendOf(transforms[0], menuVariation);
-  if (first.size() != 1 || first[0].weight != 1.0f) return false;
+  // NOTE: the plain program draws the menu's variation; a flame naming another keeps its own.
+  if (first.size() != 1 || first[0].weight != 1.0f || first[0].variation != menuVariation)
+    return false;
   for (int i = 0; i < count; ++i) {
     const TransformAttributes& t = transforms[i];
     const float plainColour = defaultTransformColour(i, count);
@@ -86,30 +89,53 @@ bool isPlain(const std::vector<TransformAttributes>& transforms, bool hasFinal, 
   return true;
 }
 
+// The choice of transform: the step's 16-bit value against the thresholds of the weights or,
+// with xaos, of the row of the transform taken before (row 0 before any).
 // The shader text keeps its own lines.
 // clang-format off
-Generated updateMain(const std::vector<Blend>& blends, bool withPost) {
+std::string choiceCode(size_t transforms, bool withXaos) {
+  const std::string last = std::to_string(transforms - 1);
+  if (!withXaos)
+    return "  int index = 0;\n"
+           "  for (int i = 0; i < " + last + "; ++i)\n"
+           "    index += choice >= flameLook[i].x ? 1 : 0;\n";
+  // NOTE: clamped, so that no fourth component (a colour below 0, say) reads past the table.
+  return "  int first = int(clamp(floor(last.w / 512.0), 0.0, " + std::to_string(transforms) +
+         ".0)) * " + std::to_string(transforms) + ";\n"
+         "  int index = 0;\n"
+         "  for (int i = 0; i < " + last + "; ++i)\n"
+         "    index += choice >= xaosThresholds[first + i] ? 1 : 0;\n";
+}
+
+Generated updateMain(const std::vector<Blend>& blends, bool withPost, bool withXaos) {
   Generated out;
   tabulate(blends, out);
   const std::string n = std::to_string(blends.size());
   std::string text = "\n// Flame transforms (generated for " + n + " transforms).\n";
   text += "uniform vec4 flameLook[" + n + "];\n";
   if (withPost) text += "uniform mat4 flamePost[" + n + "];\n";
+  if (withXaos)
+    text += "uniform float xaosThresholds[" + std::to_string((blends.size() + 1) * blends.size()) +
+            "];\n";
   text += blendFunction(out);
   text += "\nvoid main() {\n"
           "  vec4 last = previousParticle();\n"
           "  stepBytes = particleStepBytes();\n"
-          "  float choice = stepBytes.r * 256.0 + stepBytes.b;\n"
-          "  int index = 0;\n"
-          "  for (int i = 0; i < " + std::to_string(blends.size() - 1) + "; ++i)\n"
-          "    index += choice >= flameLook[i].x ? 1 : 0;\n"
-          "  vec3 moved = flameBlend(index, (matrix[index] * vec4(last.xyz, 1.0)).xyz);\n";
+          "  float choice = stepBytes.r * 256.0 + stepBytes.b;\n";
+  text += choiceCode(blends.size(), withXaos);
+  text += "  vec3 moved = flameBlend(index, (matrix[index] * vec4(last.xyz, 1.0)).xyz);\n";
   if (withPost) text += "  moved = (flamePost[index] * vec4(moved, 1.0)).xyz;\n";
   text += "  vec4 look = flameLook[index];\n"
           "  float colour = last.w - 2.0 * floor(0.5 * last.w);\n"
           "  colour = look.z * look.y + (1.0 - look.z) * colour;\n"
-          "  gl_FragColor = vec4(moved, colour + 2.0 * look.w);\n"
-          "}\n";
+          "  float hidden = look.w;\n"
+          "  if (isBadPoint(moved)) {\n"
+          "    moved = reseedPoint();\n"
+          "    hidden = 255.0;\n"
+          "  }\n";
+  text += withXaos ? "  gl_FragColor = vec4(moved, colour + 2.0 * hidden + 512.0 * float(index + 1));\n"
+                   : "  gl_FragColor = vec4(moved, colour + 2.0 * hidden);\n";
+  text += "}\n";
   out.text = text;
   return out;
 }
@@ -124,26 +150,59 @@ Generated finalMain(const Blend& blend, bool withPost) {
       "uniform vec4 finalLook;\n";
   if (withPost) text += "uniform mat4 finalPost;\n";
   text += blendFunction(out);
+  // NOTE: the final transform acts on a share of the points, its opacity; the others are drawn
+  // as they are. The step's fourth byte decides, apart from the choice of transform (R, B).
   text +=
       "\nvoid main() {\n"
       "  vec4 last = previousParticle();\n"
       "  stepBytes = particleStepBytes();\n"
+      "  float hidden = mod(floor(0.5 * last.w), 256.0);\n"
+      "  float colour = last.w - 2.0 * floor(0.5 * last.w);\n"
+      "  if ((stepBytes.a + 0.5) / 256.0 >= finalLook.w) {\n"
+      "    gl_FragColor = vec4(last.xyz, colour + 2.0 * hidden);\n"
+      "    return;\n"
+      "  }\n"
       "  vec3 moved = flameBlend(0, (finalMatrix * vec4(last.xyz, 1.0)).xyz);\n";
   if (withPost) text += "  moved = (finalPost * vec4(moved, 1.0)).xyz;\n";
   text +=
-      "  float hidden = floor(0.5 * last.w);\n"
-      "  float colour = last.w - 2.0 * hidden;\n"
+      "  if (isBadPoint(moved)) moved = reseedPoint();\n"
       "  colour = finalLook.z * finalLook.y + (1.0 - finalLook.z) * colour;\n"
-      "  float opacity = (1.0 - hidden / 255.0) * finalLook.w;\n"
-      "  gl_FragColor = vec4(moved, colour + 2.0 * floor(255.0 * (1.0 - opacity) + 0.5));\n"
+      "  gl_FragColor = vec4(moved, colour + 2.0 * hidden);\n"
       "}\n";
   out.text = text;
   return out;
 }
 
-float hiddenLevel(float opacity) {
+float plotWeight(float opacity) {
   const float clamped = std::fmin(1.0f, std::fmax(0.0f, std::isfinite(opacity) ? opacity : 1.0f));
-  return std::floor(hiddenLevels * (1.0f - clamped) + 0.5f);
+  return clamped > 0 ? std::pow(clamped, std::log2(10.0f)) : 0.0f;
+}
+
+float hiddenLevel(float opacity) {
+  return std::floor(hiddenLevels * (1.0f - plotWeight(opacity)) + 0.5f);
+}
+
+bool hasXaos(const std::vector<TransformAttributes>& transforms) {
+  for (const TransformAttributes& t : transforms)
+    for (size_t j = 0; j < t.xaos.size() && j < transforms.size(); ++j)
+      if (std::fabs(t.xaos[j] - 1.0f) > 1e-10f) return true;
+  return false;
+}
+
+std::vector<float> xaosThresholds(const std::vector<TransformAttributes>& transforms) {
+  std::vector<float> weights;
+  for (const TransformAttributes& t : transforms) weights.push_back(t.weight);
+  std::vector<float> table = choiceThresholds(weights);
+  for (const TransformAttributes& from : transforms) {
+    std::vector<float> row = weights;
+    for (size_t j = 0; j < row.size(); ++j)
+      if (j < from.xaos.size()) row[j] *= std::fmax(0.0f, from.xaos[j]);
+    // NOTE: a row that leaves no transform to take keeps the plain weights.
+    const bool anyLeft = std::any_of(row.begin(), row.end(), [](float w) { return w > 0; });
+    const std::vector<float> thresholds = choiceThresholds(anyLeft ? row : weights);
+    table.insert(table.end(), thresholds.begin(), thresholds.end());
+  }
+  return table;
 }
 
 std::vector<float> choiceThresholds(const std::vector<float>& weights) {

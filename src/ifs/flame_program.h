@@ -24,7 +24,7 @@ Blend blendOf(const TransformAttributes& attributes, int menuVariation);
 
 // True when the plain update program draws these transforms exactly: equal weights, the
 // plain colour rule (defaultTransformColour at speed 1/2), full opacity, no post map, no final
-// transform and one variation at weight 1, the same for all.
+// transform, no xaos and the menu's variation at weight 1, the same for all.
 bool isPlain(const std::vector<TransformAttributes>& transforms, bool hasFinal, int menuVariation);
 
 // What a generated main needs connected: the implementation for each interface parameter
@@ -37,17 +37,30 @@ struct Generated {
 
 // The main of the update pass for these blends (one per transform), appended to the update
 // source, which is compiled with FLAME_TRANSFORMS defined. It reads "flameLook[n]" (choice
-// threshold in 16-bit units, colour, colour speed, hidden level) and, with post maps,
-// "flamePost[n]".
-Generated updateMain(const std::vector<Blend>& blends, bool withPost);
+// threshold in 16-bit units, colour, colour speed, hidden level), with post maps
+// "flamePost[n]", and with xaos "xaosThresholds[(n + 1) n]" (xaosThresholds). A step whose
+// point goes bad (NaN or past 1e10) starts again at a random point and is not drawn. With
+// xaos the particle's fourth component also carries 512 (k + 1) for the transform k it took.
+Generated updateMain(const std::vector<Blend>& blends, bool withPost, bool withXaos = false);
 // The main of the final pass: the final transform applied to the newest positions, written
-// to the positions that are drawn. Reads "finalMatrix", "finalLook" and "finalPost".
+// to the positions that are drawn, for the share of the points given by its opacity (the
+// others are drawn as they are). Reads "finalMatrix", "finalLook" (-, colour, colour speed,
+// opacity) and "finalPost".
 Generated finalMain(const Blend& blend, bool withPost);
 
 // The levels of hiding that a particle's fourth component carries: it holds
-// colour + 2 * round(hiddenLevels * (1 - opacity)).
+// colour + 2 * round(hiddenLevels * (1 - plotWeight(opacity))).
 constexpr float hiddenLevels = 255.0f;
 float hiddenLevel(float opacity);
+// The weight with which a transform of this opacity draws its points: opacity^log2(10), so
+// opacity 0.5 draws at 0.1, as the field's renderers draw it.
+float plotWeight(float opacity);
+
+// Whether any transform's xaos row differs from all 1.
+bool hasXaos(const std::vector<TransformAttributes>& transforms);
+// The choice thresholds of the plain weights (row 0), then one row per transform: the weights
+// multiplied by its xaos row (missing entries 1).
+std::vector<float> xaosThresholds(const std::vector<TransformAttributes>& transforms);
 
 // Choice thresholds in 16-bit units: transform i is taken while the step's choice value
 // (R * 256 + B) lies below threshold i; the last threshold is 65536.

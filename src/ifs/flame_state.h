@@ -28,7 +28,8 @@ struct TransformAttributes {
   std::optional<float> colour;
   // Each step moves the colour coordinate c to colourSpeed * c_i + (1 - colourSpeed) * c.
   float colourSpeed = 0.5f;
-  // Weight of the transform's points in the picture: 1 drawn fully, 0 iterated but not drawn.
+  // Visibility of the transform's points: 1 drawn fully, 0 iterated but not drawn; between,
+  // drawn with the weight opacity^log2(10) (0.5 draws at 0.1), as the field draws them.
   float opacity = 1;
   // Applied first: the transform's map is T . R . S . affine (T . R . S of its twelve values).
   AffineMatrix affine = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
@@ -68,10 +69,10 @@ struct FlameTransform : TransformAttributes {
 struct FlameState {
   // The active transforms in order, 1 to maxTransformCount of them.
   std::vector<FlameTransform> transforms;
-  // Applied to every point that is drawn, not to the point that goes on iterating. Its weight
+  // Applied to the points that are drawn, not to the point that goes on iterating. Its weight
   // is not used; its colour moves the drawn colour as a transform's does (without a colour the
-  // drawn colour stays), and its opacity scales every drawn point. Render mode 0 (the CPU
-  // read-back) shows the points before it.
+  // drawn colour stays), and its opacity is the share of the drawn points it acts on (the rest
+  // are drawn as they are). Render mode 0 (the CPU read-back) shows the points before it.
   bool hasFinal = false;
   FlameTransform finalTransform;
 };

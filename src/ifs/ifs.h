@@ -41,7 +41,7 @@ class IfsSystem : public ParticleSystem {
                       float originZ) override;
   void uploadPositions() override;
   void iterate(int time) override;
-  void startPassesAt(int pass) override { passesSinceUpload = pass; }
+  int passesSinceUpload() const override { return passesDone; }
   void readBackPositions() override;
   void copyToVertexArray() override;
   void expandToVertexArray() override;
@@ -109,7 +109,7 @@ class IfsSystem : public ParticleSystem {
   ShaderParameter updateTime = nullptr, updateTexScale = nullptr, updatePass = nullptr;
   // The update program has a main written for the flame (not the source's own plain main).
   bool flameMain = false;
-  std::vector<ShaderParameter> flameLookElements, flamePostElements;
+  std::vector<ShaderParameter> flameLookElements, flamePostElements, xaosElements;
   // The final transform's pass and the two buffers it draws into (created with the first).
   ShaderProgram finalProgram = nullptr;
   ShaderParameter finalTime = nullptr, finalTexScale = nullptr, finalPass = nullptr,
@@ -117,7 +117,7 @@ class IfsSystem : public ParticleSystem {
   OffscreenBuffer* finalBuffers[2] = {nullptr, nullptr};
   // Update passes since the last upload; keeps the random choices of passes that share a
   // time value apart.
-  int passesSinceUpload = 0;
+  int passesDone = 0;
   std::vector<ShaderParameter> matrixElements;
 
   int motionBlurPasses = 5;

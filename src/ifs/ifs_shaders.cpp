@@ -87,7 +87,7 @@ void IfsSystem::buildUpdateProgram(int variationIndex, int newTransformCount) {
       blends.push_back(flameprogram::blendOf(t, variationIndex));
       withPost = withPost || t.hasPost;
     }
-    generated = flameprogram::updateMain(blends, withPost);
+    generated = flameprogram::updateMain(blends, withPost, flameprogram::hasXaos(active));
   }
   updateProgram = createUpdateProgram(generated);
   updateTime = ShaderRuntime::getNamedParameter(updateProgram, "time");
@@ -100,6 +100,7 @@ void IfsSystem::buildUpdateProgram(int variationIndex, int newTransformCount) {
   connectVariations(updateProgram, variationIndex, generated, updateConnections);
   flameLookElements.clear();
   flamePostElements.clear();
+  xaosElements.clear();
   if (flameMain) {
     ShaderParameter looks = ShaderRuntime::getNamedParameter(updateProgram, "flameLook");
     for (int i = 0; i < transformCount; ++i)
@@ -109,6 +110,11 @@ void IfsSystem::buildUpdateProgram(int variationIndex, int newTransformCount) {
         withPost ? ShaderRuntime::getNamedParameter(updateProgram, "flamePost") : nullptr;
     for (int i = 0; withPost && i < transformCount; ++i)
       flamePostElements.push_back(ShaderRuntime::getArrayParameter(posts, i));
+    if (generated.text.find("xaosThresholds") != std::string::npos) {
+      ShaderParameter xaos = ShaderRuntime::getNamedParameter(updateProgram, "xaosThresholds");
+      for (int k = 0; k < (transformCount + 1) * transformCount; ++k)
+        xaosElements.push_back(ShaderRuntime::getArrayParameter(xaos, k));
+    }
   }
   ShaderRuntime::compileProgram(updateProgram);
   ShaderRuntime::loadProgram(updateProgram);

@@ -125,7 +125,7 @@ void IfsSystem::uploadPositions() {
 
   currentIndex = 0;
   previousIndex = 1;
-  passesSinceUpload = 0;
+  passesDone = 0;
 }
 
 // Draws `positions` into the buffer through the pass-through program: (x, y, z, 1) per texel.
@@ -164,7 +164,7 @@ void IfsSystem::drawQuad(int w, int h, int textureWidth, int textureHeight) {
 // NOTE: updateProgram must exist (buildUpdateProgram) before the first call.
 void IfsSystem::iterate(int time) {
   std::swap(currentIndex, previousIndex);
-  const int pass = passesSinceUpload++;
+  const int pass = passesDone++;
   gridPass(particleBuffers[currentIndex], particleBuffers[previousIndex], updateProgram, [&] {
     setStepParameters(updateTime, updatePass, updateTexScale, time, pass);
     setTransformParameters();

@@ -52,9 +52,9 @@ class ParticleSystem {
                               float originZ) = 0;
   virtual void uploadPositions() = 0;
   virtual void iterate(int time) = 0;
-  // The next update pass takes its random choices as the pass of this number after an upload,
-  // so that a frame which refines earlier ones draws fresh samples.
-  virtual void startPassesAt(int pass) = 0;
+  // Update passes since the particles were last uploaded: each pass takes the random choices
+  // of its number, so a frame that goes on from earlier ones draws fresh samples.
+  virtual int passesSinceUpload() const = 0;
   virtual void readBackPositions() = 0;
   virtual void copyToVertexArray() = 0;
   virtual void expandToVertexArray() = 0;

@@ -36,8 +36,8 @@ struct RestatedSource {
 };
 const RestatedSource restatedSources[] = {
     {"shaders/shader.vesk", 0x4973350638efd09aull},
-    {"shaders/shader_vp.vesk", 0xc637d76e1e6ceb82ull},
-    {"shaders/shader_mb_vp.vesk", 0x1da45808763ad222ull},
+    {"shaders/shader_vp.vesk", 0x60b74e807919ad69ull},
+    {"shaders/shader_mb_vp.vesk", 0xf8e11adb7c9274b0ull},
 };
 
 std::uint64_t fingerprintOf(const std::string& text) {
@@ -99,10 +99,11 @@ void main() {
 
   float eyeDistance = -dot(modelViewZ, point);
   float fog = clamp(fogConstants.y * (eyeDistance - fogConstants.x), 0.0, 1.0) * fogConstants.z;
-  // w is the colour coordinate plus 2 k, k the particle's level of hiding (0 drawn fully).
-  float hidden = floor(0.5 * particle.w);
-  float a = clamp(alpha * (1.0 - fog) * (1.0 - hidden / 255.0), 0.0, 1.0);
-  vec3 colour = textureLod(palette, vec2(particle.w - 2.0 * hidden, 0.5), 0.0).rgb;
+  // w is the colour coordinate plus 2 k, k the particle's level of hiding (0 drawn fully), plus
+  // 512 j for the transform a flame with xaos took last.
+  float pair = floor(0.5 * particle.w);
+  float a = clamp(alpha * (1.0 - fog) * (1.0 - mod(pair, 256.0) / 255.0), 0.0, 1.0);
+  vec3 colour = textureLod(palette, vec2(particle.w - 2.0 * pair, 0.5), 0.0).rgb;
 
   vec4 weighted = vec4(colour, a) * mix(vec2(1.0), vec2(a), alphaFactors).xxxy;
   uvec4 add = uvec4(weighted * scale + 0.5);

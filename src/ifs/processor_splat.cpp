@@ -91,14 +91,16 @@ void splatRange(const Projection& p, int begin, int end, int bandShift, ThreadHi
     const float eyeDistance = -(p.eyeZ[0] * x + p.eyeZ[1] * y + p.eyeZ[2] * z + p.eyeZ[3]);
     const float fog =
         std::min(1.0f, std::max(0.0f, p.fog[1] * (eyeDistance - p.fog[0]))) * p.fog[2];
-    // w is the colour coordinate plus 2 k, k the particle's level of hiding (0 drawn fully).
-    // Far outside that range (or NaN) it is no colour; it counts as 0 rather than overflow.
-    const float w = std::fabs(particle[3]) <= 1024.0f ? particle[3] : 0.0f;
-    float hidden = static_cast<float>(static_cast<int>(0.5f * w));
-    if (hidden > 0.5f * w) hidden -= 1;
+    // w is the colour coordinate plus 2 k, k the particle's level of hiding (0 drawn fully),
+    // plus 512 j for the transform a flame with xaos took last. Far outside that range (or
+    // NaN) it is no colour; it counts as 0 rather than overflow.
+    const float w = std::fabs(particle[3]) <= 65536.0f ? particle[3] : 0.0f;
+    float pair = static_cast<float>(static_cast<int>(0.5f * w));
+    if (pair > 0.5f * w) pair -= 1;
+    const float hidden = pair - 256.0f * std::floor(pair / 256.0f);
     const float a =
         std::min(1.0f, std::max(0.0f, p.alpha * (1.0f - fog) * (1.0f - hidden / 255.0f)));
-    const Texel texel = texelAt(w - 2 * hidden, p.paletteSize);
+    const Texel texel = texelAt(w - 2 * pair, p.paletteSize);
     const int* low = p.palette + 3 * texel.low;
     const int* high = p.palette + 3 * texel.high;
     const float rgbWeight = p.rgbByAlpha ? a : 1.0f;

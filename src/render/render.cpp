@@ -62,16 +62,16 @@ void loadTileProjection(const Tile& tile, int width, int height) {
   glMatrixMode(GL_MODELVIEW);
 }
 
-// The camera as the high-quality window frame holds it: at its target, not eased.
-void loadView() {
+}  // namespace
+
+void loadViewMatrix(const float translation[3], const float rotation[3]) {
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
-  glTranslatef(cameraTranslation[0], cameraTranslation[1], cameraTranslation[2]);
-  glRotatef(cameraRotation[0], 1, 0, 0);
-  glRotatef(cameraRotation[1], 0, 1, 0);
+  glTranslatef(translation[0], translation[1], translation[2]);
+  glRotatef(rotation[0], 1, 0, 0);
+  glRotatef(rotation[1], 0, 1, 0);
+  if (rotation[2] != 0) glRotatef(rotation[2], 0, 0, 1);
 }
-
-}  // namespace
 
 void drawPassPoints() {
   if (keyToggles['y'])
@@ -81,16 +81,19 @@ void drawPassPoints() {
     ifsSystem->drawPoints(false);
 }
 
-void runHighQualityPasses(int firstPass, const std::function<void()>& drawPass) {
-  ifsSystem->uploadPositions();
-  // NOTE: the upload itself starts the random choices at pass 0.
-  if (firstPass > 0) ifsSystem->startPassesAt(firstPass);
-  iterationCounter = 0;
-  if (skipIterations > 0) {
-    for (int i = 0; i < skipIterations; ++i) ifsSystem->iterate(iterationCounter++);
+int seedingPasses() { return std::max(skipIterations, fusePasses); }
+
+void runHighQualityPasses(bool continueParticles, const std::function<void()>& drawPass) {
+  // NOTE: particles uploaded since the last frame (a reset) are seeded again before any draws.
+  if (!continueParticles || ifsSystem->passesSinceUpload() < seedingPasses()) {
+    // The upload starts the random choices at pass 0.
+    ifsSystem->uploadPositions();
+    iterationCounter = 0;
+    for (int i = 0; i < seedingPasses(); ++i) ifsSystem->iterate(iterationCounter++);
     ifsSystem->copyToVertexArray();
   }
-  // NOTE: the counter stays at skipIterations for every drawing pass.
+  // NOTE: the counter stays at the seeding passes for every drawing pass; the pass count goes
+  // on, so every drawing pass takes fresh random choices.
   for (int i = 0; i < iterations; ++i) {
     drawPass();
     ifsSystem->iterate(iterationCounter);
@@ -99,11 +102,11 @@ void runHighQualityPasses(int firstPass, const std::function<void()>& drawPass) 
 }
 
 void addRefinementFrame(OffscreenBuffer* target, int frame) {
-  const int passesPerFrame = std::max(skipIterations, 0) + std::max(iterations, 0);
   ifsSystem->beginPointBatch();
-  runHighQualityPasses(frame * passesPerFrame, [target] {
+  runHighQualityPasses(frame > 0, [target] {
     target->makeCurrent();
-    loadView();
+    // The camera as the high-quality window frame holds it: at its target, not eased.
+    loadViewMatrix(cameraTranslation, cameraRotation);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ONE, GL_ONE);
     glDisable(GL_DEPTH_TEST);

@@ -31,19 +31,31 @@ using RenderProgress = void (*)(int framesDone, int framesTotal, double samplesD
 bool renderScene(const RenderRequest& request, std::vector<unsigned char>& rgb, std::string& error,
                  RenderProgress progress = nullptr, void* progressContext = nullptr);
 
-// The passes of one high-quality frame: the particles restart at the grid with the random
-// choices of pass firstPass on (0: the first frame's), the skip passes run, then each of the
-// drawing passes draws (drawPass) and steps the particles once. The window's frame and the
-// offscreen render both run these.
-void runHighQualityPasses(int firstPass, const std::function<void()>& drawPass);
+// The camera's view as the model-view matrix: a scene point turns about Z first (only an opened
+// flame's rotate sets that angle), then about Y, then about X, then moves by the translation.
+// The window and every offscreen render frame the scene through this one rule.
+void loadViewMatrix(const float translation[3], const float rotation[3]);
+
+// Passes that reseeded particles run before any of them is drawn, so that only points on the
+// attractor are drawn: the field's discarded iterations (the skip count when it is larger).
+constexpr int fusePasses = 15;
+int seedingPasses();
+
+// The passes of one high-quality frame: each of the drawing passes draws (drawPass) and steps
+// the particles once. The first frame of a picture (continueParticles false) first restarts
+// the particles at the grid and runs the seeding passes; the frames that refine it go on from
+// where the last left the particles, with the random choices that follow its passes. The
+// window's frame and the offscreen render both run these.
+void runHighQualityPasses(bool continueParticles, const std::function<void()>& drawPass);
 // One pass's points into the current target: symmetric copies about the Z axis while 'y' is
 // on, else plain points.
 void drawPassPoints();
 
-// One high-quality frame added to the target (its context holds the projection): the
-// particles restart, the skip passes run, then `iterations` passes draw additively with the
-// camera's view. Frame f takes the random choices that follow those of frames 0 to f - 1, so
-// every frame brings fresh samples and frame 0 is the window's first high-quality frame.
+// One high-quality frame added to the target (its context holds the projection): frame 0
+// restarts and seeds the particles, every later frame goes on from the last; then `iterations`
+// passes draw additively with the camera's view. Frame f takes the random choices that follow
+// those of frames 0 to f - 1, so every frame brings fresh samples and frame 0 is the window's
+// first high-quality frame.
 class OffscreenBuffer;
 void addRefinementFrame(OffscreenBuffer* target, int frame);
 

@@ -184,7 +184,9 @@ TEST_F(IfsDrawTest, PointsWeighTheOpacityOfTheirTransform) {
       const int chosen =
           ifsref::predictWeightedChoice(bytes, 4, 2, k % 4, k / 4, time, {1, 1}).transform;
       const int x = 8 + 12 * (k % 4) + 2 * chosen, y = 16 + 24 * (k / 4);
-      const double drawn = 1 - std::floor(255 * (1 - opacity[chosen]) + 0.5) / 255;
+      // Opacity o draws with the weight o^log2(10), in 255 levels.
+      const double weight = opacity[chosen] > 0 ? std::pow(opacity[chosen], std::log2(10.0)) : 0;
+      const double drawn = 1 - std::floor(255 * (1 - weight) + 0.5) / 255;
       const Rgb expected = scaled(paletteAt(colour[chosen]), ifs->alpha * drawn);
       expectRgb(around(image, x, y), expected, 2e-3, "particle " + std::to_string(k));
     }

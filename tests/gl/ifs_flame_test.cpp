@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -90,7 +91,30 @@ std::vector<FlameCase> cases() {
     s.finalTransform = transform({{"linear", 1}});
     all.push_back({"twelve transforms and a final without colour", s, 15});
   }
+  {
+    FlameState s;
+    s.transforms = {transform({}, 1), transform({{"sinusoidal", 1}}, 2), transform({}, 1)};
+    s.transforms[0].xaos = {0, 1, 3};
+    s.transforms[1].xaos = {1, 0};     // the third entry is missing: 1
+    s.transforms[2].xaos = {0, 0, 0};  // leaves nothing: the plain weights
+    s.transforms[2].opacity = 0.5f;
+    all.push_back({"xaos", s, 3});
+  }
   return all;
+}
+
+// The weights of the choice that follows transform `previous` (-1: none yet).
+std::vector<double> weightsAfter(const FlameState& state, int previous) {
+  std::vector<double> weights, row;
+  for (const FlameTransform& t : state.transforms) weights.push_back(t.weight);
+  if (previous < 0) return weights;
+  const std::vector<float>& xaos = state.transforms[previous].xaos;
+  bool anyLeft = false;
+  for (size_t j = 0; j < weights.size(); ++j) {
+    row.push_back(weights[j] * (j < xaos.size() ? std::max(0.0f, xaos[j]) : 1.0f));
+    anyLeft = anyLeft || row.back() > 0;
+  }
+  return anyLeft ? row : weights;
 }
 
 // A flame transform as the reference applies it, with the colour it takes.
@@ -137,8 +161,10 @@ struct Decoded {
 };
 
 Decoded decode(const ifsref::Particle& p) {
-  const double hidden = std::floor(p.c / 2);
-  return Decoded{p.x, p.y, p.z, p.c - 2 * hidden, hidden};
+  // The fourth component: colour + 2 hidden, plus 512 (k + 1) for the transform k of a flame
+  // with xaos.
+  const double pair = std::floor(p.c / 2);
+  return Decoded{p.x, p.y, p.z, p.c - 2 * pair, std::fmod(pair, 256)};
 }
 
 void expectMatch(const Decoded& gpu, const ifsref::FlameParticle& expected, const char* what,
@@ -167,8 +193,7 @@ TEST(IfsFlame, MatchesCpuReference) {
     std::vector<ifsref::Particle> previous = ifstest::particlesOf(
         ifstest::readBuffer(inside(ifs).particleBuffers[0], gridWidth, gridHeight));
     const std::vector<ifsref::FlameStep> steps = referenceSteps(ifs, c.menuVariation);
-    std::vector<double> weights;
-    for (const FlameTransform& t : c.state.transforms) weights.push_back(t.weight);
+    std::vector<int> previousChoice(previous.size(), -1);
     const ifsref::FlameStep final =
         stepOf(c.state.finalTransform, c.state.finalTransform.colour.value_or(0), c.menuVariation);
 
@@ -186,8 +211,10 @@ TEST(IfsFlame, MatchesCpuReference) {
       for (int row = 0; row < gridHeight; ++row)
         for (int column = 0; column < gridWidth; ++column) {
           const size_t i = static_cast<size_t>(row) * gridWidth + column;
-          const ifsref::StepChoice choice = ifsref::predictWeightedChoice(
-              bytes, gridWidth, gridHeight, column, row, time + pass, weights);
+          const ifsref::StepChoice choice =
+              ifsref::predictWeightedChoice(bytes, gridWidth, gridHeight, column, row, time + pass,
+                                            weightsAfter(c.state, previousChoice[i]));
+          previousChoice[i] = choice.transform;
           ++taken[choice.transform];
           const ifsref::Particle& p = previous[i];
           const ifsref::FlameStep& step = steps[choice.transform];
@@ -200,10 +227,9 @@ TEST(IfsFlame, MatchesCpuReference) {
           const Decoded iterated = decode(gpu[i]);
           const ifsref::FlameParticle fromGpu{iterated.x, iterated.y, iterated.z, iterated.c,
                                               iterated.hidden};
-          expectMatch(
-              decode(drawn[i]),
-              ifsref::applyFinal(fromGpu, final, !c.state.finalTransform.colour, choice.secondRoot),
-              "drawn", i);
+          expectMatch(decode(drawn[i]),
+                      ifsref::applyFinal(fromGpu, final, !c.state.finalTransform.colour, choice),
+                      "drawn", i);
         }
       previous = gpu;
       ++pass;
@@ -213,6 +239,50 @@ TEST(IfsFlame, MatchesCpuReference) {
   ifs.setFlameState(FlameState{{FlameTransform(), FlameTransform(), FlameTransform()}});
   ifs.buildUpdateProgram(3, 3);
   EXPECT_FALSE(inside(ifs).flameMain);
+  EXPECT_EQ(testgl::drainErrors(), GLenum(GL_NO_ERROR));
+}
+
+// A step that goes past 1e10 or to NaN starts the particle again in the cube [-1, 1]^3, hidden
+// for that step; the particles whose step stays finite move as the map says.
+TEST(IfsFlame, BadPointsStartAgainUndrawn) {
+  IfsSystem& ifs = ifstest::system(gridWidth, gridHeight);
+  const struct {
+    const char* name;
+    float scale;
+  } cases[] = {{"past 1e10", 1e12f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlameState state;
+    state.transforms = {transform({{"linear", 1}}), transform({{"linear", 1}})};
+    for (FlameTransform& t : state.transforms) t.affine[0] = c.scale;
+    state.transforms[1].colourSpeed = 0.25f;  // not the plain colour rule: the flame's own main
+    ifs.setFlameState(state);
+    ifs.buildUpdateProgram(0, 2);
+    ASSERT_TRUE(inside(ifs).flameMain);
+    for (IfsTransform& t : ifs.transformSets[0]) t = IfsTransform();
+    ifstest::scatterPositions(ifs, 29u);
+    const std::vector<ifsref::Particle> before = ifstest::particlesOf(
+        ifstest::readBuffer(inside(ifs).particleBuffers[0], gridWidth, gridHeight));
+    ifs.iterate(5);
+    const std::vector<ifsref::Particle> after = ifstest::particlesOf(ifstest::readBuffer(
+        inside(ifs).particleBuffers[inside(ifs).currentIndex], gridWidth, gridHeight));
+    int restarted = 0;
+    for (size_t i = 0; i < after.size(); ++i) {
+      const Decoded p = decode(after[i]);
+      const bool bad = !(std::fabs(c.scale * before[i].x) <= 1e10);
+      if (bad) {
+        ++restarted;
+        EXPECT_LE(std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)}), 1.0) << i;
+        EXPECT_EQ(p.hidden, 255) << i;
+      } else {
+        EXPECT_NEAR(p.y, before[i].y, 1e-6) << i;
+        EXPECT_EQ(p.hidden, 0) << i;
+      }
+    }
+    EXPECT_GT(restarted, static_cast<int>(after.size()) / 2);
+  }
+  ifs.setFlameState(FlameState{{FlameTransform(), FlameTransform(), FlameTransform()}});
+  ifs.buildUpdateProgram(3, 3);
   EXPECT_EQ(testgl::drainErrors(), GLenum(GL_NO_ERROR));
 }
 

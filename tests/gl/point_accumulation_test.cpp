@@ -326,8 +326,8 @@ TEST_F(PointAccumulationTest, AnEditedPointSourceShowsInThePicture) {
   const EditCase cases[] = {
       {"point vertex program, plain points", "shader_vp.vesk", "gl_Color.a * (1.0 - fog)",
        "0.5 * gl_Color.a * (1.0 - fog)", false},
-      {"motion-blur vertex program", "shader_mb_vp.vesk", "gl_Color.a * (1.0 - hidden",
-       "0.5 * gl_Color.a * (1.0 - hidden", true},
+      {"motion-blur vertex program", "shader_mb_vp.vesk", "gl_Color.a * (1.0 - mod(pair",
+       "0.5 * gl_Color.a * (1.0 - mod(pair", true},
       {"point fragment program, plain points", "shader.vesk", "vec4(colour, gl_Color.a)",
        "vec4(colour, 0.5 * gl_Color.a)", false},
       {"point fragment program, motion blur", "shader.vesk", "vec4(colour, gl_Color.a)",

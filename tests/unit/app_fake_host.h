@@ -40,11 +40,17 @@ class RecordingParticles : public ParticleSystem {
     alpha = 0.1f;
   }
 
-  void iterate(int time) override { log.record("iterate", time); }
+  void iterate(int time) override {
+    log.record("iterate", time);
+    ++passes;
+  }
   void readBackPositions() override { log.record("readBackPositions"); }
   void copyToVertexArray() override { log.record("copyToVertexArray"); }
   void expandToVertexArray() override { log.record("expandToVertexArray"); }
-  void uploadPositions() override { log.record("uploadPositions"); }
+  void uploadPositions() override {
+    log.record("uploadPositions");
+    passes = 0;
+  }
   void resetParticles(float sx, float sy, float sz, float ox, float oy, float oz) override {
     log.record("resetParticles", sx, sy, sz, ox, oy, oz);
   }
@@ -57,7 +63,8 @@ class RecordingParticles : public ParticleSystem {
   void buildUpdateProgram(int variation, int count) override {
     log.record("buildUpdateProgram", variation, count);
   }
-  void startPassesAt(int pass) override { log.record("startPassesAt", pass); }
+  int passesSinceUpload() const override { return passes; }
+  int passes = 0;
   void beginPointBatch() override { log.record("beginPointBatch"); }
   void endPointBatch() override { log.record("endPointBatch"); }
   void drawCpuPoints() override { log.record("drawCpuPoints"); }

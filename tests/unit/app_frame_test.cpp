@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app_fake_host.h"
+#include "render/render.h"
 
 namespace {
 
@@ -148,20 +149,32 @@ struct QualityCase {
   int counter;
 };
 
-TEST_F(FrameRules, HighQualityRestartsSkipsThenAccumulates) {
+// The seeding passes of a restart: the skip count, but never fewer than the fuse.
+std::vector<std::string> seeding(int passes) {
+  std::vector<std::string> calls = {"uploadPositions"};
+  for (int i = 0; i < passes; ++i) calls.push_back("iterate " + std::to_string(i));
+  calls.push_back("copyToVertexArray");
+  return calls;
+}
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST_F(FrameRules, HighQualityRestartsSeedsThenAccumulates) {
+  const int fuse = fusePasses;
   const QualityCase cases[] = {
-      {"defaults shortened",
-       2,
-       2,
-       {"uploadPositions", "iterate 0", "iterate 1", "copyToVertexArray", "draw", "iterate 2",
-        "copyToVertexArray", "draw", "iterate 2", "copyToVertexArray"},
-       2},
-      {"no skip pass draws the restarted particles first",
-       0,
-       1,
-       {"uploadPositions", "draw", "iterate 0", "copyToVertexArray"},
-       0},
-      {"no accumulation pass", 1, 0, {"uploadPositions", "iterate 0", "copyToVertexArray"}, 1},
+      {"a short skip still runs the fuse", 2, 2,
+       seeding(fuse) +
+           std::vector<std::string>{"draw", "iterate " + std::to_string(fuse), "copyToVertexArray",
+                                    "draw", "iterate " + std::to_string(fuse), "copyToVertexArray"},
+       fuse},
+      {"a longer skip runs longer", fuse + 3, 1,
+       seeding(fuse + 3) + std::vector<std::string>{"draw", "iterate " + std::to_string(fuse + 3),
+                                                    "copyToVertexArray"},
+       fuse + 3},
+      {"no accumulation pass", 1, 0, seeding(fuse), fuse},
   };
   for (const QualityCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -179,7 +192,7 @@ TEST_F(FrameRules, HighQualityRestartsSkipsThenAccumulates) {
 }
 
 // Refinement: frames add up while nothing changes; any change that shapes the samples starts
-// again, display-only values do not; each refining frame's passes start where the last ended.
+// again, display-only values do not; each refining frame goes on where the last ended.
 class Refinement : public ShellTest {
  protected:
   void SetUp() override {
@@ -214,12 +227,20 @@ TEST_F(Refinement, FramesAddUpWhileNothingChanges) {
   EXPECT_DOUBLE_EQ(samplesPerPixel, 3.0);
   EXPECT_EQ(host.calls.back(), "setWindowTitle Emberlace (3.0 samples per pixel)");
 
-  host.calls.clear();
+  // A refining frame goes on with the particles where the last frame left them: no upload, no
+  // seeding, only the drawing passes; after a reset (an upload) it seeds them again first.
   static RecordingHost* current;
   current = &host;
+  particles.passes = 40;
+  host.calls.clear();
   highQualityPasses([] { current->calls.push_back("draw"); });
-  ASSERT_GE(host.calls.size(), 2u);
-  EXPECT_EQ(host.calls[1], "startPassesAt 45");  // three frames of 5 + 10 passes
+  ASSERT_EQ(host.calls.size(), 30u);
+  EXPECT_EQ(host.calls[0], "draw");
+  particles.uploadPositions();
+  host.calls.clear();
+  highQualityPasses([] { current->calls.push_back("draw"); });
+  ASSERT_FALSE(host.calls.empty());
+  EXPECT_EQ(host.calls[0], "uploadPositions");
 }
 
 TEST_F(Refinement, ChangesStartAgainDisplayValuesDoNot) {

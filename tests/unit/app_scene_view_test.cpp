@@ -4,6 +4,7 @@
 // description written back for other tools.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/app.h"
@@ -30,21 +31,31 @@ std::array<double, 2> project(const ViewFraming& view, double x, double y, doubl
   return {p[0] / (-p[2] * t * aspect), p[1] / (-p[2] * t)};
 }
 
-TEST(FlameView, TheVisibleRectangleFillsTheWindow) {
+// Where the field's picture puts a flame point, in window coordinates from -1 to 1 (y up): the
+// point turned by rotate about the center, then x to the right and y down, the visible
+// rectangle filling the window along its tighter side.
+std::array<double, 2> fieldPlace(const Flame& flame, double x, double y, double aspect) {
+  const double r = flame.rotate * pi / 180, c = std::cos(r), s = std::sin(r);
+  const double dx = x - flame.center[0], dy = y - flame.center[1];
+  const double turnedX = c * dx - s * dy, turnedY = s * dx + c * dy;
+  const double halfShown =
+      std::max(flame.size[1] / flame.scale / 2, flame.size[0] / flame.scale / 2 / aspect);
+  return {turnedX / (halfShown * aspect), -turnedY / halfShown};
+}
+
+TEST(FlameView, AFlameShowsAsTheFieldDrawsIt) {
   struct Case {
     const char* what;
     int width, height;  // flame size
     double scale, rotate, centerX, centerY;
     int windowWidth, windowHeight;
-    double cornerX,
-        cornerY;  // where the corner (+w/2, +h/2) of the rectangle lands
   };
   const Case cases[] = {
-      {"square in a square", 800, 800, 400, 0, 0, 0, 1024, 1024, 1, 1},
-      {"wide in a square: width fills", 800, 400, 100, 0, 1, 2, 1000, 1000, 1, 0.5},
-      {"tall in a wide window: height fills", 400, 800, 100, 0, -3, 0.5, 1600, 800, 0.25, 1},
-      {"turned by 30 degrees", 800, 400, 100, 30, 1, 2, 1000, 1000, 1, 0.5},
-      {"turned by -90 degrees", 600, 600, 50, -90, 0, 0, 500, 500, 1, 1},
+      {"square in a square", 800, 800, 400, 0, 0, 0, 1024, 1024},
+      {"wide in a square: width fills", 800, 400, 100, 0, 1, 2, 1000, 1000},
+      {"tall in a wide window: height fills", 400, 800, 100, 0, -3, 0.5, 1600, 800},
+      {"turned by 30 degrees", 800, 400, 100, 30, 1, 2, 1000, 1000},
+      {"turned by -90 degrees", 600, 600, 50, -90, 0, 0, 500, 500},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -55,19 +66,30 @@ TEST(FlameView, TheVisibleRectangleFillsTheWindow) {
     flame.center = {c.centerX, c.centerY};
     const ViewFraming view = frameFlame(flame, c.windowWidth, c.windowHeight);
     const double aspect = static_cast<double>(c.windowWidth) / c.windowHeight;
-    const std::array<double, 2> center = project(view, c.centerX, c.centerY, aspect);
-    EXPECT_NEAR(center[0], 0, 1e-5);
-    EXPECT_NEAR(center[1], 0, 1e-5);
-    // The corner of the rectangle in the plane: half its size turned by rotate
-    // about center.
-    const double hx = c.width / c.scale / 2, hy = c.height / c.scale / 2;
-    const double r = c.rotate * pi / 180;
-    const std::array<double, 2> corner =
-        project(view, c.centerX + hx * std::cos(r) - hy * std::sin(r),
-                c.centerY + hx * std::sin(r) + hy * std::cos(r), aspect);
-    EXPECT_NEAR(corner[0], c.cornerX, 1e-5);
-    EXPECT_NEAR(corner[1], c.cornerY, 1e-5);
+    const double points[][2] = {{0, 0}, {1, 0}, {0, 1}, {-0.7, 1.3}, {2.5, -1.25}};
+    for (const auto& offset : points) {
+      const double x = c.centerX + offset[0], y = c.centerY + offset[1];
+      const std::array<double, 2> shown = project(view, x, y, aspect);
+      const std::array<double, 2> field = fieldPlace(flame, x, y, aspect);
+      EXPECT_NEAR(shown[0], field[0], 1e-5) << x << ", " << y;
+      EXPECT_NEAR(shown[1], field[1], 1e-5) << x << ", " << y;
+    }
   }
+}
+
+TEST(FlameView, FlameYRunsDownAndRotateTurnsClockwise) {
+  // The field's own checks: a point below the center in flame y shows below it; rotate 90
+  // takes the point at (0, 0.5) to the left of the center.
+  Flame flame;
+  flame.size = {100, 100};
+  flame.scale = 50;
+  const std::array<double, 2> below = project(frameFlame(flame, 100, 100), 0, 0.5, 1);
+  EXPECT_NEAR(below[0], 0, 1e-6);
+  EXPECT_NEAR(below[1], -0.5, 1e-6);
+  flame.rotate = 90;
+  const std::array<double, 2> turned = project(frameFlame(flame, 100, 100), 0, 0.5, 1);
+  EXPECT_NEAR(turned[0], -0.5, 1e-6);
+  EXPECT_NEAR(turned[1], 0, 1e-6);
 }
 
 TEST(FlameView, ThePitchAndYawOfA3DCameraTurnTheView) {
@@ -75,7 +97,7 @@ TEST(FlameView, ThePitchAndYawOfA3DCameraTurnTheView) {
   flame.camPitch = pi / 6;
   flame.camYaw = -pi / 4;
   const ViewFraming view = frameFlame(flame, 1024, 1024);
-  EXPECT_NEAR(view.rotation[0], 30, 1e-4);
+  EXPECT_NEAR(view.rotation[0], 180 + 30, 1e-4);
   EXPECT_NEAR(view.rotation[1], -45, 1e-4);
   EXPECT_EQ(view.rotation[2], 0);
 }
@@ -94,6 +116,7 @@ TEST(FlameView, TheDescriptionForOtherToolsFramesTheSameRectangle) {
   EXPECT_NEAR(described.rotate, flame.rotate, 1e-5);
   EXPECT_NEAR(described.center[0], flame.center[0], 1e-5);
   EXPECT_NEAR(described.center[1], flame.center[1], 1e-5);
+  EXPECT_NEAR(described.camPitch, 0, 1e-6);
 }
 
 }  // namespace

@@ -87,6 +87,21 @@ TEST(FlamePlainness, OnlyTheDefaultRulesKeepThePlainProgram) {
          t[0].variationWeights = {{"julia", 1}};
        },
        false},
+      {"every transform naming another variation: the flame's own, not the menu's",
+       [](auto& t, bool&) {
+         for (auto& a : t) a.variationWeights = {{"julia", 1}};
+       },
+       false},
+      {"xaos",
+       [](auto& t, bool&) {
+         t[1].xaos = {1, 0, 2};
+       },
+       false},
+      {"xaos rows of ones",
+       [](auto& t, bool&) {
+         t[1].xaos = {1, 1, 1};
+       },
+       true},
       {"a weight of 2",
        [](auto& t, bool&) {
          t[0].variationWeights = {{"swirl", 2}};
@@ -132,9 +147,29 @@ TEST(FlameChoice, ThresholdsAndHidingLevels) {
       << "a negative weight is never chosen";
   EXPECT_EQ(flameprogram::hiddenLevel(1), 0);
   EXPECT_EQ(flameprogram::hiddenLevel(0), 255);
-  EXPECT_EQ(flameprogram::hiddenLevel(0.5f), 128);
+  EXPECT_EQ(flameprogram::hiddenLevel(0.5f), 230) << "opacity 0.5 draws with weight 0.1";
   EXPECT_EQ(flameprogram::hiddenLevel(7), 0);
   EXPECT_EQ(flameprogram::hiddenLevel(-1), 255);
+}
+
+TEST(FlameChoice, XaosRowsMultiplyTheWeightsOfTheNextChoice) {
+  std::vector<TransformAttributes> transforms(3);
+  transforms[0].weight = 1;
+  transforms[1].weight = 1;
+  transforms[2].weight = 2;
+  transforms[0].xaos = {0, 1};     // after 0: never 0 again; the missing third entry is 1
+  transforms[1].xaos = {0, 0, 0};  // leaves nothing: the plain weights
+  transforms[2].xaos = {3, 1, 0};
+  EXPECT_EQ(flameprogram::xaosThresholds(transforms),
+            (std::vector<float>{16384, 32768, 65536,     // before any transform
+                                0, 21845.334f, 65536,    // after 0: weights 0, 1, 2
+                                16384, 32768, 65536,     // after 1
+                                49152, 65536, 65536}));  // after 2: weights 3, 1, 0
+  const flameprogram::Generated generated =
+      flameprogram::updateMain({flameprogram::Blend{{0, 1.0f}}, flameprogram::Blend{{0, 1.0f}},
+                                flameprogram::Blend{{0, 1.0f}}},
+                               false, true);
+  EXPECT_NE(generated.text.find("uniform float xaosThresholds[12];"), std::string::npos);
 }
 
 TEST(FlameState, MapsAndAttributesGoTogether) {
