@@ -34,8 +34,8 @@ void turn(const double angles[3], double p[3]) {
 
 ViewFraming frameFlame(const Flame& flame, int windowWidth, int windowHeight) {
   const double aspect = windowHeight > 0 ? static_cast<double>(windowWidth) / windowHeight : 1;
-  const double halfWidth = flame.size[0] / flame.scale / 2;
-  const double halfHeight = flame.size[1] / flame.scale / 2;
+  const double halfWidth = flame.size[0] / pixelsPerUnit(flame) / 2;
+  const double halfHeight = flame.size[1] / pixelsPerUnit(flame) / 2;
   const double halfShown = std::max(halfHeight, halfWidth / aspect);
   const double distance =
       std::clamp(halfShown / halfFieldTangent, nearestDistance, farthestDistance);

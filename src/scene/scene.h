@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -91,6 +92,9 @@ struct Flame {
   std::optional<std::array<unsigned char, 256>> paletteAlpha;  // 0 to 255; none: opaque
   ViewerState viewer;
 };
+
+// Pixels per flame unit at the flame's size: scale, 2^zoom times.
+inline double pixelsPerUnit(const Flame& flame) { return flame.scale * std::exp2(flame.zoom); }
 
 // Largest file the reader takes; anything larger is refused before it is read.
 constexpr size_t largestSceneFile = 16u << 20;

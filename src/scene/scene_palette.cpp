@@ -70,7 +70,8 @@ bool readLibraryBlend(const ElementAttributes& attributes, PaletteEntries& entri
   double hue[2] = {0, 0}, blend = 0.5;
   for (const auto& [name, text] : attributes) {
     bool ok = true;
-    if (name == "index0" || name == "index1") ok = parseWhole(text, 0, 1 << 30, index[name[5] - '0'], error);
+    if (name == "index0" || name == "index1")
+      ok = parseWhole(text, 0, 1 << 30, index[name[5] - '0'], error);
     if (name == "hue0" || name == "hue1") ok = parseNumber(text, hue[name[3] - '0'], error);
     if (name == "blend") ok = parseNumber(text, blend, error);
     if (!ok) {

@@ -37,10 +37,11 @@ std::string propertyText(xmlNodePtr node, const char* name) {
 void readLibrary(const std::string& path, Library& library) {
   library.read = true;
   xmlResetLastError();
-  xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr,
-                              XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  xmlDocPtr doc =
+      xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   if (!doc) {
     library.error = "the palette library " + path + " cannot be read";
+    if (path == installedLibrary) library.error += " (the Debian package flam3-palette has it)";
     return;
   }
   xmlNodePtr root = xmlDocGetRootElement(doc);

@@ -42,6 +42,23 @@ for flame in blend tetrahedron; do
   expect "$lit >= 2000" "$flame: only $lit lit pixels"
 done
 
+# Another tool's flame: a library palette, or one warning line where the library is missing;
+# the field's settings that the picture does not use yet are written back when it is saved.
+field="$work/field.flame"
+echo '<flames><flame palette="0" estimator_radius="3" filter_shape="bspline" supersample="2">
+  <xform weight="1" coefs="0.5 0 0 0.5 0 0" linear="1"/><xform weight="1" coefs="0.5 0 0 0.5 0.5 0"/>
+</flame></flames>' >"$field"
+rm -f "$work/field_saved.flame"
+snapshot "$work/field.png" --load "$field" --save "$work/field_saved.flame"
+grep -q "emberlace:" "$work/err" && fail "field flame: $(cat "$work/err")"
+for attribute in 'estimator_radius="3"' 'filter_shape="bspline"' 'supersample="2"'; do
+  grep -qF "$attribute" "$work/field_saved.flame" || fail "field flame: $attribute not written back"
+done
+flam3_palettes=$work/none.xml snapshot "$work/field.png" --load "$field"
+warnings=$(grep -c "emberlace:" "$work/err" || true)
+expect "$warnings == 1" "field flame without the library: $warnings warning lines"
+grep -q "palette 0 is not available" "$work/err" || fail "field flame: $(cat "$work/err")"
+
 # Round trips: the scene saved at the end of a run draws the same bytes, and so does the
 # scene in the snapshot itself; with the scene options too.
 for options in "" "--variation julia --palette sky --transforms 2 --seed 7 --window 640x480"; do

@@ -45,7 +45,8 @@ TEST(SceneFieldReading, EachRuleFromASmallFlame) {
   };
   const Case cases[] = {
       {"another tool's defaults: no weight, colour by place, no variation",
-       flameWith("", chosenXform + "<xform coefs=\"1 0 0 1 0 0\"/><finalxform coefs=\"1 0 0 1 0 0\"/>" +
+       flameWith("", chosenXform +
+                         "<xform coefs=\"1 0 0 1 0 0\"/><finalxform coefs=\"1 0 0 1 0 0\"/>" +
                          "<xform weight=\"1\" coefs=\"1 0 0 1 0 0\" linear=\"1\"/>"),
        [](const Flame& f) {
          const FlameState state = flameStateOf(f);
@@ -60,8 +61,7 @@ TEST(SceneFieldReading, EachRuleFromASmallFlame) {
          EXPECT_TRUE(f.fieldTone);
        }},
       {"our own file keeps our defaults",
-       flameWith("emberlace_render_mode=\"1\"",
-                 chosenXform + "<xform coefs=\"1 0 0 1 0 0\"/>"),
+       flameWith("emberlace_render_mode=\"1\"", chosenXform + "<xform coefs=\"1 0 0 1 0 0\"/>"),
        [](const Flame& f) {
          const FlameState state = flameStateOf(f);
          EXPECT_EQ(state.transforms[1].weight, 1);
@@ -73,8 +73,9 @@ TEST(SceneFieldReading, EachRuleFromASmallFlame) {
       {"ours tone-mapped as the field", flameWith("emberlace_field_tone=\"1\"", chosenXform),
        [](const Flame& f) { EXPECT_TRUE(f.fieldTone); }},
       {"symmetry -3: a mirror and two turns, counted in the places of later colours",
-       flameWith("", chosenXform + "<symmetry kind=\"-3\"/><xform weight=\"2\" coefs=\"1 0 0 1 0 0\" "
-                                   "linear=\"1\"/>"),
+       flameWith("", chosenXform +
+                         "<symmetry kind=\"-3\"/><xform weight=\"2\" coefs=\"1 0 0 1 0 0\" "
+                         "linear=\"1\"/>"),
        [](const Flame& f) {
          ASSERT_EQ(f.transforms.size(), 5u);
          const std::array<double, 6> mirror = {-1, 0, 0, 1, 0, 0};
@@ -161,7 +162,8 @@ TEST(SceneFieldReading, EachRuleFromASmallFlame) {
          EXPECT_EQ(entry(f, 1), (std::array<int, 3>{0, 0, 255}));
        }},
       {"hex RGBA keeps the colour and the alpha apart",
-       flameWith("", chosenXform + "<palette count=\"2\" format=\"RGBA\">FF000080 00FF00FF</palette>"),
+       flameWith("",
+                 chosenXform + "<palette count=\"2\" format=\"RGBA\">FF000080 00FF00FF</palette>"),
        [](const Flame& f) {
          EXPECT_EQ(entry(f, 0), (std::array<int, 3>{255, 0, 0}));
          ASSERT_TRUE(f.paletteAlpha);
@@ -193,8 +195,8 @@ TEST(SceneFieldReading, EachRuleFromASmallFlame) {
 }
 
 TEST(SceneFieldReading, FlamesAtAnyDepthInDocumentOrder) {
-  Parsed parsed = parse("<a><b><flame name=\"1\">" + chosenXform + "</flame></b><flame name=\"2\">" +
-                        chosenXform + "</flame></a>");
+  Parsed parsed = parse("<a><b><flame name=\"1\">" + chosenXform +
+                        "</flame></b><flame name=\"2\">" + chosenXform + "</flame></a>");
   ASSERT_TRUE(parsed.ok) << parsed.error;
   ASSERT_EQ(parsed.flames.size(), 2u);
   EXPECT_EQ(parsed.flames[0].name, "1");
@@ -202,7 +204,8 @@ TEST(SceneFieldReading, FlamesAtAnyDepthInDocumentOrder) {
 }
 
 TEST(SceneFieldReading, ARandomSymmetryAddsNothingWithAWarning) {
-  Parsed parsed = parse(flameWith("", chosenXform + "<symmetry kind=\"0\"/><symmetry kind=\"1\"/>"));
+  Parsed parsed =
+      parse(flameWith("", chosenXform + "<symmetry kind=\"0\"/><symmetry kind=\"1\"/>"));
   ASSERT_TRUE(parsed.ok) << parsed.error;
   EXPECT_EQ(parsed.flames[0].transforms.size(), 1u);
   ASSERT_EQ(parsed.warnings.size(), 1u);
@@ -233,11 +236,13 @@ TEST(SceneFieldReading, TheFieldsRefusalsTakeOneLine) {
       {"zoom far out", flameWith("zoom=\"100\"", two), "zoom: '100' is not from -32 to 32"},
       {"symmetry beyond the transforms", flameWith("", two + "<symmetry kind=\"40\"/>"), "kind"},
       {"symmetry of more than shown", flameWith("", two + "<symmetry kind=\"-31\"/>"), "at most"},
-      {"colours data before count",
-       flameWith("", two + "<colors data=\"00FF0000\" count=\"1\"/>"), "count must come before"},
-      {"palette format", flameWith("", two + "<palette count=\"1\" format=\"BGR\">000000</palette>"),
+      {"colours data before count", flameWith("", two + "<colors data=\"00FF0000\" count=\"1\"/>"),
+       "count must come before"},
+      {"palette format",
+       flameWith("", two + "<palette count=\"1\" format=\"BGR\">000000</palette>"),
        "format 'BGR' is not read"},
-      {"extra colours", flameWith("", two + "<palette count=\"1\" format=\"RGB\">000000 FF</palette>"),
+      {"extra colours",
+       flameWith("", two + "<palette count=\"1\" format=\"RGB\">000000 FF</palette>"),
        "more than 1 entries"},
       {"palette number", flameWith("palette=\"red\"", two), "palette: 'red' is not a number"},
       {"soloxform", flameWith("soloxform=\"0.5\"", two), "soloxform"},
@@ -287,7 +292,8 @@ TEST_F(ScenePaletteLibrary, ANumberedPaletteTakesThePlaceOfTheFilesColoursWithIt
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.attributes);
-    Parsed parsed = parse(flameWith(c.attributes, chosenXform + "<color index=\"0\" rgb=\"1 2 3\"/>"));
+    Parsed parsed =
+        parse(flameWith(c.attributes, chosenXform + "<color index=\"0\" rgb=\"1 2 3\"/>"));
     ASSERT_TRUE(parsed.ok) << parsed.error;
     EXPECT_TRUE(parsed.warnings.empty());
     EXPECT_EQ(entry(parsed.flames[0], 0), c.first);
