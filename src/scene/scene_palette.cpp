@@ -153,8 +153,8 @@ bool readColorElement(const ElementAttributes& attributes, PaletteEntries& entri
       error = name + ": " + error;
       return false;
     }
-    // HACK: the field keeps an alpha only from the element's last attribute; any attribute
-    // after it makes the colour opaque again. Files rely on what the field draws.
+    // NOTE: as the field does, an alpha holds only from the element's last attribute; any
+    // attribute after it makes the colour opaque again.
     if (!alphaHere) rgba[3] = opaque;
   }
   if (!hasIndex || !hasRgb) {

@@ -198,6 +198,13 @@ bool readPaletteAttributes(ReadContext& context, xmlNodePtr node, const PaletteE
   return true;
 }
 
+bool tooManyTransforms(xmlNodePtr node, const Flame& flame, std::string& error) {
+  if (flame.transforms.size() <= static_cast<size_t>(maxTransformCount)) return false;
+  error = where(node) + " has more than " + std::to_string(maxTransformCount) +
+          " xforms; at most " + std::to_string(maxTransformCount) + " are shown";
+  return true;
+}
+
 bool readFlame(ReadContext& context, xmlNodePtr node, Flame& flame, std::string& error) {
   if (!readFlameAttributes(context, node, flame, error)) return false;
   PaletteEntries entries;
@@ -206,6 +213,8 @@ bool readFlame(ReadContext& context, xmlNodePtr node, Flame& flame, std::string&
   int made = 0;  // transforms so far, in document order
   for (xmlNodePtr child = node->children; child; child = child->next) {
     if (child->type != XML_ELEMENT_NODE) continue;
+    // NOTE: counted as they come, so that a file of many xforms or symmetries stops early.
+    if (tooManyTransforms(node, flame, error)) return false;
     const TransformOrigin origin{hasAttribute(child, "weight"), hasAttribute(child, "color"), made};
     if (isElement(child, "xform")) {
       flame.transforms.emplace_back();
@@ -219,7 +228,7 @@ bool readFlame(ReadContext& context, xmlNodePtr node, Flame& flame, std::string&
       }
       SceneTransform final;
       if (!readTransform(context, child, true, final, error)) return false;
-      // HACK: the field gives a final transform's chaos to the ordinary one before it.
+      // NOTE: as the field does, a final transform's chaos goes to the ordinary one before it.
       if (!final.chaos.empty() && !flame.transforms.empty())
         flame.transforms.back().chaos = final.chaos;
       final.chaos.clear();
@@ -251,13 +260,9 @@ bool readFlame(ReadContext& context, xmlNodePtr node, Flame& flame, std::string&
   long solo = -1;
   if (!wholeAttribute(context, node, "soloxform", -1, solo, error)) return false;
   applySoloTransform(flame, solo);
+  if (tooManyTransforms(node, flame, error)) return false;
   if (flame.transforms.empty()) {
     error = where(node) + " has no xform";
-    return false;
-  }
-  if (flame.transforms.size() > static_cast<size_t>(maxTransformCount)) {
-    error = where(node) + " has " + std::to_string(flame.transforms.size()) + " xforms; at most " +
-            std::to_string(maxTransformCount) + " are shown";
     return false;
   }
   std::string why;
