@@ -10,25 +10,9 @@
 #include <vector>
 
 #include "scene/scene.h"
+#include "scene_text.h"
 
 namespace {
-
-struct Parsed {
-  bool ok;
-  std::vector<Flame> flames;
-  std::vector<std::string> warnings;
-  std::string error;
-};
-
-Parsed parse(const std::string& text) {
-  Parsed parsed;
-  parsed.ok = parseFlames(text.data(), text.size(), parsed.flames, parsed.warnings, parsed.error);
-  return parsed;
-}
-
-std::string flameWith(const std::string& attributes, const std::string& children) {
-  return "<flames><flame " + attributes + ">" + children + "</flame></flames>";
-}
 
 const std::string chosenXform = "<xform weight=\"1\" coefs=\"1 0 0 1 0 0\" linear=\"1\"/>";
 
@@ -38,12 +22,7 @@ std::array<int, 3> entry(const Flame& flame, size_t index) {
 }
 
 TEST(SceneFieldReading, EachRuleFromASmallFlame) {
-  struct Case {
-    const char* what;
-    std::string text;
-    void (*check)(const Flame& flame);
-  };
-  const Case cases[] = {
+  expectEachFlame({
       {"another tool's defaults: no weight, colour by place, no variation",
        flameWith("", chosenXform +
                          "<xform coefs=\"1 0 0 1 0 0\"/><finalxform coefs=\"1 0 0 1 0 0\"/>" +
@@ -183,24 +162,7 @@ TEST(SceneFieldReading, EachRuleFromASmallFlame) {
          EXPECT_EQ((*f.paletteAlpha)[1], 51);
          EXPECT_EQ((*f.paletteAlpha)[2], 255);
        }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Parsed parsed = parse(c.text);
-    ASSERT_TRUE(parsed.ok) << parsed.error;
-    ASSERT_EQ(parsed.flames.size(), 1u);
-    EXPECT_TRUE(parsed.warnings.empty());
-    c.check(parsed.flames[0]);
-  }
-}
-
-TEST(SceneFieldReading, FlamesAtAnyDepthInDocumentOrder) {
-  Parsed parsed = parse("<a><b><flame name=\"1\">" + chosenXform +
-                        "</flame></b><flame name=\"2\">" + chosenXform + "</flame></a>");
-  ASSERT_TRUE(parsed.ok) << parsed.error;
-  ASSERT_EQ(parsed.flames.size(), 2u);
-  EXPECT_EQ(parsed.flames[0].name, "1");
-  EXPECT_EQ(parsed.flames[1].name, "2");
+  });
 }
 
 TEST(SceneFieldReading, ARandomSymmetryAddsNothingWithAWarning) {

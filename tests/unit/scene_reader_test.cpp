@@ -7,26 +7,9 @@
 #include <vector>
 
 #include "scene/scene.h"
+#include "scene_text.h"
 
 namespace {
-
-struct Parsed {
-  bool ok;
-  std::vector<Flame> flames;
-  std::vector<std::string> warnings;
-  std::string error;
-};
-
-Parsed parse(const std::string& text) {
-  Parsed parsed;
-  parsed.ok = parseFlames(text.data(), text.size(), parsed.flames, parsed.warnings, parsed.error);
-  return parsed;
-}
-
-// A flame of one xform with the given attributes and children.
-std::string flameWith(const std::string& flameAttributes, const std::string& children) {
-  return "<flames><flame " + flameAttributes + ">" + children + "</flame></flames>";
-}
 
 const char* const plainXform = "<xform weight=\"1\" coefs=\"1 0 0 1 0 0\" linear=\"1\"/>";
 
@@ -63,12 +46,7 @@ TEST(SceneReader, CoefsAreADBECFAndMapToTheAffinePart) {
 }
 
 TEST(SceneReader, EachAttributeAndConvention) {
-  struct Case {
-    const char* what;
-    std::string text;
-    void (*check)(const Flame& flame);
-  };
-  const Case cases[] = {
+  expectEachFlame({
       {"flame attributes",
        flameWith("name=\"n\" size=\"640 480\" center=\"1 -2\" scale=\"50\" "
                  "rotate=\"30\" "
@@ -172,20 +150,13 @@ TEST(SceneReader, EachAttributeAndConvention) {
        }},
       {"a bare flame as root", std::string("<flame scale=\"10\">") + plainXform + "</flame>",
        [](const Flame& f) { EXPECT_EQ(f.scale, 10); }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Parsed parsed = parse(c.text);
-    ASSERT_TRUE(parsed.ok) << parsed.error;
-    ASSERT_EQ(parsed.flames.size(), 1u);
-    EXPECT_TRUE(parsed.warnings.empty());
-    c.check(parsed.flames[0]);
-  }
+  });
 }
 
-TEST(SceneReader, AnyRootHoldsSeveralFlamesInOrder) {
-  Parsed parsed = parse(std::string("<pick><flame name=\"a\">") + plainXform +
-                        "</flame><other/><flame name=\"b\">" + plainXform + "</flame></pick>");
+TEST(SceneReader, AnyRootHoldsSeveralFlamesAtAnyDepthInOrder) {
+  Parsed parsed =
+      parse(std::string("<pick><flame name=\"a\">") + plainXform +
+            "</flame><other><flame name=\"b\">" + plainXform + "</flame></other></pick>");
   ASSERT_TRUE(parsed.ok) << parsed.error;
   ASSERT_EQ(parsed.flames.size(), 2u);
   EXPECT_EQ(parsed.flames[0].name, "a");

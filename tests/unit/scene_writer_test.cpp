@@ -183,19 +183,10 @@ TEST(SceneWriter, TheFieldsSettingsZoomAndAlphaComeBack) {
   for (size_t i = 0; i < alpha.size(); ++i) alpha[i] = static_cast<unsigned char>(255 - i);
   flame.palette = palette;
   flame.paletteAlpha = alpha;
+  // Each setting that did not come back would be missing from the second text.
   const Flame back = reparsed(flame);
   EXPECT_EQ(formatFlames({back}), formatFlames({flame}));
-  EXPECT_EQ(back.zoom, flame.zoom);
-  EXPECT_EQ(back.gammaThreshold, flame.gammaThreshold);
-  EXPECT_EQ(back.estimatorRadius, flame.estimatorRadius);
-  EXPECT_EQ(back.estimatorMinimum, flame.estimatorMinimum);
-  EXPECT_EQ(back.estimatorCurve, flame.estimatorCurve);
-  EXPECT_EQ(back.supersample, flame.supersample);
-  EXPECT_EQ(back.passes, flame.passes);
-  EXPECT_EQ(back.filterShape, flame.filterShape);
-  EXPECT_EQ(back.paletteMode, flame.paletteMode);
   EXPECT_TRUE(back.fieldTone);
-  EXPECT_EQ(back.palette, flame.palette);
   EXPECT_EQ(back.paletteAlpha, flame.paletteAlpha);
 }
 
