@@ -57,6 +57,15 @@ void keepUnusedAttributes(const Flame& from, Flame& to) {
   to.time = from.time;
   to.camZpos = from.camZpos;
   to.camPersp = from.camPersp;
+  to.gammaThreshold = from.gammaThreshold;
+  to.estimatorRadius = from.estimatorRadius;
+  to.estimatorMinimum = from.estimatorMinimum;
+  to.estimatorCurve = from.estimatorCurve;
+  to.supersample = from.supersample;
+  to.passes = from.passes;
+  to.filterShape = from.filterShape;
+  to.paletteMode = from.paletteMode;
+  to.fieldTone = from.fieldTone;
 }
 
 std::array<unsigned char, 768> builtInPalette(int index) {

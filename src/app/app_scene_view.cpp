@@ -39,8 +39,8 @@ constexpr double faceOnPitch = 180.0;
 
 ViewFraming frameFlame(const Flame& flame, int windowWidth, int windowHeight) {
   const double aspect = windowHeight > 0 ? static_cast<double>(windowWidth) / windowHeight : 1;
-  const double halfWidth = flame.size[0] / flame.scale / 2;
-  const double halfHeight = flame.size[1] / flame.scale / 2;
+  const double halfWidth = flame.size[0] / pixelsPerUnit(flame) / 2;
+  const double halfHeight = flame.size[1] / pixelsPerUnit(flame) / 2;
   const double halfShown = std::max(halfHeight, halfWidth / aspect);
   const double distance =
       std::clamp(halfShown / halfFieldTangent, nearestDistance, farthestDistance);

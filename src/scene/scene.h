@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -68,6 +69,7 @@ struct Flame {
   std::array<double, 2> center = {0, 0};
   double scale = 256;  // pixels per unit at that size
   double rotate = 0;   // degrees
+  double zoom = 0;     // the picture is 2^zoom times larger than scale says
   double brightness = 4, gamma = 4, vibrancy = 1, highlightPower = -1, quality = 1, time = 0;
   std::array<double, 3> background = {0, 0, 0};  // 0 to 1
   std::optional<double> filter;                  // spatial filter radius of renders, pixels
@@ -79,14 +81,20 @@ struct Flame {
   std::string filterShape;  // empty: gaussian
   // Tone-mapped as the field does: set for a file that another tool wrote.
   bool fieldTone = false;
+  int passes = 1;           // batches, each log-scaled on its own
+  std::string paletteMode;  // "step" or "linear"; empty: not given
   double camYaw = 0, camPitch = 0, camZpos = 0,
          camPersp = 0;  // radians; 3D tools' camera
 
   std::vector<SceneTransform> transforms;  // at least one
   std::optional<SceneTransform> finalTransform;
-  std::optional<std::array<unsigned char, 768>> palette;  // 256 RGB, 0 to 255
+  std::optional<std::array<unsigned char, 768>> palette;       // 256 RGB, 0 to 255
+  std::optional<std::array<unsigned char, 256>> paletteAlpha;  // 0 to 255; none: opaque
   ViewerState viewer;
 };
+
+// Pixels per flame unit at the flame's size: scale, 2^zoom times.
+inline double pixelsPerUnit(const Flame& flame) { return flame.scale * std::exp2(flame.zoom); }
 
 // Largest file the reader takes; anything larger is refused before it is read.
 constexpr size_t largestSceneFile = 16u << 20;
@@ -95,7 +103,10 @@ constexpr double largestSceneNumber = 1e6;
 
 // Parses a whole document. On success flames holds every flame in document
 // order and warnings what was dropped (one line each). On failure returns false
-// with error a one-line reason, and flames is left empty.
+// with error a one-line reason, and flames is left empty. A flame without
+// emberlace_ attributes is another tool's and is read as the field reads it: a
+// transform without weight has 0, without colour 0 or 1 by its place, without
+// variation none; fieldTone is set.
 bool parseFlames(const char* text, size_t length, std::vector<Flame>& flames,
                  std::vector<std::string>& warnings, std::string& error);
 
@@ -134,8 +145,9 @@ std::string latestNumberedSceneFile(const std::string& directory);
 
 // The flame state a flame describes. A transform of ours keeps its exact affine
 // part and twelve values; one of another tool has zero values (identity) and
-// its 2D matrix as affine part, with z flattened to the plane z = 0, and the
-// variation linear when it names none.
+// its 2D matrix as affine part, with z flattened to the plane z = 0. A transform
+// that names no variation has linear; one that names variations only at weight
+// 0 has none (linear at 0). Chaos becomes the xaos row.
 FlameState flameStateOf(const Flame& flame);
 // A flame's transforms from the flame state, with the start and goal values of
 // a transition where given (one entry per transform at least) and menuVariation

@@ -4,6 +4,7 @@
 // (scene_reader.cpp) walks the elements and looks names up here; it does not
 // know what any attribute means.
 #include <algorithm>
+#include <cmath>
 
 #include "ifs/flame_state.h"
 #include "scene/scene_internal.h"
@@ -35,6 +36,41 @@ bool readFloatArray(const std::string& text, std::optional<std::array<float, N>>
 template <size_t N>
 bool readDoubleArray(const std::string& text, std::array<double, N>& out, std::string& error) {
   return parseNumberList(text, N, out.data(), error);
+}
+
+bool readFlag(const std::string& t, std::optional<bool>& out, std::string& e) {
+  long value = 0;
+  if (!parseWhole(t, 0, 1, value, e)) return false;
+  out = value != 0;
+  return true;
+}
+
+// Past 2^32 times larger or smaller a picture shows nothing of the flame.
+constexpr double largestZoom = 32;
+
+bool readZoom(const std::string& t, Flame& f, std::string& e) {
+  if (!parseNumber(t, f.zoom, e)) return false;
+  if (std::fabs(f.zoom) <= largestZoom) return true;
+  e = "'" + t + "' is not from -32 to 32";
+  return false;
+}
+
+bool readSupersample(const std::string& t, Flame& f, std::string& e) {
+  long factor = 0;
+  if (!parseWhole(t, 1, 16, factor, e)) return false;
+  f.supersample = static_cast<int>(factor);
+  return true;
+}
+
+// The spatial filter kernels the field names; any other name means the Gaussian.
+const char* const filterShapes[] = {"gaussian", "hermite",  "box",      "triangle", "bell",
+                                    "bspline",  "lanczos3", "lanczos2", "mitchell", "blackman",
+                                    "catrom",   "hamming",  "hanning",  "quadratic"};
+
+bool isFilterShape(const std::string& name) {
+  for (const char* shape : filterShapes)
+    if (name == shape) return true;
+  return false;
 }
 
 // Attributes of <flame>.
@@ -110,14 +146,47 @@ const FlameAttribute flameAttributes[] = {
      [](const std::string& t, Flame& f, std::string& e) { return parseNumber(t, f.camZpos, e); }},
     {"cam_persp",
      [](const std::string& t, Flame& f, std::string& e) { return parseNumber(t, f.camPersp, e); }},
+    {"zoom", readZoom},
+    {"gamma_threshold", [](const std::string& t, Flame& f,
+                           std::string& e) { return parseNumber(t, f.gammaThreshold, e); }},
+    {"estimator_radius",
+     [](const std::string& t, Flame& f, std::string& e) {
+       double radius = 0;
+       if (!parseNumber(t, radius, e)) return false;
+       f.estimatorRadius = radius;
+       return true;
+     }},
+    {"estimator_minimum", [](const std::string& t, Flame& f,
+                             std::string& e) { return parseNumber(t, f.estimatorMinimum, e); }},
+    {"estimator_curve", [](const std::string& t, Flame& f,
+                           std::string& e) { return parseNumber(t, f.estimatorCurve, e); }},
+    {"supersample", readSupersample},
+    {"oversample", readSupersample},
+    {"passes",
+     [](const std::string& t, Flame& f, std::string& e) {
+       long passes = 0;
+       if (!parseWhole(t, 1, 1000, passes, e)) return false;
+       f.passes = static_cast<int>(passes);
+       return true;
+     }},
+    {"filter_shape",
+     [](const std::string& t, Flame& f, std::string&) {
+       f.filterShape = isFilterShape(t) ? t : "";
+       return true;
+     }},
+    {"palette_mode",
+     [](const std::string& t, Flame& f, std::string&) {
+       f.paletteMode = t == "step" || t == "linear" ? t : "";
+       return true;
+     }},
+    {"emberlace_field_tone",
+     [](const std::string& t, Flame& f, std::string& e) {
+       std::optional<bool> flag;
+       if (!readFlag(t, flag, e)) return false;
+       f.fieldTone = *flag;
+       return true;
+     }},
 };
-
-bool readFlag(const std::string& t, std::optional<bool>& out, std::string& e) {
-  long value = 0;
-  if (!parseWhole(t, 0, 1, value, e)) return false;
-  out = value != 0;
-  return true;
-}
 
 // Our own attributes of <flame>, after the prefix "emberlace_".
 struct ViewerAttribute {
@@ -203,6 +272,28 @@ const ViewerAttribute viewerAttributes[] = {
      }},
 };
 
+// One number, or two of which the second is not used (older files).
+bool readColor(const std::string& t, SceneTransform& x, std::string& e) {
+  std::vector<double> values;
+  if (!parseNumberVector(t, 2, values, e)) return false;
+  if (values.empty()) {
+    e = "needs a number";
+    return false;
+  }
+  x.color = std::clamp(values[0], 0.0, 1.0);
+  return true;
+}
+
+bool readChaos(const std::string& t, SceneTransform& x, std::string& e) {
+  if (!parseNumberVector(t, maxTransformCount, x.chaos, e)) return false;
+  for (double multiplier : x.chaos)
+    if (multiplier < 0) {
+      e = "a multiplier is below 0";
+      return false;
+    }
+  return true;
+}
+
 // Attributes of <xform> and <finalxform> other than variations.
 struct TransformAttribute {
   const char* name;
@@ -221,12 +312,24 @@ const TransformAttribute transformAttributes[] = {
      }},
     {"weight", [](const std::string& t, SceneTransform& x,
                   std::string& e) { return parseNumber(t, x.weight, e); }},
-    {"color", [](const std::string& t, SceneTransform& x,
-                 std::string& e) { return readUnit(t, x.color, e); }},
+    {"color", readColor},
     {"color_speed", [](const std::string& t, SceneTransform& x,
                        std::string& e) { return readUnit(t, x.colorSpeed, e); }},
     {"opacity", [](const std::string& t, SceneTransform& x,
                    std::string& e) { return readUnit(t, x.opacity, e); }},
+    {"symmetry",
+     [](const std::string& t, SceneTransform& x, std::string& e) {
+       double symmetry = 0;
+       if (!parseNumber(t, symmetry, e)) return false;
+       x.colorSpeed = std::clamp((1 - symmetry) / 2, 0.0, 1.0);
+       return true;
+     }},
+    {"plotmode",
+     [](const std::string& t, SceneTransform& x, std::string&) {
+       if (t == "off") x.opacity = 0;
+       return true;
+     }},
+    {"chaos", readChaos},
     {"emberlace_affine", [](const std::string& t, SceneTransform& x,
                             std::string& e) { return readFloatArray(t, x.affine, e); }},
     {"emberlace_post", [](const std::string& t, SceneTransform& x,

@@ -33,9 +33,61 @@ TransformAttributeReader findTransformAttribute(const std::string& name);
 // Transform attributes of other tools that are neither ours nor variations.
 bool isIgnoredTransformAttribute(const std::string& name);
 
-// 256 entries of 6 hex digits, white space anywhere.
-bool parseHexPalette(const std::string& text, std::array<unsigned char, 768>& palette,
-                     std::string& error);
+// count colours of bytesPerColour bytes, two hex digits each, white space anywhere.
+bool parseHexColours(const std::string& text, size_t count, size_t bytesPerColour,
+                     std::vector<unsigned char>& bytes, std::string& error);
 // Shortest text that reads back as the same float (or double).
 std::string formatFloat(float value);
 std::string formatDouble(double value);
+
+// An element's attributes as read, in document order: name and text.
+using ElementAttributes = std::vector<std::pair<std::string, std::string>>;
+
+// The palette entries that a flame's elements set, RGBA from 0 to 255 (colours premultiplied
+// where the field premultiplies them), before the gaps are filled.
+struct PaletteEntries {
+  std::array<std::array<double, 4>, 256> colours{};
+  std::array<bool, 256> set{};
+};
+// <color index rgb|rgba [a]>, <colors count data>, and <palette count format> with its hex
+// text or <palette index0 index1 [hue0 hue1 blend]/>; warning is set when the library palettes
+// of a blend are not available (the entries are then left as they are).
+bool readColorElement(const ElementAttributes& attributes, PaletteEntries& entries,
+                      std::string& error);
+bool readColorsElement(const ElementAttributes& attributes, PaletteEntries& entries,
+                       std::string& error);
+bool readPaletteElement(const ElementAttributes& attributes, const std::string& content,
+                        PaletteEntries& entries, std::string& warning, std::string& error);
+// The flame's palette: library palette `number` with its hue turned by `hue` turns (number -1:
+// none), else the entries with their gaps filled, else none. warning is set when the library
+// palette is not available.
+void finishPalette(const PaletteEntries& entries, long number, double hue, Flame& flame,
+                   std::string& warning);
+
+// The palette library's file, and palette `number` of it (256 RGB, 0 to 255).
+std::string paletteLibraryPath();
+bool libraryPalette(long number, std::array<unsigned char, 768>& colours, std::string& error);
+// Hexcone HSV with the hue in sixths of a turn, [0, 6); channels from 0 to 1.
+void rgbToHsv(const double rgb[3], double hsv[3]);
+void hsvToRgb(const double hsv[3], double rgb[3]);
+void turnHue(double rgb[3], double turns);
+
+// Where a transform came from, for the defaults of a file that another tool wrote.
+struct TransformOrigin {
+  bool hasWeight = true, hasColor = true;
+  int place = 0;  // transforms made before it in the document (ordinary, final, symmetry)
+};
+// The transforms that <symmetry kind="K"/> adds; warning set for kind 0 (a random symmetry),
+// which adds none.
+bool symmetryTransforms(const std::string& kindText, std::vector<SceneTransform>& added,
+                        std::string& warning, std::string& error);
+// Another tool's defaults: a transform without weight is never chosen, one without colour
+// takes 0 or 1 by its place, one without variation has none; the flame is tone-mapped as the
+// field does.
+void applyOtherToolDefaults(Flame& flame, const std::vector<TransformOrigin>& ordinary,
+                            const TransformOrigin& final);
+// Only ordinary transform `solo` is drawn (the others iterate with opacity 0).
+void applySoloTransform(Flame& flame, long solo);
+// The checks that need the whole flame: some transform can be chosen, xaos rows fit and leave
+// a choice, density estimation's radii are in order.
+bool checkWholeFlame(const Flame& flame, std::string& error);

@@ -19,6 +19,15 @@ std::array<T, N> mix(const std::array<T, N>& a, const std::array<T, N>& b, doubl
   return out;
 }
 
+template <size_t N>
+std::array<unsigned char, N> mixBytes(const std::array<unsigned char, N>& a,
+                                      const std::array<unsigned char, N>& b, double t) {
+  std::array<unsigned char, N> out{};
+  for (size_t i = 0; i < N; ++i)
+    out[i] = static_cast<unsigned char>(std::lround(mix(double(a[i]), double(b[i]), t)));
+  return out;
+}
+
 // Optional numbers: where only one side has them, the other side stands in with `absent`.
 template <typename T>
 std::optional<T> mixOptional(const std::optional<T>& a, const std::optional<T>& b, double t,
@@ -42,6 +51,14 @@ std::vector<VariationWeight> mixVariations(const SceneTransform& a, const SceneT
   return mixed;
 }
 
+// Xaos rows entry by entry, a missing entry standing in as 1 (no change to the weight).
+std::vector<double> mixChaos(const std::vector<double>& a, const std::vector<double>& b, double t) {
+  std::vector<double> out(std::max(a.size(), b.size()));
+  for (size_t i = 0; i < out.size(); ++i)
+    out[i] = mix(i < a.size() ? a[i] : 1.0, i < b.size() ? b[i] : 1.0, t);
+  return out;
+}
+
 SceneTransform mixTransform(const SceneTransform& a, const SceneTransform& b, double t,
                             bool sameMenuVariation) {
   SceneTransform out = a;
@@ -51,6 +68,7 @@ SceneTransform mixTransform(const SceneTransform& a, const SceneTransform& b, do
   out.color = mix(a.color, b.color, t);
   out.colorSpeed = mix(a.colorSpeed, b.colorSpeed, t);
   out.opacity = mix(a.opacity, b.opacity, t);
+  out.chaos = mixChaos(a.chaos, b.chaos, t);
   out.affine = mixOptional(a.affine, b.affine, t, identityMatrix);
   out.post3d = mixOptional(a.post3d, b.post3d, t, identityMatrix);
   out.values = mixOptional(a.values, b.values, t, zeroValues);
@@ -109,6 +127,7 @@ Flame interpolateFlames(const Flame& a, const Flame& b, double t) {
   out.center = mix(a.center, b.center, t);
   out.scale = mix(a.scale, b.scale, t);
   out.rotate = mix(a.rotate, b.rotate, t);
+  out.zoom = mix(a.zoom, b.zoom, t);
   out.brightness = mix(a.brightness, b.brightness, t);
   out.gamma = mix(a.gamma, b.gamma, t);
   out.vibrancy = mix(a.vibrancy, b.vibrancy, t);
@@ -117,6 +136,11 @@ Flame interpolateFlames(const Flame& a, const Flame& b, double t) {
   out.time = mix(a.time, b.time, t);
   out.background = mix(a.background, b.background, t);
   if (a.filter && b.filter) out.filter = mix(*a.filter, *b.filter, t);
+  out.gammaThreshold = mix(a.gammaThreshold, b.gammaThreshold, t);
+  if (a.estimatorRadius && b.estimatorRadius)
+    out.estimatorRadius = mix(*a.estimatorRadius, *b.estimatorRadius, t);
+  out.estimatorMinimum = mix(a.estimatorMinimum, b.estimatorMinimum, t);
+  out.estimatorCurve = mix(a.estimatorCurve, b.estimatorCurve, t);
   out.camYaw = mix(a.camYaw, b.camYaw, t);
   out.camPitch = mix(a.camPitch, b.camPitch, t);
   out.camZpos = mix(a.camZpos, b.camZpos, t);
@@ -139,11 +163,15 @@ Flame interpolateFlames(const Flame& a, const Flame& b, double t) {
         b.finalTransform ? *b.finalTransform : unchangingFinal(present), t, sameMenuVariation);
   }
   if (a.palette && b.palette) {
-    for (size_t i = 0; i < a.palette->size(); ++i)
-      (*out.palette)[i] = static_cast<unsigned char>(
-          std::lround(mix(double((*a.palette)[i]), double((*b.palette)[i]), t)));
+    out.palette = mixBytes(*a.palette, *b.palette, t);
+    std::array<unsigned char, 256> opaque;
+    opaque.fill(255);
+    if (a.paletteAlpha || b.paletteAlpha)
+      out.paletteAlpha =
+          mixBytes(a.paletteAlpha.value_or(opaque), b.paletteAlpha.value_or(opaque), t);
   } else if (!a.palette) {
     out.palette = b.palette;
+    out.paletteAlpha = b.paletteAlpha;
   }
   mixViewer(a.viewer, b.viewer, t, out.viewer);
   return out;

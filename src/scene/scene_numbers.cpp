@@ -95,8 +95,10 @@ bool parseWhole(const std::string& text, long low, long high, long& out, std::st
   return true;
 }
 
-bool parseHexPalette(const std::string& text, std::array<unsigned char, 768>& palette,
-                     std::string& error) {
+bool parseHexColours(const std::string& text, size_t count, size_t bytesPerColour,
+                     std::vector<unsigned char>& bytes, std::string& error) {
+  bytes.assign(count * bytesPerColour, 0);
+  const size_t digitsPerColour = bytesPerColour * 2;
   size_t digits = 0;
   for (char c : text) {
     if (isSpace(c)) continue;
@@ -108,17 +110,17 @@ bool parseHexPalette(const std::string& text, std::array<unsigned char, 768>& pa
       error = std::string("bad hex digit '") + c + "' in the palette";
       return false;
     }
-    if (digits == palette.size() * 2) {
-      error = "the palette has more than 256 entries";
+    if (digits == bytes.size() * 2) {
+      error = "the palette has more than " + std::to_string(count) + " entries";
       return false;
     }
-    unsigned char& byte = palette[digits / 2];
+    unsigned char& byte = bytes[digits / 2];
     byte = static_cast<unsigned char>(digits % 2 == 0 ? nibble << 4 : byte | nibble);
     ++digits;
   }
-  if (digits != palette.size() * 2) {
-    error = "the palette has " + std::to_string(digits / 6) + " entries" +
-            (digits % 6 ? " and a part" : "") + ", not 256";
+  if (digits != bytes.size() * 2) {
+    error = "the palette has " + std::to_string(digits / digitsPerColour) + " entries" +
+            (digits % digitsPerColour ? " and a part" : "") + ", not " + std::to_string(count);
     return false;
   }
   return true;

@@ -1,11 +1,13 @@
-// Reading fractal-flame XML: any root element holding <flame> elements (or one
-// <flame> as the root), each flame's attributes, its <xform>s and optional
-// <finalxform>, and its palette as 256 <color> elements or one hex <palette>.
-// libxml2 parses; this file walks the tree and reads attributes through the
-// tables of scene_attributes.cpp. Unknown attributes are ignored; a variation
-// we lack is dropped with a warning. Refuses documents with a document type
-// declaration (no entities are expanded), and anything deeper than libxml2's
-// default depth limit.
+// Reading fractal-flame XML: every <flame> element at any depth (or one <flame>
+// as the root), each flame's attributes, its <xform>s, <symmetry> elements and
+// optional <finalxform>, and its palette elements. libxml2 parses; this file
+// walks the tree and reads attributes through the tables of
+// scene_attributes.cpp, the palette through scene_palette.cpp and what needs the
+// whole flame through scene_field_rules.cpp. A flame without emberlace_
+// attributes is another tool's and takes the field's defaults. Unknown
+// attributes are ignored; a variation we lack is dropped with a warning. Refuses
+// documents with a document type declaration (no entities are expanded), and
+// anything deeper than libxml2's default depth limit.
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
@@ -31,13 +33,60 @@ bool isElement(const xmlNode* node, const char* name) {
   return node->type == XML_ELEMENT_NODE && std::strcmp(nodeName(node).c_str(), name) == 0;
 }
 
+std::string where(const xmlNode* node) {
+  return nodeName(node) + " (line " + std::to_string(xmlGetLineNo(node)) + ")";
+}
+
 struct ReadContext {
   xmlDocPtr doc;
   std::set<std::string> droppedVariations;
+  std::vector<std::string> notes;  // other warnings, each once
 };
 
-std::string where(const xmlNode* node) {
-  return nodeName(node) + " (line " + std::to_string(xmlGetLineNo(node)) + ")";
+void note(ReadContext& context, const std::string& warning) {
+  if (!warning.empty() &&
+      std::find(context.notes.begin(), context.notes.end(), warning) == context.notes.end())
+    context.notes.push_back(warning);
+}
+
+ElementAttributes attributesOf(ReadContext& context, xmlNodePtr node) {
+  ElementAttributes attributes;
+  for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next)
+    attributes.emplace_back(reinterpret_cast<const char*>(attribute->name),
+                            attributeText(context.doc, attribute));
+  return attributes;
+}
+
+bool hasAttribute(xmlNodePtr node, const char* name) {
+  return xmlHasProp(node, reinterpret_cast<const xmlChar*>(name)) != nullptr;
+}
+
+// A whole number attribute of <flame> that the reader itself applies; fallback when absent.
+bool wholeAttribute(ReadContext& context, xmlNodePtr node, const char* name, long fallback,
+                    long& out, std::string& error) {
+  out = fallback;
+  for (const auto& [attribute, text] : attributesOf(context, node)) {
+    std::string why;
+    if (attribute == name && !parseWhole(text, -1000000, 1000000, out, why)) {
+      error = where(node) + ": " + name + ": " + why;
+      return false;
+    }
+  }
+  return true;
+}
+
+// A flame of ours carries emberlace_ attributes on itself or its transforms.
+bool writtenByUs(xmlNodePtr flame) {
+  auto ours = [](xmlNodePtr node) {
+    for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next)
+      if (std::strncmp(reinterpret_cast<const char*>(attribute->name), "emberlace_", 10) == 0)
+        return true;
+    return false;
+  };
+  if (ours(flame)) return true;
+  for (xmlNodePtr child = flame->children; child; child = child->next)
+    if ((isElement(child, "xform") || isElement(child, "finalxform")) && ours(child)) return true;
+  return false;
 }
 
 bool readTransform(ReadContext& context, xmlNodePtr node, bool isFinal, SceneTransform& transform,
@@ -64,7 +113,7 @@ bool readTransform(ReadContext& context, xmlNodePtr node, bool isFinal, SceneTra
         error = where(node) + ": " + name + ": " + why;
         return false;
       }
-      if (weight != 0) transform.variations.push_back({name, weight});
+      transform.variations.push_back({name, weight});
       continue;
     }
     double ignored = 0;
@@ -76,8 +125,8 @@ bool readTransform(ReadContext& context, xmlNodePtr node, bool isFinal, SceneTra
     error = where(node) + " has no coefs";
     return false;
   }
-  if (!isFinal && transform.weight <= 0) {
-    error = where(node) + ": weight " + formatDouble(transform.weight) + " is not above 0";
+  if (!isFinal && transform.weight < 0) {
+    error = where(node) + ": weight " + formatDouble(transform.weight) + " is below 0";
     return false;
   }
   // A parameter of a dropped variation ("name_param") goes without its own
@@ -86,71 +135,6 @@ bool readTransform(ReadContext& context, xmlNodePtr node, bool isFinal, SceneTra
     size_t underscore = name.rfind('_');
     if (underscore != std::string::npos && names.count(name.substr(0, underscore))) continue;
     context.droppedVariations.insert(name);
-  }
-  return true;
-}
-
-bool readColorElement(ReadContext& context, xmlNodePtr node,
-                      std::array<unsigned char, 768>& palette, std::vector<bool>& seen,
-                      std::string& error) {
-  long index = -1;
-  double rgb[3] = {0, 0, 0};
-  bool hasIndex = false, hasRgb = false;
-  for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next) {
-    const std::string name = reinterpret_cast<const char*>(attribute->name);
-    const std::string text = attributeText(context.doc, attribute);
-    std::string why;
-    bool ok = true;
-    if (name == "index") {
-      ok = parseWhole(text, 0, 255, index, why);
-      hasIndex = true;
-    } else if (name == "rgb") {
-      ok = parseNumberList(text, 3, rgb, why);
-      for (double channel : rgb)
-        if (ok && (channel < 0 || channel > 255)) {
-          ok = false;
-          why = "'" + text + "' is not three numbers from 0 to 255";
-        }
-      hasRgb = true;
-    }
-    if (!ok) {
-      error = where(node) + ": " + name + ": " + why;
-      return false;
-    }
-  }
-  if (!hasIndex || !hasRgb) {
-    error = where(node) + " needs both index and rgb";
-    return false;
-  }
-  for (int c = 0; c < 3; ++c)
-    palette[static_cast<size_t>(index) * 3 + c] = static_cast<unsigned char>(rgb[c] + 0.5);
-  seen[static_cast<size_t>(index)] = true;
-  return true;
-}
-
-bool readPaletteElement(ReadContext& context, xmlNodePtr node,
-                        std::array<unsigned char, 768>& palette, std::string& error) {
-  for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next) {
-    const std::string name = reinterpret_cast<const char*>(attribute->name);
-    const std::string text = attributeText(context.doc, attribute);
-    std::string why;
-    long count = 0;
-    if (name == "count" && (!parseWhole(text, 0, 1 << 20, count, why) || count != 256)) {
-      error = where(node) + ": count " + text + ": a palette has 256 entries";
-      return false;
-    }
-    if (name == "format" && text != "RGB") {
-      error = where(node) + ": format '" + text + "' is not read (only RGB)";
-      return false;
-    }
-  }
-  xmlChar* content = xmlNodeGetContent(node);
-  std::string hex = content ? reinterpret_cast<const char*>(content) : "";
-  xmlFree(content);
-  std::string why;
-  if (!parseHexPalette(hex, palette, why)) {
-    error = where(node) + ": " + why;
-    return false;
   }
   return true;
 }
@@ -175,16 +159,68 @@ bool readFlameAttributes(ReadContext& context, xmlNodePtr node, Flame& flame, st
   return true;
 }
 
+// The palette elements into entries, in document order.
+bool readPaletteChild(ReadContext& context, xmlNodePtr node, PaletteEntries& entries,
+                      std::string& error) {
+  const ElementAttributes attributes = attributesOf(context, node);
+  std::string why, warning;
+  bool ok = true;
+  if (isElement(node, "color")) {
+    ok = readColorElement(attributes, entries, why);
+  } else if (isElement(node, "colors")) {
+    ok = readColorsElement(attributes, entries, why);
+  } else {
+    xmlChar* content = xmlNodeGetContent(node);
+    const std::string text = content ? reinterpret_cast<const char*>(content) : "";
+    xmlFree(content);
+    ok = readPaletteElement(attributes, text, entries, warning, why);
+  }
+  if (!ok) error = where(node) + ": " + why;
+  note(context, warning);
+  return ok;
+}
+
+bool readPaletteAttributes(ReadContext& context, xmlNodePtr node, const PaletteEntries& entries,
+                           Flame& flame, std::string& error) {
+  long number = -1;
+  double hue = 0;
+  for (const auto& [name, text] : attributesOf(context, node)) {
+    std::string why;
+    if ((name == "palette" && !parseWhole(text, -1, 1 << 30, number, why)) ||
+        (name == "hue" && !parseNumber(text, hue, why))) {
+      error = where(node) + ": " + name + ": " + why;
+      return false;
+    }
+  }
+  std::string warning;
+  finishPalette(entries, number, hue, flame, warning);
+  note(context, warning);
+  return true;
+}
+
+bool tooManyTransforms(xmlNodePtr node, const Flame& flame, std::string& error) {
+  if (flame.transforms.size() <= static_cast<size_t>(maxTransformCount)) return false;
+  error = where(node) + " has more than " + std::to_string(maxTransformCount) +
+          " xforms; at most " + std::to_string(maxTransformCount) + " are shown";
+  return true;
+}
+
 bool readFlame(ReadContext& context, xmlNodePtr node, Flame& flame, std::string& error) {
   if (!readFlameAttributes(context, node, flame, error)) return false;
-  std::array<unsigned char, 768> colors{};
-  std::vector<bool> seen(256, false);
-  bool hasColors = false;
+  PaletteEntries entries;
+  std::vector<TransformOrigin> origins;
+  TransformOrigin finalOrigin;
+  int made = 0;  // transforms so far, in document order
   for (xmlNodePtr child = node->children; child; child = child->next) {
     if (child->type != XML_ELEMENT_NODE) continue;
+    // NOTE: counted as they come, so that a file of many xforms or symmetries stops early.
+    if (tooManyTransforms(node, flame, error)) return false;
+    const TransformOrigin origin{hasAttribute(child, "weight"), hasAttribute(child, "color"), made};
     if (isElement(child, "xform")) {
       flame.transforms.emplace_back();
       if (!readTransform(context, child, false, flame.transforms.back(), error)) return false;
+      origins.push_back(origin);
+      ++made;
     } else if (isElement(child, "finalxform")) {
       if (flame.finalTransform) {
         error = where(child) + ": a flame has one finalxform at most";
@@ -192,32 +228,61 @@ bool readFlame(ReadContext& context, xmlNodePtr node, Flame& flame, std::string&
       }
       SceneTransform final;
       if (!readTransform(context, child, true, final, error)) return false;
+      // NOTE: as the field does, a final transform's chaos goes to the ordinary one before it.
+      if (!final.chaos.empty() && !flame.transforms.empty())
+        flame.transforms.back().chaos = final.chaos;
+      final.chaos.clear();
       flame.finalTransform = final;
-    } else if (isElement(child, "color")) {
-      if (!readColorElement(context, child, colors, seen, error)) return false;
-      hasColors = true;
-    } else if (isElement(child, "palette")) {
-      std::array<unsigned char, 768> palette{};
-      if (!readPaletteElement(context, child, palette, error)) return false;
-      flame.palette = palette;
+      finalOrigin = origin;
+      ++made;
+    } else if (isElement(child, "symmetry")) {
+      std::vector<SceneTransform> added;
+      std::string why, warning;
+      xmlChar* kind = xmlGetProp(child, reinterpret_cast<const xmlChar*>("kind"));
+      const std::string kindText = kind ? reinterpret_cast<const char*>(kind) : "";
+      xmlFree(kind);
+      if (!symmetryTransforms(kindText, added, warning, why)) {
+        error = where(child) + ": kind: " + why;
+        return false;
+      }
+      note(context, warning);
+      for (const SceneTransform& transform : added) {
+        flame.transforms.push_back(transform);
+        origins.push_back(TransformOrigin{true, true, made++});
+      }
+    } else if (isElement(child, "color") || isElement(child, "colors") ||
+               isElement(child, "palette")) {
+      if (!readPaletteChild(context, child, entries, error)) return false;
     }
   }
-  if (hasColors) {
-    long present = std::count(seen.begin(), seen.end(), true);
-    if (present != 256) {
-      error = where(node) + ": the palette has " + std::to_string(present) + " of 256 colours";
-      return false;
-    }
-    flame.palette = colors;
-  }
+  if (!readPaletteAttributes(context, node, entries, flame, error)) return false;
+  if (!writtenByUs(node)) applyOtherToolDefaults(flame, origins, finalOrigin);
+  long solo = -1;
+  if (!wholeAttribute(context, node, "soloxform", -1, solo, error)) return false;
+  applySoloTransform(flame, solo);
+  if (tooManyTransforms(node, flame, error)) return false;
   if (flame.transforms.empty()) {
     error = where(node) + " has no xform";
     return false;
   }
-  if (flame.transforms.size() > static_cast<size_t>(maxTransformCount)) {
-    error = where(node) + " has " + std::to_string(flame.transforms.size()) + " xforms; at most " +
-            std::to_string(maxTransformCount) + " are shown";
+  std::string why;
+  if (!checkWholeFlame(flame, why)) {
+    error = where(node) + ": " + why;
     return false;
+  }
+  return true;
+}
+
+// Every <flame> under node, at any depth, in document order.
+bool readFlamesUnder(ReadContext& context, xmlNodePtr node, std::vector<Flame>& flames,
+                     std::string& error) {
+  for (xmlNodePtr child = node->children; child; child = child->next) {
+    if (isElement(child, "flame")) {
+      flames.emplace_back();
+      if (!readFlame(context, child, flames.back(), error)) return false;
+    } else if (child->type == XML_ELEMENT_NODE && !readFlamesUnder(context, child, flames, error)) {
+      return false;
+    }
   }
   return true;
 }
@@ -261,7 +326,7 @@ bool parseFlames(const char* text, size_t length, std::vector<Flame>& flames,
     return false;
   }
   bool ok = true;
-  ReadContext context{doc, {}};
+  ReadContext context{doc, {}, {}};
   xmlNodePtr root = xmlDocGetRootElement(doc);
   if (doc->intSubset || doc->extSubset) {
     error = "a document type declaration is not accepted";
@@ -273,11 +338,7 @@ bool parseFlames(const char* text, size_t length, std::vector<Flame>& flames,
     flames.emplace_back();
     ok = readFlame(context, root, flames.back(), error);
   } else {
-    for (xmlNodePtr child = root->children; ok && child; child = child->next) {
-      if (!isElement(child, "flame")) continue;
-      flames.emplace_back();
-      ok = readFlame(context, child, flames.back(), error);
-    }
+    ok = readFlamesUnder(context, root, flames, error);
     if (ok && flames.empty()) {
       error = "no <flame> element under <" + nodeName(root) + ">";
       ok = false;
@@ -290,5 +351,6 @@ bool parseFlames(const char* text, size_t length, std::vector<Flame>& flames,
   }
   for (const std::string& name : context.droppedVariations)
     warnings.push_back("variation '" + name + "' is not available here; dropped");
+  warnings.insert(warnings.end(), context.notes.begin(), context.notes.end());
   return true;
 }

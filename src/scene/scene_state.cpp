@@ -90,9 +90,13 @@ FlameTransform stateTransform(const SceneTransform& file) {
   if (ours) transform.map = transformFromValues(*file.values);
   if (!file.menuVariation) {
     for (const VariationWeight& variation : file.variations)
-      transform.variationWeights[variation.name] += static_cast<float>(variation.weight);
-    if (transform.variationWeights.empty()) transform.variationWeights["linear"] = 1;
+      if (variation.weight != 0)
+        transform.variationWeights[variation.name] += static_cast<float>(variation.weight);
+    // Variations named only at weight 0: none, every point to the post map's offset.
+    if (transform.variationWeights.empty())
+      transform.variationWeights["linear"] = file.variations.empty() ? 1 : 0;
   }
+  transform.xaos.assign(file.chaos.begin(), file.chaos.end());
   return transform;
 }
 
@@ -123,6 +127,7 @@ SceneTransform fileTransform(const FlameTransform& transform, int index, int cou
   if (file.menuVariation) file.variations.push_back({menuVariation, 1});
   for (const auto& [name, weight] : transform.variationWeights)
     file.variations.push_back({name, weight});
+  file.chaos.assign(transform.xaos.begin(), transform.xaos.end());
   return file;
 }
 

@@ -1,5 +1,6 @@
 // Writing fractal-flame XML with libxml2's tree: the attributes other flame
-// tools read, the palette as hex, and our own emberlace_ attributes, each
+// tools read (the field's settings only where they differ from its defaults),
+// the palette as hex, and our own emberlace_ attributes, each
 // number written so that it reads back exactly. Writes nothing to disk
 // (scene_files.cpp does).
 #include <libxml/tree.h>
@@ -47,6 +48,7 @@ void writeTransform(xmlNodePtr parent, const SceneTransform& transform, bool isF
   setAttribute(node, "opacity", formatDouble(transform.opacity));
   setAttribute(node, "coefs", joined(transform.coefs));
   if (transform.post) setAttribute(node, "post", joined(*transform.post));
+  if (!transform.chaos.empty()) setAttribute(node, "chaos", joined(transform.chaos));
   for (const VariationWeight& variation : transform.variations)
     setAttribute(node, variation.name.c_str(), formatDouble(variation.weight));
   if (transform.affine) setAttribute(node, "emberlace_affine", joined(*transform.affine));
@@ -76,18 +78,37 @@ void writeViewer(xmlNodePtr node, const ViewerState& viewer) {
   if (viewer.pointSize) setAttribute(node, "emberlace_point_size", formatFloat(*viewer.pointSize));
 }
 
-// Eight entries (48 hex digits) a line.
-std::string hexPalette(const std::array<unsigned char, 768>& palette) {
+// Eight entries (48 hex digits, 64 with alpha) a line.
+std::string hexPalette(const std::array<unsigned char, 768>& palette,
+                       const std::optional<std::array<unsigned char, 256>>& alpha) {
   std::string text = "\n";
   for (size_t entry = 0; entry < 256; ++entry) {
-    char digits[8];
+    char digits[12];
     std::snprintf(digits, sizeof digits, "%02X%02X%02X", palette[entry * 3], palette[entry * 3 + 1],
                   palette[entry * 3 + 2]);
+    if (alpha) std::snprintf(digits + 6, sizeof digits - 6, "%02X", (*alpha)[entry]);
     text += entry % 8 == 0 ? "      " : "";
     text += digits;
     text += entry % 8 == 7 ? "\n" : "";
   }
   return text + "    ";
+}
+
+// The field's sampling and tone settings, where they differ from its defaults.
+void writeFieldSettings(xmlNodePtr node, const Flame& flame) {
+  if (!flame.filterShape.empty()) setAttribute(node, "filter_shape", flame.filterShape);
+  if (flame.supersample != 1) setAttribute(node, "supersample", std::to_string(flame.supersample));
+  if (flame.passes != 1) setAttribute(node, "passes", std::to_string(flame.passes));
+  if (flame.gammaThreshold != 0.01)
+    setAttribute(node, "gamma_threshold", formatDouble(flame.gammaThreshold));
+  if (flame.estimatorRadius)
+    setAttribute(node, "estimator_radius", formatDouble(*flame.estimatorRadius));
+  if (flame.estimatorMinimum != 0)
+    setAttribute(node, "estimator_minimum", formatDouble(flame.estimatorMinimum));
+  if (flame.estimatorCurve != 0.4)
+    setAttribute(node, "estimator_curve", formatDouble(flame.estimatorCurve));
+  if (!flame.paletteMode.empty()) setAttribute(node, "palette_mode", flame.paletteMode);
+  if (flame.fieldTone) setAttribute(node, "emberlace_field_tone", "1");
 }
 
 xmlNodePtr flameNode(const Flame& flame) {
@@ -97,12 +118,14 @@ xmlNodePtr flameNode(const Flame& flame) {
   setAttribute(node, "center", joined(flame.center));
   setAttribute(node, "scale", formatDouble(flame.scale));
   setAttribute(node, "rotate", formatDouble(flame.rotate));
+  if (flame.zoom != 0) setAttribute(node, "zoom", formatDouble(flame.zoom));
   setAttribute(node, "brightness", formatDouble(flame.brightness));
   setAttribute(node, "gamma", formatDouble(flame.gamma));
   setAttribute(node, "vibrancy", formatDouble(flame.vibrancy));
   setAttribute(node, "highlight_power", formatDouble(flame.highlightPower));
   setAttribute(node, "background", joined(flame.background));
   if (flame.filter) setAttribute(node, "filter", formatDouble(*flame.filter));
+  writeFieldSettings(node, flame);
   setAttribute(node, "quality", formatDouble(flame.quality));
   setAttribute(node, "time", formatDouble(flame.time));
   setAttribute(node, "cam_yaw", formatDouble(flame.camYaw));
@@ -115,8 +138,8 @@ xmlNodePtr flameNode(const Flame& flame) {
   if (flame.palette) {
     xmlNodePtr palette = addChild(node, "palette");
     setAttribute(palette, "count", "256");
-    setAttribute(palette, "format", "RGB");
-    std::string hex = hexPalette(*flame.palette);
+    setAttribute(palette, "format", flame.paletteAlpha ? "RGBA" : "RGB");
+    std::string hex = hexPalette(*flame.palette, flame.paletteAlpha);
     xmlNodeAddContent(palette, reinterpret_cast<const xmlChar*>(hex.c_str()));
   }
   return node;

@@ -42,6 +42,23 @@ for flame in blend tetrahedron; do
   expect "$lit >= 2000" "$flame: only $lit lit pixels"
 done
 
+# Another tool's flame: a library palette, or one warning line where the library is missing;
+# the field's settings that the picture does not use yet are written back when it is saved.
+field="$work/field.flame"
+echo '<flames><flame palette="0" estimator_radius="3" filter_shape="bspline" supersample="2">
+  <xform weight="1" coefs="0.5 0 0 0.5 0 0" linear="1"/><xform weight="1" coefs="0.5 0 0 0.5 0.5 0"/>
+</flame></flames>' >"$field"
+rm -f "$work/field_saved.flame"
+snapshot "$work/field.png" --load "$field" --save "$work/field_saved.flame"
+grep -q "emberlace:" "$work/err" && fail "field flame: $(cat "$work/err")"
+for attribute in 'estimator_radius="3"' 'filter_shape="bspline"' 'supersample="2"'; do
+  grep -qF "$attribute" "$work/field_saved.flame" || fail "field flame: $attribute not written back"
+done
+flam3_palettes=$work/none.xml snapshot "$work/field.png" --load "$field"
+warnings=$(grep -c "emberlace:" "$work/err" || true)
+expect "$warnings == 1" "field flame without the library: $warnings warning lines"
+grep -q "palette 0 is not available" "$work/err" || fail "field flame: $(cat "$work/err")"
+
 # Round trips: the scene saved at the end of a run draws the same bytes, and so does the
 # scene in the snapshot itself; with the scene options too.
 for options in "" "--variation julia --palette sky --transforms 2 --seed 7 --window 640x480"; do
@@ -80,9 +97,7 @@ echo '<flames><flame><xform coefs="nan 0 0 1 0 0"/></flame></flames>' >"$work/na
 echo '<flames><flame scale="1e300"><xform coefs="1 0 0 1 0 0"/></flame></flames>' >"$work/absurd.flame"
 echo '<flames><flame><xform weight="0" coefs="1 0 0 1 0 0"/></flame></flames>' >"$work/weight.flame"
 echo '<flames><flame><xform weight="1" linear="1"/></flame></flames>' >"$work/no_coefs.flame"
-{ echo '<flames><flame><xform coefs="1 0 0 1 0 0"/>'
-  for i in $(seq 0 99); do echo "<color index=\"$i\" rgb=\"1 2 3\"/>"; done
-  echo '</flame></flames>'; } >"$work/short_palette.flame"
+echo '<flames><flame><xform weight="1" coefs="1 0 0 1 0 0" chaos="1 -1"/></flame></flames>' >"$work/chaos.flame"
 echo '<flames><flame><xform coefs="1 0 0 1 0 0"/><palette count="256" format="RGB">GG</palette></flame></flames>' >"$work/bad_hex.flame"
 { printf '<flames>'; for _ in $(seq 400); do printf '<a>'; done; } >"$work/deep.flame"
 truncate -s 200M "$work/huge.flame"
@@ -107,8 +122,8 @@ done <<CASES
 --load $work/no_coefs.flame|1|no_coefs.flame': xform (line 1) has no coefs
 --load $work/nan.flame|1|nan.flame': xform (line 1): coefs: 'nan' is not a number
 --load $work/absurd.flame|1|absurd.flame': flame (line 1): scale: the number 1e300 is out of range
---load $work/weight.flame|1|weight.flame': xform (line 1): weight 0 is not above 0
---load $work/short_palette.flame|1|short_palette.flame': flame (line 1): the palette has 100 of 256 colours
+--load $work/weight.flame|1|weight.flame': flame (line 1): no xform has a weight above 0
+--load $work/chaos.flame|1|chaos.flame': xform (line 1): chaos: a multiplier is below 0
 --load $work/bad_hex.flame|1|bad_hex.flame': palette (line 1): bad hex digit 'G'
 --load $work/deep.flame|1|deep.flame': not XML
 --load $work/huge.flame|1|huge.flame': 200.0 MB is too large

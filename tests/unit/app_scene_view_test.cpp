@@ -92,6 +92,15 @@ TEST(FlameView, FlameYRunsDownAndRotateTurnsClockwise) {
   EXPECT_NEAR(turned[1], 0, 1e-6);
 }
 
+TEST(FlameView, ZoomMagnifiesAsScaleDoes) {
+  Flame zoomed, scaled;
+  zoomed.scale = 100;
+  zoomed.zoom = 1.5;
+  scaled.scale = 100 * std::pow(2, 1.5);
+  const ViewFraming a = frameFlame(zoomed, 800, 600), b = frameFlame(scaled, 800, 600);
+  for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(a.translation[i], b.translation[i]) << i;
+}
+
 TEST(FlameView, ThePitchAndYawOfA3DCameraTurnTheView) {
   Flame flame;
   flame.camPitch = pi / 6;

@@ -97,4 +97,27 @@ TEST(SceneInterpolation, AFinalTransformOfOneSideGrowsFromTheIdentity) {
   EXPECT_FALSE(interpolateFlames(a, b, 0).finalTransform);
 }
 
+TEST(SceneInterpolation, XaosRowsZoomAndTheFieldsSettingsMix) {
+  Flame a = keyframe(2, 0), b = keyframe(2, 0);
+  a.transforms[0].chaos = {0, 3};
+  b.transforms[1].chaos = {2};
+  a.zoom = 1;
+  a.gammaThreshold = 0.03;
+  b.estimatorCurve = 0.8;
+  a.estimatorRadius = 4;
+  b.estimatorRadius = 8;
+  std::array<unsigned char, 256> alpha{};
+  b.paletteAlpha = alpha;
+  const Flame half = interpolateFlames(a, b, 0.5);
+  // A missing multiplier is 1: it leaves the weight as it is.
+  EXPECT_EQ(half.transforms[0].chaos, (std::vector<double>{0.5, 2}));
+  EXPECT_EQ(half.transforms[1].chaos, (std::vector<double>{1.5}));
+  EXPECT_DOUBLE_EQ(half.zoom, 0.5);
+  EXPECT_DOUBLE_EQ(half.gammaThreshold, 0.02);
+  EXPECT_DOUBLE_EQ(half.estimatorCurve, 0.6);
+  EXPECT_EQ(half.estimatorRadius, 6.0);
+  ASSERT_TRUE(half.paletteAlpha);
+  EXPECT_EQ((*half.paletteAlpha)[7], 128);  // opaque (255) half way to 0, rounded
+}
+
 }  // namespace

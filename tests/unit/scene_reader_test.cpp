@@ -7,26 +7,9 @@
 #include <vector>
 
 #include "scene/scene.h"
+#include "scene_text.h"
 
 namespace {
-
-struct Parsed {
-  bool ok;
-  std::vector<Flame> flames;
-  std::vector<std::string> warnings;
-  std::string error;
-};
-
-Parsed parse(const std::string& text) {
-  Parsed parsed;
-  parsed.ok = parseFlames(text.data(), text.size(), parsed.flames, parsed.warnings, parsed.error);
-  return parsed;
-}
-
-// A flame of one xform with the given attributes and children.
-std::string flameWith(const std::string& flameAttributes, const std::string& children) {
-  return "<flames><flame " + flameAttributes + ">" + children + "</flame></flames>";
-}
 
 const char* const plainXform = "<xform weight=\"1\" coefs=\"1 0 0 1 0 0\" linear=\"1\"/>";
 
@@ -50,7 +33,7 @@ std::string hexPalette(int count) {
 }
 
 TEST(SceneReader, CoefsAreADBECFAndMapToTheAffinePart) {
-  Parsed parsed = parse(flameWith("", "<xform coefs=\"1 2 3 4 5 6\" linear=\"1\"/>"));
+  Parsed parsed = parse(flameWith("", "<xform weight=\"1\" coefs=\"1 2 3 4 5 6\" linear=\"1\"/>"));
   ASSERT_TRUE(parsed.ok) << parsed.error;
   const SceneTransform& transform = parsed.flames[0].transforms[0];
   EXPECT_EQ(transform.coefs, (std::array<double, 6>{1, 2, 3, 4, 5, 6}));
@@ -63,12 +46,7 @@ TEST(SceneReader, CoefsAreADBECFAndMapToTheAffinePart) {
 }
 
 TEST(SceneReader, EachAttributeAndConvention) {
-  struct Case {
-    const char* what;
-    std::string text;
-    void (*check)(const Flame& flame);
-  };
-  const Case cases[] = {
+  expectEachFlame({
       {"flame attributes",
        flameWith("name=\"n\" size=\"640 480\" center=\"1 -2\" scale=\"50\" "
                  "rotate=\"30\" "
@@ -97,13 +75,15 @@ TEST(SceneReader, EachAttributeAndConvention) {
          EXPECT_EQ(f.camZpos, 1);
          EXPECT_EQ(f.camPersp, 0.3);
        }},
-      {"defaults of a transform", flameWith("", "<xform coefs=\"1 0 0 1 0 0\"/>"),
+      {"defaults of a transform of ours",
+       flameWith("", "<xform coefs=\"1 0 0 1 0 0\" emberlace_default_color=\"0\"/>"),
        [](const Flame& f) {
          const FlameTransform t = flameStateOf(f).transforms[0];
          EXPECT_EQ(t.weight, 1);
          EXPECT_EQ(t.colourSpeed, 0.5f);
          EXPECT_EQ(t.opacity, 1);
          EXPECT_EQ(t.variationWeights, (std::map<std::string, float>{{"linear", 1}}));
+         EXPECT_FALSE(f.fieldTone);
        }},
       {"weights, colour, colour speed, opacity, blend",
        flameWith("",
@@ -118,16 +98,18 @@ TEST(SceneReader, EachAttributeAndConvention) {
          const FlameTransform& t = state.transforms[0];
          EXPECT_EQ(t.weight, 3);
          EXPECT_EQ(t.colour, 0.25f);
-         EXPECT_EQ(t.colourSpeed, 0.9f);
+         EXPECT_EQ(t.colourSpeed, 0.25f);  // symmetry 0.5 after color_speed: (1 - 0.5) / 2
          EXPECT_EQ(t.opacity, 0);
-         // A zero weight names no variation; animate and symmetry are no
+         // A zero weight adds no variation; animate and symmetry are no
          // variations.
          EXPECT_EQ(t.variationWeights,
                    (std::map<std::string, float>{{"spherical", 0.75f}, {"julia", 0.25f}}));
          EXPECT_EQ(state.transforms[1].weight, 1);
        }},
       {"post map in the coefs order, z kept",
-       flameWith("", "<xform coefs=\"1 0 0 1 0 0\" post=\"2 0 0 3 4 5\" linear=\"1\"/>"),
+       flameWith("",
+                 "<xform weight=\"1\" coefs=\"1 0 0 1 0 0\" post=\"2 0 0 3 4 5\" "
+                 "linear=\"1\"/>"),
        [](const Flame& f) {
          const FlameTransform t = flameStateOf(f).transforms[0];
          ASSERT_TRUE(t.hasPost);
@@ -168,20 +150,13 @@ TEST(SceneReader, EachAttributeAndConvention) {
        }},
       {"a bare flame as root", std::string("<flame scale=\"10\">") + plainXform + "</flame>",
        [](const Flame& f) { EXPECT_EQ(f.scale, 10); }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Parsed parsed = parse(c.text);
-    ASSERT_TRUE(parsed.ok) << parsed.error;
-    ASSERT_EQ(parsed.flames.size(), 1u);
-    EXPECT_TRUE(parsed.warnings.empty());
-    c.check(parsed.flames[0]);
-  }
+  });
 }
 
-TEST(SceneReader, AnyRootHoldsSeveralFlamesInOrder) {
-  Parsed parsed = parse(std::string("<pick><flame name=\"a\">") + plainXform +
-                        "</flame><other/><flame name=\"b\">" + plainXform + "</flame></pick>");
+TEST(SceneReader, AnyRootHoldsSeveralFlamesAtAnyDepthInOrder) {
+  Parsed parsed =
+      parse(std::string("<pick><flame name=\"a\">") + plainXform +
+            "</flame><other><flame name=\"b\">" + plainXform + "</flame></other></pick>");
   ASSERT_TRUE(parsed.ok) << parsed.error;
   ASSERT_EQ(parsed.flames.size(), 2u);
   EXPECT_EQ(parsed.flames[0].name, "a");
@@ -190,9 +165,9 @@ TEST(SceneReader, AnyRootHoldsSeveralFlamesInOrder) {
 
 TEST(SceneReader, AVariationWeLackIsDroppedWithAWarningNamingIt) {
   Parsed parsed = parse(flameWith("",
-                                  "<xform coefs=\"1 0 0 1 0 0\" linear=\"0.5\" "
+                                  "<xform weight=\"1\" coefs=\"1 0 0 1 0 0\" linear=\"0.5\" "
                                   "bubble=\"0.5\" rings2=\"0.1\" "
-                                  "rings2_val=\"0.3\" chaos=\"1 1\"/>"));
+                                  "rings2_val=\"0.3\" chaos=\"1\"/>"));
   ASSERT_TRUE(parsed.ok) << parsed.error;
   EXPECT_EQ(parsed.warnings,
             (std::vector<std::string>{"variation 'bubble' is not available here; dropped",
@@ -226,14 +201,14 @@ TEST(SceneReader, BadInputIsRefusedWithOneLine) {
       {"absurd", flameWith("scale=\"1e300\"", plainXform), "out of range"},
       {"hex float", flameWith("", "<xform coefs=\"0x1p3 0 0 1 0 0\"/>"), "not a number"},
       {"zero weight", flameWith("", "<xform weight=\"0\" coefs=\"1 0 0 1 0 0\"/>"),
-       "weight 0 is not above 0"},
+       "no xform has a weight above 0"},
+      {"no weight", flameWith("", "<xform coefs=\"1 0 0 1 0 0\"/>"),
+       "no xform has a weight above 0"},
       {"negative weight", flameWith("", "<xform weight=\"-2\" coefs=\"1 0 0 1 0 0\"/>"),
-       "weight -2 is not above 0"},
+       "weight -2 is below 0"},
       {"zero scale", flameWith("scale=\"0\"", plainXform), "scale: must be above 0"},
       {"negative filter", flameWith("filter=\"-1\"", plainXform), "filter: must be 0 or more"},
       {"bad size", flameWith("size=\"0 100\"", plainXform), "size"},
-      {"short colour palette", flameWith("", plainXform + colorElements(255)),
-       "255 of 256 colours"},
       {"colour index out of range",
        flameWith("", std::string(plainXform) + "<color index=\"256\" rgb=\"0 0 0\"/>"), "index"},
       {"short hex palette", flameWith("", plainXform + hexPalette(255)), "255 entries, not 256"},
@@ -241,8 +216,11 @@ TEST(SceneReader, BadInputIsRefusedWithOneLine) {
        flameWith("", std::string(plainXform) + "<palette count=\"256\" format=\"RGB\">"
                                                "00ZZ00</palette>"),
        "bad hex digit 'Z'"},
-      {"hex count", flameWith("", std::string(plainXform) + "<palette count=\"16\">00</palette>"),
-       "count 16"},
+      {"hex count", flameWith("", std::string(plainXform) + "<palette count=\"300\">00</palette>"),
+       "count 300"},
+      {"hex without format",
+       flameWith("", std::string(plainXform) + "<palette count=\"1\">000000</palette>"),
+       "needs count and format"},
       {"two final transforms",
        flameWith("", std::string(plainXform) + "<finalxform coefs=\"1 0 0 1 0 0\"/>"
                                                "<finalxform coefs=\"1 0 0 1 0 0\"/>"),

@@ -42,6 +42,7 @@ FlameState everyField() {
       t.post[10] = 0.5f;
     }
     if (i != 2) t.variationWeights = {{"spherical", 0.6f}, {"julia", 0.4f + i}};
+    if (i == 1) t.xaos = {0.5f, 0, 2};
     state.transforms.push_back(t);
   }
   state.hasFinal = true;
@@ -67,6 +68,7 @@ void expectSameTransform(const FlameTransform& a, const FlameTransform& b) {
     EXPECT_EQ(a.post[k], b.post[k]) << k;
   }
   EXPECT_EQ(a.variationWeights, b.variationWeights);
+  EXPECT_EQ(a.xaos, b.xaos);
 }
 
 Flame reparsed(const Flame& flame, bool bare = false) {
@@ -161,6 +163,50 @@ TEST(SceneWriter, ViewerStateAndFlameAttributesComeBack) {
   EXPECT_EQ(back.viewer.toggles, v.toggles);
   EXPECT_EQ(back.viewer.grid, v.grid);
   EXPECT_EQ(back.viewer.highQuality, v.highQuality);
+}
+
+TEST(SceneWriter, TheFieldsSettingsZoomAndAlphaComeBack) {
+  Flame flame;
+  flame.zoom = 1.25;
+  flame.gammaThreshold = 0.02;
+  flame.estimatorRadius = 3;
+  flame.estimatorMinimum = 0.5;
+  flame.estimatorCurve = 0.7;
+  flame.supersample = 2;
+  flame.passes = 4;
+  flame.filterShape = "hermite";
+  flame.paletteMode = "step";
+  flame.fieldTone = true;
+  flame.transforms.push_back(SceneTransform());
+  std::array<unsigned char, 768> palette{};
+  std::array<unsigned char, 256> alpha{};
+  for (size_t i = 0; i < alpha.size(); ++i) alpha[i] = static_cast<unsigned char>(255 - i);
+  flame.palette = palette;
+  flame.paletteAlpha = alpha;
+  // Each setting that did not come back would be missing from the second text.
+  const Flame back = reparsed(flame);
+  EXPECT_EQ(formatFlames({back}), formatFlames({flame}));
+  EXPECT_TRUE(back.fieldTone);
+  EXPECT_EQ(back.paletteAlpha, flame.paletteAlpha);
+}
+
+// Scenes saved before the field's settings were read: reading and writing them again gives
+// the same bytes (nothing is added for our own files, and they keep our defaults).
+TEST(SceneWriter, OurSavedScenesWriteBackByteForByte) {
+  for (const char* name : {"saved-default.flame", "saved-blend.flame"}) {
+    SCOPED_TRACE(name);
+    std::ifstream in(std::string(EMBERLACE_SOURCE_DIR) + "/tests/fixtures/flames/" + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string saved = text.str();
+    ASSERT_FALSE(saved.empty());
+    std::vector<Flame> flames;
+    std::vector<std::string> warnings;
+    std::string error;
+    ASSERT_TRUE(parseFlames(saved.data(), saved.size(), flames, warnings, error)) << error;
+    EXPECT_FALSE(flames[0].fieldTone);
+    EXPECT_EQ(formatFlames(flames), saved);
+  }
 }
 
 class SceneFiles : public testing::Test {
