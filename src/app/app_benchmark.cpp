@@ -148,7 +148,9 @@ void printFrameParts() {
   print("part_point_draw_cpu_ms", 1e3 * splats[runs / 2]);
   print("part_point_resolve_cpu_ms", 1e3 * resolves[runs / 2]);
   iterations = savedIterations;
-  if (floatRendering) printPart("display_hdr", displayHdr);
+  if (floatRendering)
+    printPart("display_hdr",
+              [] { displayHdr(visibleFlameArea(windowWidth, windowHeight), ifsSystem->alpha); });
   if (varnHardware)
     printPart("glow", [] { renderGlow(hdrTargets[0], hdrTargets[1], hdrTargets[2]); });
   printPart("slider_panel", [] {

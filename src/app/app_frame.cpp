@@ -109,7 +109,7 @@ void onDisplay() {
   if (floatRendering) {
     hdrTargets[0]->restoreContext();
     if (keyToggles['o'] && varnHardware) renderGlow(hdrTargets[0], hdrTargets[1], hdrTargets[2]);
-    displayHdr();
+    displayHdr(visibleFlameArea(windowWidth, windowHeight), ifsSystem->alpha);
   }
 
   // NOTE: the second applyView eases the view a second step in the same frame.

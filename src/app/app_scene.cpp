@@ -11,6 +11,7 @@
 
 #include "app/app_internal.h"
 #include "assets/assets.h"
+#include "post/field_kernels.h"
 #include "post/tone_mapping.h"
 #include "scene/scene.h"
 #include "ui/ui.h"
@@ -31,24 +32,60 @@ Flame openedAttributes;
 // display gamma is the power of (gamma 2 draws as the exponent 0.5).
 constexpr double fileBrightnessPerRow = 4.0;
 
+// The field's filter when a file names none.
+constexpr double fieldFilterRadius = 0.5;
+
 void captureToneAttributes(Flame& flame) {
-  flame.brightness = brightness * fileBrightnessPerRow;
-  flame.gamma = displayGamma > 0 ? 1.0 / displayGamma : flame.gamma;
+  flame.fieldTone = fieldTone.on;
   flame.vibrancy = vibrancy;
   flame.highlightPower = highlightPower;
   flame.filter = renderFilterRadius;
+  if (!fieldTone.on) {
+    flame.brightness = brightness * fileBrightnessPerRow;
+    flame.gamma = displayGamma > 0 ? 1.0 / displayGamma : flame.gamma;
+    return;
+  }
+  flame.brightness = brightness;
+  flame.gamma = displayGamma;
+  flame.gammaThreshold = gammaThreshold;
+  flame.estimatorRadius = fieldTone.estimatorRadius;
+  flame.estimatorMinimum = fieldTone.estimatorMinimum;
+  flame.estimatorCurve = fieldTone.estimatorCurve;
+  flame.filterShape = filterShapeNames[fieldTone.filterShape];
+}
+
+// Before the slider rows: what the rows do not hold, and the gamma threshold that files
+// written before its row leave as it was.
+void applyFieldTone(const Flame& flame) {
+  fieldTone.on = flame.fieldTone;
+  fieldTone.estimatorRadius = static_cast<float>(flame.estimatorRadius.value_or(9));
+  fieldTone.estimatorMinimum = static_cast<float>(flame.estimatorMinimum);
+  fieldTone.estimatorCurve = static_cast<float>(flame.estimatorCurve);
+  fieldTone.filterShape = filterShapeIndex(flame.filterShape);
+  gammaThreshold =
+      flame.fieldTone ? static_cast<float>(flame.gammaThreshold) : defaultGammaThreshold;
 }
 
 // NOTE: our own files carry the rows themselves, which win; another tool's file sets them
-// from its attributes.
+// from its attributes: as they are where it is tone-mapped as that tool does, else in the
+// terms of our own curve.
 void applyToneAttributes(const Flame& flame) {
-  renderFilterRadius =
-      static_cast<float>(std::min(flame.filter.value_or(defaultFilterRadius), double{filterReach}));
+  if (flame.fieldTone)
+    renderFilterRadius =
+        static_cast<float>(std::max(flame.filter.value_or(fieldFilterRadius), 0.0));
+  else
+    renderFilterRadius = static_cast<float>(
+        std::min(flame.filter.value_or(defaultFilterRadius), double{filterReach}));
   if (flame.viewer.sliders) return;
-  brightness = static_cast<float>(flame.brightness / fileBrightnessPerRow);
-  if (flame.gamma > 0) displayGamma = static_cast<float>(1.0 / flame.gamma);
   vibrancy = static_cast<float>(flame.vibrancy);
   highlightPower = static_cast<float>(flame.highlightPower);
+  if (flame.fieldTone) {
+    brightness = static_cast<float>(flame.brightness);
+    displayGamma = static_cast<float>(flame.gamma);
+    return;
+  }
+  brightness = static_cast<float>(flame.brightness / fileBrightnessPerRow);
+  if (flame.gamma > 0) displayGamma = static_cast<float>(1.0 / flame.gamma);
 }
 
 void keepUnusedAttributes(const Flame& from, Flame& to) {
@@ -200,6 +237,7 @@ Flame captureScene() {
 // over the rows of set 0 that hold the same values.
 void applyScene(const Flame& flame) {
   keepUnusedAttributes(flame, openedAttributes);
+  applyFieldTone(flame);
   applyViewer(flame);
   ifsSystem->setFlameState(flameStateOf(flame));
   for (size_t i = 0; i < flame.transforms.size(); ++i) {

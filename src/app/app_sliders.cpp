@@ -74,15 +74,17 @@ SliderPanel* buildSliderPanel(TransformSet& currentSet, float* alpha) {
       {"lerp speed", RowKind::Float, &lerpSpeed, false, 0.01f, 0, 0.1f, 0.001f},
       {"rotate speed", RowKind::Float, &rotateSpeed, false, 0.5f, 0, 20, 0.001f},
       {"exposure", RowKind::Float, &exposure, true, 0, 0, 5, 0.001f},
-      {"gamma", RowKind::Float, &displayGamma, true, 0, 0, 1, 0.001f},
+      // NOTE: a flame from another tool's file shows its own gamma here, up to 10.
+      {"gamma", RowKind::Float, &displayGamma, true, 0, 0, 10, 0.001f},
       {"glow", RowKind::Float, &glow, true, 0, 0, 1, 0.01f},
       {"iterations", RowKind::Int, &iterations, true, 0, 1, 50, 1},
       {"skip iterations", RowKind::Int, &skipIterations, true, 0, 0, 20, 1},
       {"symmetry", RowKind::Int, &symmetryCount, true, 0, 1, 10, 1},
       // Flame tone mapping; these follow the rows above so that those keep their places.
-      {"brightness", RowKind::Float, &brightness, true, 0, 0, 10, 0.01f},
+      {"brightness", RowKind::Float, &brightness, true, 0, 0, 20, 0.01f},
       {"vibrancy", RowKind::Float, &vibrancy, true, 0, 0, 1, 0.01f},
       {"highlight power", RowKind::Float, &highlightPower, true, 0, -1, 5, 0.01f},
+      {"gamma threshold", RowKind::Float, &gammaThreshold, true, 0, 0, 1, 0.001f},
   };
   for (const ProgramRow& row : programRows) addProgramRow(panel, row);
   return panel;

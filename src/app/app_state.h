@@ -44,6 +44,16 @@ extern float gammaThreshold;  // below it the gamma curve is a straight line
 // The spatial filter's radius in pixels for renders at a quality (--size, --quality, --animate);
 // 0 leaves them unfiltered. The window is never filtered.
 extern float renderFilterRadius;
+// A flame opened from another tool's file is tone-mapped as that tool does
+// (post/field_tone.h): then the rows above hold the file's own brightness, gamma (not its
+// inverse), gamma threshold, vibrancy and highlight power, renderFilterRadius is the file's
+// filter in the window too, and these are the rest of its settings.
+struct FieldToneState {
+  bool on = false;
+  float estimatorRadius = 9, estimatorMinimum = 0, estimatorCurve = 0.4f;
+  int filterShape = 0;  // index into filterShapeNames
+};
+extern FieldToneState fieldTone;
 
 // Progressive refinement: samples drawn into HDR target 0 since its last clear, per pixel,
 // and the high-quality frames that added to it.

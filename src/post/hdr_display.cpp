@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "post/post.h"
 #include "post/post_internal.h"
+#include "post/field_tone.h"
 #include "post/tone_mapping.h"
 
 ShaderProgram hdrDisplayProgram = nullptr;
@@ -74,17 +75,6 @@ const char* const hdrTargetMode = "ati_float=16 rgba texture2D";
 // floats stop adding small hits once a sum nears a few hundred, 32-bit ones do not.
 const char* const accumulationTargetMode = "ati_float=32 rgba texture2D";
 
-// Through the shader search; a name found nowhere goes on to the runtime, whose failure to
-// read it ends the program with the runtime's report.
-ShaderProgram loadDisplayProgram(const char* name, const char** options = nullptr) {
-  const std::string found = shaderSearchPath().findFile(name);
-  ShaderProgram program = ShaderRuntime::createProgramFromFile(
-      shaderContext, VESK_SOURCE, found.empty() ? name : found.c_str(), VESK_PROFILE_FRAGMENT,
-      nullptr, options);
-  ShaderRuntime::loadProgram(program);
-  return program;
-}
-
 void setFiltering(GLint filter) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
@@ -108,6 +98,15 @@ GLint displayFilter(const OffscreenBuffer* scene, ShaderProgram program) {
 }
 
 }  // namespace
+
+ShaderProgram loadDisplayProgram(const char* name, const char** options) {
+  const std::string found = shaderSearchPath().findFile(name);
+  ShaderProgram program = ShaderRuntime::createProgramFromFile(
+      shaderContext, VESK_SOURCE, found.empty() ? name : found.c_str(), VESK_PROFILE_FRAGMENT,
+      nullptr, options);
+  ShaderRuntime::loadProgram(program);
+  return program;
+}
 
 // NOTE: the quad of the window's size fills any target's viewport, whatever its size.
 void blurPass(GLuint program, OffscreenBuffer* source, OffscreenBuffer* target,
@@ -144,6 +143,7 @@ void loadDisplayShaders() {
     }
   hdrDisplayProgram = displayVariants[0][0].program;
   glowDisplayProgram = displayVariants[1][0].program;
+  loadFieldDisplayPrograms();
 }
 
 void createHdrTargets(OffscreenBuffer* targets[3], int width, int height) {
@@ -177,19 +177,32 @@ void renderGlow(OffscreenBuffer* source, OffscreenBuffer* result, OffscreenBuffe
   blurPass(verticalBlurProgram, temporary, result);
 }
 
-ToneSettings displayToneSettings(double samplesPerPixel) {
+ToneSettings displayToneSettings(double samplesPerPixel, double flameArea, float alphaPerSample) {
   // NOTE: smoothed lines ('4' with 'l') blend over the image whatever the blend mode.
   const bool smoothLines = !highQuality && renderMode == 3 && keyToggles['l'];
   const bool additive = keyToggles['b'] && !keyToggles['B'] && !smoothLines;
   ToneSettings settings =
       toneSettings(exposure, samplesPerPixel, brightness, displayGamma, gammaThreshold, vibrancy,
                    highlightPower, additive, glow, clearColor);
+  if (fieldTone.on && additive && flameArea > 0 && alphaPerSample > 0) {
+    useFieldTone(settings, samplesPerPixel, flameArea, alphaPerSample, brightness, displayGamma,
+                 renderFilterRadius);
+    settings.estimationRadius = fieldTone.estimatorRadius;
+    settings.estimationMinimum = fieldTone.estimatorMinimum;
+    settings.estimationCurve = fieldTone.estimatorCurve;
+    settings.filterShape = fieldTone.filterShape;
+    return settings;
+  }
   if (keyToggles['e'] && additive) settings.estimationRadius = estimationReach;
   return settings;
 }
 
 void drawToneMapped(OffscreenBuffer* scene, OffscreenBuffer* glowImage,
                     const ToneSettings& settings) {
+  if (settings.field) {
+    drawFieldToneMapped(scene, settings);
+    return;
+  }
   int leftOut = 0;
   if (displaySkipsIdleBranches) {
     // NOTE: the spatial filter averages through the estimation's code.
@@ -232,11 +245,11 @@ void drawToneMapped(OffscreenBuffer* scene, OffscreenBuffer* glowImage,
   }
 }
 
-void displayHdr() {
+void displayHdr(double flameArea, float alphaPerSample) {
   if (!hdrTargets[0]) return;  // no float targets on this hardware: nothing to show
-  const bool withGlow = keyToggles['o'] && varnHardware && hdrTargets[1];
-  drawToneMapped(hdrTargets[0], withGlow ? hdrTargets[1] : nullptr,
-                 displayToneSettings(samplesPerPixel));
+  const ToneSettings settings = displayToneSettings(samplesPerPixel, flameArea, alphaPerSample);
+  const bool withGlow = keyToggles['o'] && varnHardware && hdrTargets[1] && !settings.field;
+  drawToneMapped(hdrTargets[0], withGlow ? hdrTargets[1] : nullptr, settings);
 }
 
 void drawTexturedRegion(const float* region) {

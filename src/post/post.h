@@ -33,12 +33,16 @@ void createHdrTargets(OffscreenBuffer* targets[3], int width, int height);
 enum class GlowResolution { automatic, full, half };
 extern GlowResolution glowResolution;
 void renderGlow(OffscreenBuffer* source, OffscreenBuffer* result, OffscreenBuffer* temporary);
-// Tone-maps hdrTargets[0] (with the glow of hdrTargets[1] when it is on) into the window.
-void displayHdr();
+// Tone-maps hdrTargets[0] (with the glow of hdrTargets[1] when it is on) into the window, which
+// shows flameArea units of flame area (0: unknown) drawn with alphaPerSample a sample.
+void displayHdr(double flameArea = 0, float alphaPerSample = 0);
 // The tone mapping of the process-wide display values for an image of so many samples per
 // pixel: additive unless blending is off ('b'), over the image ('B') or smoothed lines draw;
-// density estimation while 'e' is on.
-struct ToneSettings displayToneSettings(double samplesPerPixel);
+// density estimation while 'e' is on. A flame from another tool's file (fieldTone) is
+// tone-mapped as that tool does where the image's flame area and the alpha a sample adds are
+// known: its own estimator and filter, 'e' aside, and no glow.
+struct ToneSettings displayToneSettings(double samplesPerPixel, double flameArea = 0,
+                                        float alphaPerSample = 0);
 // Draws the tone-mapped scene (plus the glow image, when given) over the current viewport.
 void drawToneMapped(OffscreenBuffer* scene, OffscreenBuffer* glowImage,
                     const struct ToneSettings& settings);

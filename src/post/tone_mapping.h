@@ -25,6 +25,15 @@ struct ToneSettings {
   // Spatial filter: 0 off, otherwise the radius in pixels of the Gaussian that antialiases the
   // image before the curve (where density estimation leaves a texel as it is).
   float filterRadius = 0;
+  // Tone-mapped as other flame tools do (field_tone.h), for a flame from their files. Then
+  // density is the sample density per unit of flame area, per sample drawn, per unit of alpha
+  // sum; brightness, gamma threshold, vibrancy and highlight power are the file's, gamma is the
+  // exponent 1 / the file's gamma; estimationRadius, estimationMinimum and estimationCurve are
+  // the file's estimator (radius 0: off) and filterRadius with filterShape its filter.
+  bool field = false;
+  float hitsPerAlpha = 10;  // samples per unit of alpha sum: 1 / the alpha a sample adds
+  float estimationMinimum = 0;
+  int filterShape = 0;  // index into filterShapeNames
 };
 
 // The density estimation's largest radius in pixels (the display samples this far around a
@@ -43,6 +52,8 @@ constexpr float smallestFilterRadius = 0.1f;
 // The curve spans this many decades of density, from densityFloor up to where brightness 1
 // reaches full coverage. A density of samples per pixel is scaled by 1 / densityFloor.
 constexpr float toneDecades = 3.5f;
+// Below this our own curve is a straight line (a flame from another tool's file brings its own).
+constexpr float defaultGammaThreshold = 0.2f;
 constexpr float densityFloor = 1.0e-3f;
 
 // The settings for an image that holds `samplesPerPixel` samples per pixel so far (counted as

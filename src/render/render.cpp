@@ -20,6 +20,7 @@
 #include "gpu/gpu.h"
 #include "ifs/ifs.h"
 #include "post/post.h"
+#include "post/field_tone.h"
 #include "post/tone_mapping.h"
 #include "render/render.h"
 
@@ -29,15 +30,19 @@ const char* const accumulationMode = "ati_float=32 rgba texture2D";
 const char* const outputMode = "rgba texture2D";
 constexpr int largestTileSide = 4096;
 constexpr double fieldOfView = 60.0, nearPlane = 0.1, farPlane = 100.0;
-constexpr int margin = std::max(estimationReach, filterReach);
+// Our own tone mapping's reach; a flame tone-mapped as another tool does reaches as far as its
+// estimator and filter do.
+constexpr int ownMargin = std::max(estimationReach, filterReach);
 
 struct Tile {
   int x, y, width, height;
   // The tile with its margin: what its targets hold.
-  Tile drawn() const { return {x - margin, y - margin, width + 2 * margin, height + 2 * margin}; }
+  Tile drawn(int margin) const {
+    return {x - margin, y - margin, width + 2 * margin, height + 2 * margin};
+  }
 };
 
-int tileSideLimit(int requested) {
+int tileSideLimit(int requested, int margin) {
   GLint viewport[2] = {0, 0}, texture = 0;
   glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
@@ -63,6 +68,12 @@ void loadTileProjection(const Tile& tile, int width, int height) {
 }
 
 }  // namespace
+
+double visibleFlameArea(int width, int height) {
+  const double distance = std::fabs(cameraTranslation[2]);
+  const double across = 2 * distance * std::tan(fieldOfView * 0.5 * 3.14159265358979323846 / 180.0);
+  return height > 0 ? across * across * width / height : 0;
+}
 
 void loadViewMatrix(const float translation[3], const float rotation[3]) {
   glMatrixMode(GL_MODELVIEW);
@@ -136,20 +147,42 @@ OffscreenBuffer* makeTarget(const char* mode, const Tile& tile, std::string& err
   return target;
 }
 
-// The tone-mapped tile, without its margin, into its place in the image (rows bottom first).
-void readTile(OffscreenBuffer* output, const Tile& tile, int imageWidth,
-              std::vector<unsigned char>& rgb) {
-  std::vector<unsigned char> pixels(static_cast<size_t>(tile.width) * tile.height * 3);
-  output->makeCurrent();
+// The drawn tile's pixels of one kind (GL_RGB bytes, GL_RGBA floats), rows bottom first.
+template <typename T>
+std::vector<T> readPixels(OffscreenBuffer* target, int x, int y, int width, int height,
+                          GLenum format, GLenum type, int channels) {
+  std::vector<T> pixels(static_cast<size_t>(width) * height * channels);
+  target->makeCurrent();
   if (ext::glBindBufferARB) ext::glBindBufferARB(GL_PIXEL_PACK_BUFFER_ARB, 0);
   glReadBuffer(currentFrontBuffer());
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(margin, margin, tile.width, tile.height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-  output->restoreContext();
-  const size_t rowBytes = static_cast<size_t>(tile.width) * 3;
+  glReadPixels(x, y, width, height, format, type, pixels.data());
+  target->restoreContext();
+  return pixels;
+}
+
+// The tile without its margin, tone-mapped: by the display programs into the output target,
+// or, for a flame tone-mapped as another tool does, from the float image on the processor with
+// that tool's estimator and filter in full.
+std::vector<unsigned char> finishTile(OffscreenBuffer* scene, OffscreenBuffer* output,
+                                      const Tile& tile, int margin, const ToneSettings& settings) {
+  if (!settings.field) {
+    output->makeCurrent();
+    drawToneMapped(scene, nullptr, settings);
+    output->restoreContext();
+    return readPixels<unsigned char>(output, margin, margin, tile.width, tile.height, GL_RGB,
+                                     GL_UNSIGNED_BYTE, 3);
+  }
+  const int drawnWidth = scene->width(), drawnHeight = scene->height();
+  const std::vector<float> image =
+      readPixels<float>(scene, 0, 0, drawnWidth, drawnHeight, GL_RGBA, GL_FLOAT, 4);
+  std::vector<unsigned char> toned;
+  fieldToneImage(image.data(), drawnWidth, drawnHeight, settings, toned);
+  std::vector<unsigned char> pixels(static_cast<size_t>(tile.width) * tile.height * 3);
   for (int row = 0; row < tile.height; ++row)
-    std::copy_n(pixels.data() + row * rowBytes, rowBytes,
-                rgb.data() + ((static_cast<size_t>(tile.y) + row) * imageWidth + tile.x) * 3);
+    std::copy_n(toned.data() + ((static_cast<size_t>(row) + margin) * drawnWidth + margin) * 3,
+                static_cast<size_t>(tile.width) * 3, pixels.data() + row * tile.width * 3);
+  return pixels;
 }
 
 }  // namespace
@@ -161,15 +194,18 @@ bool renderScene(const RenderRequest& request, std::vector<unsigned char>& rgb, 
     error = "nothing to render";
     return false;
   }
-  const int side = tileSideLimit(request.maxTileSide);
   const double particles = static_cast<double>(ifsSystem->width) * ifsSystem->height;
   const double copies = keyToggles['y'] && symmetryCount > 0 ? symmetryCount : 1;
   const double samplesPerFrame = particles * copies * std::max(iterations, 0);
   const int frames = framesForQuality(request.quality, samplesPerFrame, width, height);
   const double samplesPerPixel =
       samplesPerFrame * frames / (static_cast<double>(width) * static_cast<double>(height));
-  ToneSettings settings = displayToneSettings(samplesPerPixel);
-  settings.filterRadius = settings.additive ? std::max(renderFilterRadius, 0.0f) : 0.0f;
+  ToneSettings settings =
+      displayToneSettings(samplesPerPixel, visibleFlameArea(width, height), ifsSystem->alpha);
+  if (!settings.field)
+    settings.filterRadius = settings.additive ? std::max(renderFilterRadius, 0.0f) : 0.0f;
+  const int margin = settings.field ? fieldReach(settings) : ownMargin;
+  const int side = tileSideLimit(request.maxTileSide, margin);
 
   std::vector<Tile> tiles;
   for (int y = 0; y < height; y += side)
@@ -181,7 +217,7 @@ bool renderScene(const RenderRequest& request, std::vector<unsigned char>& rgb, 
   const int framesTotal = frames * static_cast<int>(tiles.size());
   int framesDone = 0;
   for (const Tile& tile : tiles) {
-    const Tile drawn = tile.drawn();
+    const Tile drawn = tile.drawn(margin);
     std::unique_ptr<OffscreenBuffer> scene(makeTarget(accumulationMode, drawn, error));
     std::unique_ptr<OffscreenBuffer> output(scene ? makeTarget(outputMode, drawn, error) : nullptr);
     if (!output) return false;
@@ -200,10 +236,12 @@ bool renderScene(const RenderRequest& request, std::vector<unsigned char>& rgb, 
                  progressContext);
       }
     }
-    output->makeCurrent();
-    drawToneMapped(scene.get(), nullptr, settings);
-    output->restoreContext();
-    readTile(output.get(), tile, width, rgb);
+    const std::vector<unsigned char> pixels =
+        finishTile(scene.get(), output.get(), tile, margin, settings);
+    const size_t rowBytes = static_cast<size_t>(tile.width) * 3;
+    for (int row = 0; row < tile.height; ++row)
+      std::copy_n(pixels.data() + row * rowBytes, rowBytes,
+                  rgb.data() + ((static_cast<size_t>(tile.y) + row) * width + tile.x) * 3);
   }
   return true;
 }

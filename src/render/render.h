@@ -59,6 +59,11 @@ void drawPassPoints();
 class OffscreenBuffer;
 void addRefinementFrame(OffscreenBuffer* target, int frame);
 
+// The flame area (square units of the plane z = 0 facing the camera) that an image of this size
+// shows with the camera's view: what the log-density scaling of a flame from another tool's
+// file divides by.
+double visibleFlameArea(int width, int height);
+
 // High-quality frames needed to reach `quality` samples per pixel when one frame draws
 // `samplesPerFrame` samples over width x height pixels; at least 1.
 int framesForQuality(double quality, double samplesPerFrame, int width, int height);

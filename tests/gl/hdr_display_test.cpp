@@ -208,7 +208,7 @@ TEST_F(HdrDisplay, WindowPixelsFollowTheToneMapping) {
     std::vector<float> windows[2];
     for (bool skips : {false, true}) {
       displaySkipsIdleBranches = skips;
-      windows[skips] = displayed(displayHdr);
+      windows[skips] = displayed([] { displayHdr(); });
     }
     const std::vector<float>& window = windows[true];
     float largestDifference = 0;

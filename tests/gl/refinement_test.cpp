@@ -109,17 +109,22 @@ TEST_F(Refinement, SceneTargetKeepsAddingSmallHits) {
 
 TEST_F(Refinement, TilesJoinWithoutSeams) {
   if (!hdrDisplayProgram) loadDisplayShaders();
-  // The filter and density estimation read texels past a tile's edge: its margin holds them.
+  // The filter and density estimation read texels past a tile's edge: its margin holds them,
+  // also as wide as another tool's estimator and filter reach.
   const struct {
     const char* name;
     float filter;
-    bool estimation;
-  } cases[] = {{"unfiltered", 0, false}, {"filtered", 1, false}, {"wide, estimated", 3, true}};
+    bool estimation, field;
+  } cases[] = {{"unfiltered", 0, false, false},
+               {"filtered", 1, false, false},
+               {"wide, estimated", 3, true, false},
+               {"another tool's estimator and filter", 1.5f, false, true}};
   const float savedFilter = renderFilterRadius;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     renderFilterRadius = c.filter;
     keyToggles['e'] = c.estimation;
+    fieldTone.on = c.field;
     RenderRequest whole;
     whole.width = 64;
     whole.height = 48;
@@ -151,6 +156,7 @@ TEST_F(Refinement, TilesJoinWithoutSeams) {
   }
   renderFilterRadius = savedFilter;
   keyToggles['e'] = false;
+  fieldTone.on = false;
 }
 
 }  // namespace

@@ -140,7 +140,8 @@ struct ShellState {
   int mouseButtons, lastMouseX, lastMouseY;
   float lastTime;
   int refinedFrames;
-  float brightness, vibrancy, highlightPower;
+  float brightness, vibrancy, highlightPower, gammaThreshold, renderFilterRadius;
+  FieldToneState fieldTone;
   double refinementLimit;
 
   void save() { transfer(true); }
@@ -191,6 +192,9 @@ struct ShellState {
     move(brightness, ::brightness, saving);
     move(vibrancy, ::vibrancy, saving);
     move(highlightPower, ::highlightPower, saving);
+    move(gammaThreshold, ::gammaThreshold, saving);
+    move(renderFilterRadius, ::renderFilterRadius, saving);
+    move(fieldTone, ::fieldTone, saving);
     move(refinementLimit, ::refinementLimit, saving);
   }
 };

@@ -1,4 +1,4 @@
-// The slider table: the 54 rows in order (the first 51 as they always were, then the three
+// The slider table: the 55 rows in order (the first 51 as they always were, then the four
 // tone-mapping rows) with their labels, bounds and types, the defaults
 // they write into the variables they are bound to, and the binding itself.
 #include <gtest/gtest.h>
@@ -24,16 +24,26 @@ const Row transformRows[9] = {
     {"scale z", false, -2, 2, 0.01f},
 };
 
-const Row programRows[18] = {
-    {"min scale", false, 0, 1, 0.001f},     {"max scale", false, 0, 1, 0.001f},
-    {"alpha", false, 0, 1, 0.01f},          {"clear color x", false, 0, 1, 0.01f},
-    {"clear color y", false, 0, 1, 0.01f},  {"clear color z", false, 0, 1, 0.01f},
-    {"lerp", false, 0, 1, 0.01f},           {"lerp speed", false, 0, 0.1f, 0.001f},
-    {"rotate speed", false, 0, 20, 0.001f}, {"exposure", false, 0, 5, 0.001f},
-    {"gamma", false, 0, 1, 0.001f},         {"glow", false, 0, 1, 0.01f},
-    {"iterations", true, 1, 50, 1},         {"skip iterations", true, 0, 20, 1},
-    {"symmetry", true, 1, 10, 1},           {"brightness", false, 0, 10, 0.01f},
-    {"vibrancy", false, 0, 1, 0.01f},       {"highlight power", false, -1, 5, 0.01f},
+const Row programRows[19] = {
+    {"min scale", false, 0, 1, 0.001f},
+    {"max scale", false, 0, 1, 0.001f},
+    {"alpha", false, 0, 1, 0.01f},
+    {"clear color x", false, 0, 1, 0.01f},
+    {"clear color y", false, 0, 1, 0.01f},
+    {"clear color z", false, 0, 1, 0.01f},
+    {"lerp", false, 0, 1, 0.01f},
+    {"lerp speed", false, 0, 0.1f, 0.001f},
+    {"rotate speed", false, 0, 20, 0.001f},
+    {"exposure", false, 0, 5, 0.001f},
+    {"gamma", false, 0, 10, 0.001f},
+    {"glow", false, 0, 1, 0.01f},
+    {"iterations", true, 1, 50, 1},
+    {"skip iterations", true, 0, 20, 1},
+    {"symmetry", true, 1, 10, 1},
+    {"brightness", false, 0, 20, 0.01f},
+    {"vibrancy", false, 0, 1, 0.01f},
+    {"highlight power", false, -1, 5, 0.01f},
+    {"gamma threshold", false, 0, 1, 0.001f},
 };
 
 class SliderTable : public ShellTest {
@@ -70,11 +80,11 @@ void expectRow(Slider* slider, const Row& row) {
   EXPECT_FLOAT_EQ(static_cast<float>(numeric->step), row.step) << row.label;
 }
 
-TEST_F(SliderTable, FiftyFourRowsInOrderWithTheirBounds) {
+TEST_F(SliderTable, FiftyFiveRowsInOrderWithTheirBounds) {
   build();
-  ASSERT_EQ(panel->entries.size(), 54u);
+  ASSERT_EQ(panel->entries.size(), 55u);
   for (int i = 0; i < 36; ++i) expectRow<float>(panel->entries[i], transformRows[i % 9]);
-  for (int i = 0; i < 18; ++i) {
+  for (int i = 0; i < 19; ++i) {
     const Row& row = programRows[i];
     if (row.isInt)
       expectRow<int>(panel->entries[36 + i], row);
@@ -141,14 +151,16 @@ TEST_F(SliderTable, RowsEditTheVariablesThemselves) {
   build();
   panel->entries[9 + 6]->setPosition(1);  // "scale x" of transform 1
   EXPECT_FLOAT_EQ(set[1].scale[0], 2);
-  panel->entries[46]->setPosition(1);  // "gamma"
-  EXPECT_FLOAT_EQ(displayGamma, 1);
+  panel->entries[46]->setPosition(0.4f);  // "gamma": a file's own gamma 4 fits
+  EXPECT_FLOAT_EQ(displayGamma, 4);
   panel->entries[38]->increment();  // "alpha"
   EXPECT_FLOAT_EQ(alpha, 0.11f);
   panel->entries[49]->setPosition(0);  // "skip iterations"
   EXPECT_EQ(skipIterations, 0);
   panel->entries[52]->setPosition(0.5f);  // "vibrancy"
   EXPECT_FLOAT_EQ(vibrancy, 0.5f);
+  panel->entries[54]->setPosition(0.5f);  // "gamma threshold"
+  EXPECT_FLOAT_EQ(gammaThreshold, 0.5f);
   // Repeated transform labels name the last transform's row.
   panel->byName["rot x"]->setPosition(0.5f);
   EXPECT_FLOAT_EQ(set[3].rot[0], 180);

@@ -1,0 +1,279 @@
+// Other flame tools' finish of an accumulated image, on the processor (see field_tone.h). Rows
+// are shared among the machine's threads; density estimation spreads each band of rows into a
+// buffer of its own, and the bands are added up afterwards, so no two threads write one texel.
+#include "post/field_tone.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <thread>
+
+namespace {
+
+constexpr int largestThreadCount = 16;
+
+int threadCount(int rows) {
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(std::min(cores, rows / 16), 1, largestThreadCount);
+}
+
+// Calls work(first, last) on `bands` bands of rows [0, rows), each on a thread of its own.
+void forBands(int rows, int bands, const std::function<void(int, int, int)>& work) {
+  std::vector<std::thread> threads;
+  for (int band = 1; band < bands; ++band)
+    threads.emplace_back(work, band, rows * band / bands, rows * (band + 1) / bands);
+  work(0, 0, rows / bands);
+  for (std::thread& thread : threads) thread.join();
+}
+
+void forRows(int rows, const std::function<void(int, int)>& work) {
+  forBands(rows, threadCount(rows), [&](int, int first, int last) { work(first, last); });
+}
+
+// A texel's own densities: its colour sums and alpha sum scaled by B ln(1 + k . alpha) / alpha.
+bool scaledTexel(const float* texel, const ToneSettings& s, float out[4], float& alphaSum) {
+  alphaSum = texel[3] - 1;
+  if (!(alphaSum > 0)) return false;
+  const float scale =
+      s.brightness * fieldBrightnessFactor * std::log1p(s.density * alphaSum) / alphaSum;
+  for (int c = 0; c < 3; ++c) out[c] = scale * std::max(texel[c] - s.background[c], 0.0f);
+  out[3] = scale * alphaSum;
+  return true;
+}
+
+// Each kernel's weights over its (2 reach + 1)^2 offsets, row by row.
+std::vector<std::vector<float>> kernelWeights(const DensityKernels& kernels) {
+  std::vector<std::vector<float>> weights;
+  for (const DensityKernel& kernel : kernels.kernels) {
+    std::vector<float> grid;
+    for (int dy = -kernel.reach; dy <= kernel.reach; ++dy)
+      for (int dx = -kernel.reach; dx <= kernel.reach; ++dx)
+        grid.push_back(densityWeight(kernel, dx, dy));
+    weights.push_back(std::move(grid));
+  }
+  return weights;
+}
+
+// HSV with the hue in sixths of a turn, [0, 6).
+void rgbToHsv(const float rgb[3], float& h, float& s, float& v) {
+  const float largest = std::max({rgb[0], rgb[1], rgb[2]});
+  const float smallest = std::min({rgb[0], rgb[1], rgb[2]});
+  v = largest;
+  s = largest > 0 ? (largest - smallest) / largest : 0;
+  h = 0;
+  if (s <= 0) return;
+  const float range = largest - smallest;
+  if (rgb[0] == largest)
+    h = (rgb[1] - rgb[2]) / range;
+  else if (rgb[1] == largest)
+    h = 2 + (rgb[2] - rgb[0]) / range;
+  else
+    h = 4 + (rgb[0] - rgb[1]) / range;
+  if (h < 0) h += 6;
+}
+
+void hsvToRgb(float h, float s, float v, float rgb[3]) {
+  h = std::fmod(h, 6.0f);
+  if (h < 0) h += 6;
+  const int sector = std::min(static_cast<int>(h), 5);
+  const float f = h - static_cast<float>(sector);
+  const float p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
+  const float table[6][3] = {{v, t, p}, {q, v, p}, {p, v, t}, {p, q, v}, {t, p, v}, {v, p, q}};
+  for (int c = 0; c < 3; ++c) rgb[c] = table[sector][c];
+}
+
+}  // namespace
+
+float fieldHitCount(float alphaSum, float hitsPerAlpha) {
+  return std::floor(alphaSum * hitsPerAlpha * fieldHitScale + 0.5f) / fieldHitScale;
+}
+
+void useFieldTone(ToneSettings& s, double samplesPerPixel, double flameArea, float alphaPerSample,
+                  float brightness, float gamma, float filterRadius) {
+  s.field = true;
+  // NOTE: the density is of samples per unit of flame area over all samples drawn, whatever
+  // the image's size or how many of them landed in it.
+  const double samples = std::max(samplesPerPixel, 1e-9) * flameArea;
+  s.density = static_cast<float>(1 / (samples * alphaPerSample));
+  s.hitsPerAlpha = 1 / alphaPerSample;
+  s.brightness = std::max(brightness, 0.0f);
+  s.gamma = 1 / std::max(gamma, 1e-3f);
+  s.filterRadius = std::max(filterRadius, 0.0f);
+  s.glow = 0;
+}
+
+DensityKernels fieldDensityKernels(const ToneSettings& s, float widest) {
+  if (!(s.estimationRadius > 0)) return {};
+  return densityKernels(s.estimationRadius, s.estimationMinimum, s.estimationCurve, widest);
+}
+
+std::vector<float> fieldFilterWeights(const ToneSettings& s, int widestReach) {
+  return filterWeights(s.filterShape, s.filterRadius, widestReach);
+}
+
+int fieldReach(const ToneSettings& s) {
+  const int filterReach = (static_cast<int>(fieldFilterWeights(s).size()) - 1) / 2;
+  return fieldDensityKernels(s).widestReach() + filterReach;
+}
+
+std::vector<float> fieldDensities(const float* image, int width, int height, const ToneSettings& s,
+                                  const DensityKernels& kernels) {
+  const size_t texels = static_cast<size_t>(width) * height;
+  std::vector<float> densities(texels * 4, 0.0f);
+  if (kernels.kernels.empty()) {
+    forRows(height, [&](int first, int last) {
+      for (size_t i = static_cast<size_t>(first) * width; i < static_cast<size_t>(last) * width;
+           ++i) {
+        float alphaSum = 0;
+        scaledTexel(image + i * 4, s, &densities[i * 4], alphaSum);
+      }
+    });
+    return densities;
+  }
+
+  const std::vector<std::vector<float>> weights = kernelWeights(kernels);
+  const int reach = kernels.widestReach();
+  const int bands = threadCount(height);
+  // Band b spreads its rows into its own buffer, which covers them and `reach` rows around.
+  std::vector<std::vector<float>> spread(bands);
+  std::vector<int> spreadFirst(bands);
+  forBands(height, bands, [&](int band, int first, int last) {
+    const int top = std::max(first - reach, 0), bottom = std::min(last + reach, height);
+    spreadFirst[band] = top;
+    std::vector<float>& buffer = spread[band];
+    buffer.assign(static_cast<size_t>(bottom - top) * width * 4, 0.0f);
+    for (int y = first; y < last; ++y)
+      for (int x = 0; x < width; ++x) {
+        float value[4], alphaSum = 0;
+        if (!scaledTexel(image + (static_cast<size_t>(y) * width + x) * 4, s, value, alphaSum))
+          continue;
+        const int k = kernels.index(fieldHitCount(alphaSum, s.hitsPerAlpha));
+        const int r = kernels.kernels[k].reach;
+        const float* w = weights[k].data();
+        for (int dy = -r; dy <= r; ++dy) {
+          const int ty = y + dy;
+          if (ty < top || ty >= bottom) {
+            w += 2 * r + 1;
+            continue;
+          }
+          float* row = &buffer[static_cast<size_t>(ty - top) * width * 4];
+          for (int dx = -r; dx <= r; ++dx, ++w) {
+            const int tx = x + dx;
+            if (tx < 0 || tx >= width || *w == 0) continue;
+            for (int c = 0; c < 4; ++c) row[tx * 4 + c] += *w * value[c];
+          }
+        }
+      }
+  });
+  forRows(height, [&](int first, int last) {
+    for (int band = 0; band < bands; ++band) {
+      const int rows = static_cast<int>(spread[band].size() / (static_cast<size_t>(width) * 4));
+      const int from = std::max(first, spreadFirst[band]);
+      const int to = std::min(last, spreadFirst[band] + rows);
+      for (int y = from; y < to; ++y) {
+        const float* source = &spread[band][static_cast<size_t>(y - spreadFirst[band]) * width * 4];
+        float* target = &densities[static_cast<size_t>(y) * width * 4];
+        for (int i = 0; i < width * 4; ++i) target[i] += source[i];
+      }
+    }
+  });
+  return densities;
+}
+
+void filterDensities(std::vector<float>& densities, int width, int height,
+                     const std::vector<float>& weights) {
+  const int half = (static_cast<int>(weights.size()) - 1) / 2;
+  if (half <= 0) {
+    if (!weights.empty() && weights[0] != 1)
+      for (float& value : densities) value *= weights[0];
+    return;
+  }
+  std::vector<float> across(densities.size(), 0.0f);
+  forRows(height, [&](int first, int last) {
+    for (int y = first; y < last; ++y)
+      for (int x = 0; x < width; ++x) {
+        float* out = &across[(static_cast<size_t>(y) * width + x) * 4];
+        for (int n = -half; n <= half; ++n) {
+          const int sx = x + n;
+          if (sx < 0 || sx >= width) continue;
+          const float* in = &densities[(static_cast<size_t>(y) * width + sx) * 4];
+          for (int c = 0; c < 4; ++c) out[c] += weights[n + half] * in[c];
+        }
+      }
+  });
+  forRows(height, [&](int first, int last) {
+    for (int y = first; y < last; ++y)
+      for (int x = 0; x < width; ++x) {
+        float* out = &densities[(static_cast<size_t>(y) * width + x) * 4];
+        for (int c = 0; c < 4; ++c) out[c] = 0;
+        for (int n = -half; n <= half; ++n) {
+          const int sy = y + n;
+          if (sy < 0 || sy >= height) continue;
+          const float* in = &across[(static_cast<size_t>(sy) * width + x) * 4];
+          for (int c = 0; c < 4; ++c) out[c] += weights[n + half] * in[c];
+        }
+      }
+  });
+}
+
+std::array<float, 3> fieldToneTexel(const float t[4], const ToneSettings& s) {
+  const float density = t[3], g = s.gamma, v = s.vibrancy;
+  float alpha0 = 0, light = 0;
+  if (density > 0) {
+    const float threshold = s.gammaThreshold;
+    if (density >= threshold) {
+      alpha0 = std::pow(density, g);
+    } else {
+      // NOTE: below the threshold a straight line through the origin blends into the power.
+      const float x = density / threshold;
+      alpha0 = (1 - x) * density * std::pow(threshold, g - 1) + x * std::pow(density, g);
+    }
+    light = fieldOutputScale * v * alpha0 / density;
+  }
+  const float alpha = std::clamp(alpha0, 0.0f, 1.0f);
+
+  float core[3] = {0, 0, 0};
+  const float channels[3] = {std::max(t[0], 0.0f), std::max(t[1], 0.0f), std::max(t[2], 0.0f)};
+  int m = 0;
+  for (int c = 1; c < 3; ++c)
+    if (channels[c] > channels[m]) m = c;
+  const float largest = channels[m];
+  if (light > 0 && largest > 0) {
+    const float peak = light * largest;
+    const float h = s.highlightPower;
+    if (peak > fieldHitScale && h >= 0) {
+      float unit[3], hue, saturation, value;
+      for (int c = 0; c < 3; ++c) unit[c] = channels[c] / largest;
+      rgbToHsv(unit, hue, saturation, value);
+      saturation *= std::pow(fieldHitScale / peak, h);
+      hsvToRgb(hue, saturation, value, unit);
+      for (int c = 0; c < 3; ++c) core[c] = fieldHitScale * unit[c];
+    } else {
+      const float beta = peak <= fieldHitScale ? 1 : std::min(-h, 1.0f);
+      for (int c = 0; c < 3; ++c)
+        core[c] = ((1 - beta) * fieldHitScale / largest + beta * light) * channels[c];
+    }
+  }
+  std::array<float, 3> out{};
+  for (int c = 0; c < 3; ++c) {
+    const float perChannel = (1 - v) * fieldOutputScale * std::pow(channels[c], g);
+    const float background = (1 - alpha) * fieldOutputScale * s.background[c];
+    out[c] = std::clamp(core[c] + perChannel + background, 0.0f, fieldHitScale);
+  }
+  return out;
+}
+
+void fieldToneImage(const float* image, int width, int height, const ToneSettings& s,
+                    std::vector<unsigned char>& rgb, float widestKernel, int widestFilterReach) {
+  std::vector<float> densities =
+      fieldDensities(image, width, height, s, fieldDensityKernels(s, widestKernel));
+  filterDensities(densities, width, height, fieldFilterWeights(s, widestFilterReach));
+  rgb.assign(static_cast<size_t>(width) * height * 3, 0);
+  forRows(height, [&](int first, int last) {
+    for (size_t i = static_cast<size_t>(first) * width; i < static_cast<size_t>(last) * width;
+         ++i) {
+      const std::array<float, 3> colour = fieldToneTexel(&densities[i * 4], s);
+      for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = static_cast<unsigned char>(colour[c]);
+    }
+  });
+}

@@ -1,0 +1,196 @@
+// Other flame tools' tone mapping, density estimation and filter on the processor, against the
+// pixel values their reference renderer gave for small test flames: a uniform unit square, a
+// lone hit, a single point through each filter shape.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "post/field_tone.h"
+
+namespace {
+
+constexpr float alphaPerHit = 0.1f;
+
+// The field's defaults, for an image of `samples` samples drawn at `pixelsPerUnit`.
+ToneSettings fieldSettings(double samples, double pixelsPerUnit) {
+  ToneSettings s;
+  s.field = true;
+  s.density = static_cast<float>(pixelsPerUnit * pixelsPerUnit / (samples * alphaPerHit));
+  s.hitsPerAlpha = 1 / alphaPerHit;
+  s.brightness = 4;
+  s.gamma = 1.0f / 4;
+  s.gammaThreshold = 0.01f;
+  s.vibrancy = 1;
+  s.highlightPower = -1;
+  s.estimationRadius = 9;
+  s.estimationMinimum = 0;
+  s.estimationCurve = 0.4f;
+  s.filterRadius = 0.5f;
+  s.filterShape = filterShapeIndex("gaussian");
+  return s;
+}
+
+// A w x h image cleared to (0, 0, 0, 1) with `hits` hits of one colour at each listed texel.
+struct Image {
+  int width, height;
+  std::vector<float> texels;
+  Image(int w, int h) : width(w), height(h), texels(static_cast<size_t>(w) * h * 4, 0.0f) {
+    for (size_t i = 3; i < texels.size(); i += 4) texels[i] = 1;
+  }
+  void hit(int x, int y, float hits, const std::array<float, 3>& colour) {
+    float* t = &texels[(static_cast<size_t>(y) * width + x) * 4];
+    for (int c = 0; c < 3; ++c) t[c] += hits * alphaPerHit * colour[c];
+    t[3] += hits * alphaPerHit;
+  }
+  std::vector<unsigned char> toned(const ToneSettings& s) const {
+    std::vector<unsigned char> rgb;
+    fieldToneImage(texels.data(), width, height, s, rgb);
+    return rgb;
+  }
+};
+
+// A unit square of 32 x 32 pixels (32 pixels a unit) holding every sample, `hits` a pixel:
+// the sample density there is 1 per unit of area per sample drawn.
+TEST(FieldTone, UniformUnitSquareGivesTheReferenceValues) {
+  struct {
+    const char* name;
+    float hits, brightness, gamma, threshold, vibrancy, highlight, estimator;
+    std::array<float, 3> colour;
+    std::array<int, 3> expected;
+  } cases[] = {
+      {"brightness 1, gamma 1, no estimation",
+       50,
+       1,
+       1,
+       0.01f,
+       1,
+       -1,
+       0,
+       {1, 1, 1},
+       {185, 185, 185}},
+      // Dense enough that the estimator's kernel is the pixel alone: 1 / (1 + 4 e^-4.5).
+      {"with the default estimator", 400, 1, 1, 0.01f, 1, -1, 9, {1, 1, 1}, {177, 177, 177}},
+      {"brightness 0.5, gamma 2", 50, 0.5f, 2, 0.01f, 1, -1, 0, {1, 1, 1}, {154, 154, 154}},
+      {"gamma threshold 0.5", 50, 0.5f, 2, 0.5f, 1, -1, 0, {1, 1, 1}, {147, 147, 147}},
+      {"orange, vibrancy 1", 50, 0.5f, 2, 0.01f, 1, -1, 0, {1, 128 / 255.0f, 0}, {154, 77, 0}},
+      {"orange, vibrancy 0", 50, 0.5f, 2, 0.01f, 0, -1, 0, {1, 128 / 255.0f, 0}, {154, 109, 0}},
+      {"brightness 4, highlight power -1 clips",
+       50,
+       4,
+       1,
+       0.01f,
+       1,
+       -1,
+       0,
+       {1, 128 / 255.0f, 0},
+       {255, 255, 0}},
+      {"brightness 4, highlight power 1 keeps the hue",
+       50,
+       4,
+       1,
+       0.01f,
+       1,
+       1,
+       0,
+       {1, 128 / 255.0f, 0},
+       {255, 211, 167}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Image image(64, 64);
+    for (int y = 16; y < 48; ++y)
+      for (int x = 16; x < 48; ++x) image.hit(x, y, c.hits, c.colour);
+    ToneSettings s = fieldSettings(32.0 * 32.0 * c.hits, 32);
+    s.brightness = c.brightness;
+    s.gamma = 1 / c.gamma;
+    s.gammaThreshold = c.threshold;
+    s.vibrancy = c.vibrancy;
+    s.highlightPower = c.highlight;
+    s.estimationRadius = c.estimator;
+    const std::vector<unsigned char> rgb = image.toned(s);
+    for (int c2 = 0; c2 < 3; ++c2) EXPECT_EQ(rgb[(32 * 64 + 32) * 3 + c2], c.expected[c2]);
+    EXPECT_EQ(rgb[0], 0) << "nothing outside the square";
+  }
+}
+
+TEST(FieldTone, BackgroundShowsWhereNothingCovers) {
+  Image image(8, 8);
+  ToneSettings s = fieldSettings(1000, 8);
+  s.background[0] = 0.5f, s.background[1] = 0.25f, s.background[2] = 1;
+  for (int c = 0; c < 3; ++c) image.texels[c] = s.background[c];  // a cleared texel
+  const std::vector<unsigned char> rgb = image.toned(s);
+  EXPECT_EQ(rgb[0], 128);
+  EXPECT_EQ(rgb[1], 64);
+  EXPECT_EQ(rgb[2], 255);
+}
+
+// One hit in an empty image; the estimator's kernel narrows as the hits grow: width 10 for one
+// hit (reach 9 on an axis), 10 / 2^0.4 = 7.58 for two, the pixel alone past 343.
+TEST(FieldTone, EstimationSpreadsALoneHitByItsCount) {
+  struct {
+    float hits;
+    int lastLit, firstDark;
+  } cases[] = {{1, 9, 10}, {2, 7, 8}, {30, 2, 3}, {400, 0, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hits);
+    Image image(31, 31);
+    image.hit(15, 15, c.hits, {1, 1, 1});
+    ToneSettings s = fieldSettings(1e6, 31);
+    const std::vector<float> d =
+        fieldDensities(image.texels.data(), 31, 31, s, fieldDensityKernels(s));
+    auto at = [&](int dx, int dy) { return d[((15 + dy) * 31 + 15 + dx) * 4 + 3]; };
+    EXPECT_GT(at(c.lastLit, 0), 0);
+    EXPECT_GT(at(0, -c.lastLit), 0);
+    EXPECT_EQ(at(c.firstDark, 0), 0);
+    EXPECT_EQ(at(0, c.firstDark), 0);
+    // Nothing is made: the spread keeps at most what the hit has.
+    float total = 0;
+    for (size_t i = 3; i < d.size(); i += 4) total += d[i];
+    s.estimationRadius = 0;
+    const float own = fieldDensities(image.texels.data(), 31, 31, s,
+                                     fieldDensityKernels(s))[(15 * 31 + 15) * 4 + 3];
+    EXPECT_LE(total, own * 1.0001f);
+    EXPECT_GT(total, own * 0.95f);
+  }
+}
+
+// A point in one pixel through each shape at radius 1: the neighbour's share of the centre's.
+TEST(FieldTone, FilterShapesSpreadAPointAsTheReferenceDoes) {
+  struct {
+    const char* shape;
+    double ratio;
+  } cases[] = {
+      {"gaussian", std::exp(-2.0)},      {"bspline", 0.25}, {"lanczos3", 1.0 / 16}, {"mitchell", 0},
+      {"no such shape", std::exp(-2.0)}, {"box", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shape);
+    Image image(9, 9);
+    image.hit(4, 4, 1, {1, 1, 1});
+    ToneSettings s = fieldSettings(1e6, 9);
+    s.estimationRadius = 0;
+    s.filterRadius = 1;
+    s.filterShape = filterShapeIndex(c.shape);
+    std::vector<float> d = fieldDensities(image.texels.data(), 9, 9, s, fieldDensityKernels(s));
+    const float unfiltered = d[(4 * 9 + 4) * 4 + 3];
+    filterDensities(d, 9, 9, fieldFilterWeights(s));
+    const float centre = d[(4 * 9 + 4) * 4 + 3], side = d[(4 * 9 + 5) * 4 + 3];
+    EXPECT_NEAR(side / centre, c.ratio, 1e-5);
+    float total = 0;
+    for (size_t i = 3; i < d.size(); i += 4) total += d[i];
+    EXPECT_NEAR(total, unfiltered, unfiltered * 1e-5f) << "the filter keeps the sum";
+  }
+}
+
+// The window size rule: the Gaussian reaches 1.5 radii, rounded to an odd count of pixels.
+TEST(FieldTone, FilterWindowGrowsWithTheRadius) {
+  EXPECT_EQ(filterWeights(0, 0.5f).size(), 3u);
+  EXPECT_EQ(filterWeights(0, 1).size(), 5u);
+  EXPECT_EQ(filterWeights(0, 2).size(), 7u);
+  EXPECT_EQ(filterWeights(0, 0).size(), 1u);
+  EXPECT_EQ(filterWeights(0, 2, 1).size(), 3u);
+}
+
+}  // namespace
