@@ -148,8 +148,11 @@ for name in "${flames[@]}"; do
 done
 
 # "none" ranks lowest.
-median=$(printf '%s\n' "${correlations[@]}" | sed 's/^none$/-2/' | sort -g |
-  awk '{ v[NR] = $1 } END { if (NR == 0) print "none"; else if (NR % 2) print v[(NR + 1) / 2];
-    else printf "%.4f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
+median=none
+if [ ${#correlations[@]} -gt 0 ]; then
+  median=$(printf '%s\n' "${correlations[@]}" | sed 's/^none$/-2/' | sort -g |
+    awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2];
+      else printf "%.4f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
+fi
 echo "median rank correlation $median over ${#flames[@]} flames; $failures failed"
 [ "$failures" = 0 ]
