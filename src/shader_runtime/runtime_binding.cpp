@@ -150,16 +150,12 @@ std::unique_ptr<PairLink> link(VeskProgramObject* vertex, VeskProgramObject* fra
   return pair;
 }
 
-// NOTE: the sources of update programs are many (a flame's blend writes its own), so only the
-// most recent ones are kept. A program released here is no longer in use in any context: the
-// runtime puts program 0 in use whenever a context's stages are disabled after a pass.
+// HACK: Mesa (llvmpipe 22.3) crashes in the next draw of a context that shares the objects
+// and draws with the same program as its last draw, once a program it drew with before has
+// been deleted in another context, even when no context has that program in use any more.
+// Linked programs are therefore never deleted: kept, one per distinct source, until the end.
 void keepProgram(const std::string& sourceKey, GLuint program) {
-  RuntimeState& s = state();
-  s.keptPrograms.emplace_front(sourceKey, program);
-  while (s.keptPrograms.size() > keptProgramLimit) {
-    gl.deleteProgram(s.keptPrograms.back().second);
-    s.keptPrograms.pop_back();
-  }
+  state().keptPrograms.emplace_front(sourceKey, program);
 }
 
 }  // namespace
@@ -195,10 +191,8 @@ void forgetPairsOf(VeskProgramObject* program) {
       continue;
     }
     if (s.active == &pair) s.active = nullptr;
-    // HACK: Mesa (llvmpipe 22.x) crashes in a later draw of another context that shares the
-    // objects once a program that context drew with has been deleted. Linked programs are
-    // therefore kept, one per distinct source, and taken up again when the same sources are
-    // paired (rebuilding the update program for a variation chosen before costs no link).
+    // NOTE: kept (see keepProgram) and taken up again when the same sources are paired:
+    // rebuilding the update program for a variation chosen before costs no link.
     if (pair.program) keepProgram(pair.sourceKey, pair.program);
     it = s.pairs.erase(it);
   }

@@ -97,7 +97,7 @@ struct RuntimeState {
   std::map<PairKey, std::unique_ptr<PairLink>> pairs;
   PairLink* active = nullptr;
   // Linked programs of forgotten pairs with their source keys, for the next pair of the same
-  // sources; the most recently forgotten first, at most keptProgramLimit of them.
+  // sources; the most recently forgotten first. Never deleted (the HACK at keepProgram).
   std::list<std::pair<std::string, GLuint>> keptPrograms;
   uint64_t clock = 0;
   bool glReady = false;
@@ -106,9 +106,6 @@ struct RuntimeState {
 };
 
 RuntimeState& state();
-
-// How many linked programs of forgotten pairs are kept for reuse; older ones are released.
-constexpr size_t keptProgramLimit = 8;
 
 void registerObject(const void* object, ObjectKind kind);
 void forgetObject(const void* object);

@@ -249,7 +249,7 @@ TEST(IfsFlame, BadPointsStartAgainUndrawn) {
   const struct {
     const char* name;
     float scale;
-  } cases[] = {{"past 1e10", 1e12f}};
+  } cases[] = {{"past 1e10", 1e12f}, {"far past", 3e38f}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FlameState state;

@@ -21,20 +21,20 @@ TEST(IfsRebuild, RepeatedAndChangedChoicesKeepIterating) {
   EXPECT_EQ(testgl::drainErrors(), GLenum(GL_NO_ERROR));
 }
 
-// Every variation and count is a program of its own source; far more of them than the runtime
-// keeps must each iterate, and the kept linked programs stay within their bound.
-TEST(IfsRebuild, ManyDistinctProgramsStayWithinTheKeptBound) {
+// Every variation and count is a program of its own source, far more of them than a few. One
+// update pass per program leaves the buffer that is uploaded first with the upload's program
+// as its last, which once crashed llvmpipe after an old linked program had been deleted.
+TEST(IfsRebuild, ManyDistinctProgramsEachIterate) {
   IfsSystem& ifs = ifstest::system(9, 7);
   for (int round = 0; round < 2; ++round)
     for (int variation = 0; variation < IfsSystem::builtInVariationCount; ++variation) {
       SCOPED_TRACE(variation);
       ifs.buildUpdateProgram(variation, 1 + (variation + round) % 4);
       ifs.resetParticles(2, 2, 2, -1, -1, -1);
-      for (int t = 0; t < 2; ++t) ifs.iterate(t);
+      ifs.iterate(1);
       ifs.copyToVertexArray();
       ifs.readBackPositions();
       for (float v : inside(ifs).positions) ASSERT_TRUE(std::isfinite(v));
-      EXPECT_LE(vesk::state().keptPrograms.size(), vesk::keptProgramLimit);
     }
   ifs.buildUpdateProgram(3, 3);
   EXPECT_EQ(testgl::drainErrors(), GLenum(GL_NO_ERROR));
