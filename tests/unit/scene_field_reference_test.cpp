@@ -52,10 +52,12 @@ void expectSameTransform(const SceneTransform& ours, const SceneTransform& field
 }
 
 TEST(SceneFieldReference, OurReadingIsTheFieldsReading) {
-  const std::string two = "<xform weight=\"1\" coefs=\"0.5 0 0 0.5 0 0\" linear=\"1\"/>"
-                          "<xform weight=\"0.5\" coefs=\"0.5 0.1 0 0.5 0.5 0\" spherical=\"1\"/>";
-  const std::string someColours = "<color index=\"0\" rgb=\"255 0 0\"/>"
-                                  "<color index=\"200\" rgb=\"0 0 255\"/>";
+  const std::string two =
+      "<xform weight=\"1\" coefs=\"0.5 0 0 0.5 0 0\" linear=\"1\"/>"
+      "<xform weight=\"0.5\" coefs=\"0.5 0.1 0 0.5 0.5 0\" spherical=\"1\"/>";
+  const std::string someColours =
+      "<color index=\"0\" rgb=\"255 0 0\"/>"
+      "<color index=\"200\" rgb=\"0 0 255\"/>";
   struct Case {
     const char* what;
     std::string flame;
@@ -70,7 +72,8 @@ TEST(SceneFieldReference, OurReadingIsTheFieldsReading) {
            "<xform weight=\"1\" coefs=\"0.5 0 0 0.5 0 0.5\" linear=\"1\"/>" + someColours +
            "</flame>"},
       {"symmetry as colour speed, plotmode, xaos",
-       "<flame size=\"64 64\"><xform weight=\"1\" coefs=\"0.5 0 0 0.5 0 0\" linear=\"1\" symmetry=\"0.3\" "
+       "<flame size=\"64 64\"><xform weight=\"1\" coefs=\"0.5 0 0 0.5 0 0\" linear=\"1\" "
+       "symmetry=\"0.3\" "
        "chaos=\"0.5 2\"/><xform weight=\"1\" coefs=\"0.5 0 0 0.5 1 0\" linear=\"1\" "
        "plotmode=\"off\" color_speed=\"0.2\"/>" +
            someColours + "</flame>"},
@@ -80,9 +83,11 @@ TEST(SceneFieldReference, OurReadingIsTheFieldsReading) {
            "<palette count=\"2\" format=\"RGBA\">11223380 445566FF</palette>"
            "<color index=\"5\" rgb=\"200 100 50\" a=\"128\"/>"
            "<color rgba=\"255 255 255 128\" index=\"6\"/></flame>"},
-      {"library palette with its hue", "<flame size=\"64 64\" palette=\"5\" hue=\"0.3\">" + two + "</flame>"},
+      {"library palette with its hue",
+       "<flame size=\"64 64\" palette=\"5\" hue=\"0.3\">" + two + "</flame>"},
       {"blend of two library palettes",
-       "<flame size=\"64 64\">" + two + "<palette index0=\"3\" index1=\"40\" hue0=\"0.1\" hue1=\"-0.3\" " +
+       "<flame size=\"64 64\">" + two +
+           "<palette index0=\"3\" index1=\"40\" hue0=\"0.1\" hue1=\"-0.3\" " +
            "blend=\"0.3\"/></flame>"},
   };
   for (const Case& c : cases) {
@@ -108,8 +113,7 @@ TEST(SceneFieldReference, OurReadingIsTheFieldsReading) {
       // NOTE: its copy writes a translucent colour premultiplied, and reading it multiplies
       // by the alpha once more (from our levels rounded twice: within 2).
       const double alpha = a.paletteAlpha ? (*a.paletteAlpha)[i / 3] / 255.0 : 1;
-      ASSERT_NEAR((*a.palette)[i] * alpha, (*b.palette)[i], alpha < 1 ? 2 : 1)
-          << "entry " << i / 3;
+      ASSERT_NEAR((*a.palette)[i] * alpha, (*b.palette)[i], alpha < 1 ? 2 : 1) << "entry " << i / 3;
     }
     ASSERT_EQ(a.paletteAlpha.has_value(), b.paletteAlpha.has_value());
     for (size_t i = 0; a.paletteAlpha && i < 256; ++i)
