@@ -1,6 +1,7 @@
 // Inside scene/: the number and list readers shared by the flame reader's
-// parts, and the palette forms. Every reader returns false with a short reason
-// in error (no file name).
+// parts, the palette forms and library, and the field's rules that need a
+// whole flame. Every reader returns false with a short reason in error (no
+// file name).
 #pragma once
 
 #include <array>

@@ -51,6 +51,8 @@ void writeTransform(xmlNodePtr parent, const SceneTransform& transform, bool isF
   if (!transform.chaos.empty()) setAttribute(node, "chaos", joined(transform.chaos));
   for (const VariationWeight& variation : transform.variations)
     setAttribute(node, variation.name.c_str(), formatDouble(variation.weight));
+  // Naming none means linear to us; other tools read it as no variation at all.
+  if (transform.variations.empty()) setAttribute(node, "linear", "1");
   if (transform.affine) setAttribute(node, "emberlace_affine", joined(*transform.affine));
   if (transform.values) setAttribute(node, "emberlace_values", joined(*transform.values));
   if (transform.startValues) setAttribute(node, "emberlace_start", joined(*transform.startValues));
@@ -94,6 +96,20 @@ std::string hexPalette(const std::array<unsigned char, 768>& palette,
   return text + "    ";
 }
 
+bool carriesOurAttributes(const SceneTransform& t) {
+  return t.affine || t.post3d || t.values || t.startValues || t.goalValues || t.defaultColor ||
+         t.menuVariation;
+}
+
+// Whether the flame is written with an emberlace_ attribute, which makes it ours to the reader.
+bool carriesOurAttributes(const Flame& flame) {
+  if (!flame.viewer.empty()) return true;
+  if (flame.finalTransform && carriesOurAttributes(*flame.finalTransform)) return true;
+  for (const SceneTransform& transform : flame.transforms)
+    if (carriesOurAttributes(transform)) return true;
+  return false;
+}
+
 // The field's sampling and tone settings, where they differ from its defaults.
 void writeFieldSettings(xmlNodePtr node, const Flame& flame) {
   if (!flame.filterShape.empty()) setAttribute(node, "filter_shape", flame.filterShape);
@@ -108,7 +124,10 @@ void writeFieldSettings(xmlNodePtr node, const Flame& flame) {
   if (flame.estimatorCurve != 0.4)
     setAttribute(node, "estimator_curve", formatDouble(flame.estimatorCurve));
   if (!flame.paletteMode.empty()) setAttribute(node, "palette_mode", flame.paletteMode);
-  if (flame.fieldTone) setAttribute(node, "emberlace_field_tone", "1");
+  // NOTE: a flame with nothing of ours to write says that it is ours, so that it reads back
+  // with our defaults.
+  if (flame.fieldTone || !carriesOurAttributes(flame))
+    setAttribute(node, "emberlace_field_tone", flame.fieldTone ? "1" : "0");
 }
 
 xmlNodePtr flameNode(const Flame& flame) {

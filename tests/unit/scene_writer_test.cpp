@@ -190,6 +190,18 @@ TEST(SceneWriter, TheFieldsSettingsZoomAndAlphaComeBack) {
   EXPECT_EQ(back.paletteAlpha, flame.paletteAlpha);
 }
 
+// Without any emberlace_ attribute a file is another tool's, read with the field's defaults;
+// a flame of ours with nothing of ours to write still reads back as ours.
+TEST(SceneWriter, AFlameWithNothingOfOursToWriteReadsBackAsOurs) {
+  Flame flame;
+  flame.transforms.push_back(SceneTransform());  // names no variation: linear, to us
+  const Flame back = reparsed(flame);
+  EXPECT_EQ(formatFlames({back}), formatFlames({flame}));
+  EXPECT_FALSE(back.fieldTone);
+  EXPECT_EQ(flameStateOf(back).transforms[0].variationWeights,
+            (std::map<std::string, float>{{"linear", 1}}));
+}
+
 // Scenes saved before the field's settings were read: reading and writing them again gives
 // the same bytes (nothing is added for our own files, and they keep our defaults).
 TEST(SceneWriter, OurSavedScenesWriteBackByteForByte) {
