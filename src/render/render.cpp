@@ -52,18 +52,24 @@ int tileSideLimit(int requested, int margin) {
   return std::max(side - 2 * margin, 1);
 }
 
+// The picture moves down by this share of a pixel, so that a point exactly on the edge between
+// two rows lands in the lower one, as it does in the field's pictures, whose rows run down (a
+// flame of exact lines otherwise comes out one row higher). It is less than the 1/256 pixel
+// to which the rasteriser snaps positions.
+constexpr double rowEdgeNudge = 1.0 / 300;
+
 // The window's projection (60 degrees high, the image's aspect) cut to the tile's pixels.
 void loadTileProjection(const Tile& tile, int width, int height) {
   const double top = nearPlane * std::tan(fieldOfView * 0.5 * 3.14159265358979323846 / 180.0);
   const double right = top * static_cast<double>(width) / height;
-  auto across = [](double edge, int pixel, int size) {
-    return -edge + 2.0 * edge * static_cast<double>(pixel) / size;
+  auto across = [](double edge, double pixel, int size) {
+    return -edge + 2.0 * edge * pixel / size;
   };
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   glFrustum(across(right, tile.x, width), across(right, tile.x + tile.width, width),
-            across(top, tile.y, height), across(top, tile.y + tile.height, height), nearPlane,
-            farPlane);
+            across(top, tile.y + rowEdgeNudge, height),
+            across(top, tile.y + tile.height + rowEdgeNudge, height), nearPlane, farPlane);
   glMatrixMode(GL_MODELVIEW);
 }
 
@@ -94,13 +100,14 @@ void drawPassPoints() {
 
 int seedingPasses() { return std::max(skipIterations, fusePasses); }
 
-void runHighQualityPasses(bool continueParticles, const std::function<void()>& drawPass) {
+void runHighQualityPasses(bool continueParticles, const std::function<void()>& drawPass,
+                          int seeding) {
   // NOTE: particles uploaded since the last frame (a reset) are seeded again before any draws.
-  if (!continueParticles || ifsSystem->passesSinceUpload() < seedingPasses()) {
+  if (!continueParticles || ifsSystem->passesSinceUpload() < seeding) {
     // The upload starts the random choices at pass 0.
     ifsSystem->uploadPositions();
     iterationCounter = 0;
-    for (int i = 0; i < seedingPasses(); ++i) ifsSystem->iterate(iterationCounter++);
+    for (int i = 0; i < seeding; ++i) ifsSystem->iterate(iterationCounter++);
     ifsSystem->copyToVertexArray();
   }
   // NOTE: the counter stays at the seeding passes for every drawing pass; the pass count goes
@@ -114,19 +121,22 @@ void runHighQualityPasses(bool continueParticles, const std::function<void()>& d
 
 void addRefinementFrame(OffscreenBuffer* target, int frame) {
   ifsSystem->beginPointBatch();
-  runHighQualityPasses(frame > 0, [target] {
-    target->makeCurrent();
-    // The camera as the high-quality window frame holds it: at its target, not eased.
-    loadViewMatrix(cameraTranslation, cameraRotation);
-    glEnable(GL_BLEND);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ONE, GL_ONE);
-    glDisable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
-    drawPassPoints();
-    glDisable(GL_BLEND);
-    glDepthMask(GL_TRUE);
-    target->restoreContext();
-  });
+  runHighQualityPasses(
+      frame > 0,
+      [target] {
+        target->makeCurrent();
+        // The camera as the high-quality window frame holds it: at its target, not eased.
+        loadViewMatrix(cameraTranslation, cameraRotation);
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ONE, GL_ONE);
+        glDisable(GL_DEPTH_TEST);
+        glDepthMask(GL_FALSE);
+        drawPassPoints();
+        glDisable(GL_BLEND);
+        glDepthMask(GL_TRUE);
+        target->restoreContext();
+      },
+      std::max(seedingPasses(), renderFusePasses));
   ifsSystem->endPointBatch();
 }
 

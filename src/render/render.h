@@ -39,6 +39,10 @@ void loadViewMatrix(const float translation[3], const float rotation[3]);
 // Passes that reseeded particles run before any of them is drawn, so that only points on the
 // attractor are drawn: the field's discarded iterations (the skip count when it is larger).
 constexpr int fusePasses = 15;
+// Renders at a quality seed longer: each particle draws only tens of samples there, so the
+// few that a flame of turns and mirrors (which move no point nearer the attractor) keeps off
+// it for 15 passes would show as haze; after 100 passes no such haze is left to see.
+constexpr int renderFusePasses = 100;
 int seedingPasses();
 
 // The passes of one high-quality frame: each of the drawing passes draws (drawPass) and steps
@@ -46,7 +50,8 @@ int seedingPasses();
 // the particles at the grid and runs the seeding passes; the frames that refine it go on from
 // where the last left the particles, with the random choices that follow its passes. The
 // window's frame and the offscreen render both run these.
-void runHighQualityPasses(bool continueParticles, const std::function<void()>& drawPass);
+void runHighQualityPasses(bool continueParticles, const std::function<void()>& drawPass,
+                          int seeding = seedingPasses());
 // One pass's points into the current target: symmetric copies about the Z axis while 'y' is
 // on, else plain points.
 void drawPassPoints();
