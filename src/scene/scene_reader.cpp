@@ -2,8 +2,8 @@
 // <flame> as the root), each flame's attributes, its <xform>s and optional
 // <finalxform>, and its palette as 256 <color> elements or one hex <palette>.
 // libxml2 parses; this file walks the tree and reads attributes through the
-// tables of scene_attributes.cpp. Unknown attributes are ignored; a variation
-// we lack is dropped with a warning. Refuses documents with a document type
+// tables of scene_attributes.cpp and scene_variations.cpp. Unknown attributes are ignored; a
+// variation we lack is dropped with a warning. Refuses documents with a document type
 // declaration (no entities are expanded), and anything deeper than libxml2's
 // default depth limit.
 #include <libxml/parser.h>
@@ -44,11 +44,10 @@ bool readTransform(ReadContext& context, xmlNodePtr node, bool isFinal, SceneTra
                    std::string& error) {
   bool hasCoefs = false;
   std::vector<std::string> unknown;  // numeric attributes of no known name
-  std::set<std::string> names;
+  std::vector<std::string> variationsThere;
   for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next) {
     const std::string name = reinterpret_cast<const char*>(attribute->name);
     const std::string text = attributeText(context.doc, attribute);
-    names.insert(name);
     std::string why;
     if (TransformAttributeReader read = findTransformAttribute(name)) {
       if (!read(text, transform, why)) {
@@ -58,13 +57,13 @@ bool readTransform(ReadContext& context, xmlNodePtr node, bool isFinal, SceneTra
       hasCoefs |= name == "coefs";
       continue;
     }
-    if (variationIndexByName(name) >= 0) {
-      double weight = 0;
-      if (!parseNumber(text, weight, why)) {
+    bool ok = true;
+    if (readVariationAttribute(name, text, transform, ok, why)) {
+      if (!ok) {
         error = where(node) + ": " + name + ": " + why;
         return false;
       }
-      if (weight != 0) transform.variations.push_back({name, weight});
+      if (findVariationUse(name).variation >= 0) variationsThere.push_back(name);
       continue;
     }
     double ignored = 0;
@@ -80,13 +79,8 @@ bool readTransform(ReadContext& context, xmlNodePtr node, bool isFinal, SceneTra
     error = where(node) + ": weight " + formatDouble(transform.weight) + " is not above 0";
     return false;
   }
-  // A parameter of a dropped variation ("name_param") goes without its own
-  // warning.
-  for (const std::string& name : unknown) {
-    size_t underscore = name.rfind('_');
-    if (underscore != std::string::npos && names.count(name.substr(0, underscore))) continue;
+  for (const std::string& name : missingVariations(unknown, variationsThere))
     context.droppedVariations.insert(name);
-  }
   return true;
 }
 

@@ -93,6 +93,8 @@ FlameTransform stateTransform(const SceneTransform& file) {
       transform.variationWeights[variation.name] += static_cast<float>(variation.weight);
     if (transform.variationWeights.empty()) transform.variationWeights["linear"] = 1;
   }
+  for (const auto& [name, value] : file.parameters)
+    transform.variationParameters[name] = static_cast<float>(value);
   return transform;
 }
 
@@ -123,6 +125,7 @@ SceneTransform fileTransform(const FlameTransform& transform, int index, int cou
   if (file.menuVariation) file.variations.push_back({menuVariation, 1});
   for (const auto& [name, weight] : transform.variationWeights)
     file.variations.push_back({name, weight});
+  for (const auto& [name, value] : transform.variationParameters) file.parameters[name] = value;
   return file;
 }
 

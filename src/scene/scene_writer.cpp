@@ -49,6 +49,8 @@ void writeTransform(xmlNodePtr parent, const SceneTransform& transform, bool isF
   if (transform.post) setAttribute(node, "post", joined(*transform.post));
   for (const VariationWeight& variation : transform.variations)
     setAttribute(node, variation.name.c_str(), formatDouble(variation.weight));
+  for (const auto& [name, value] : parametersToWrite(transform))
+    setAttribute(node, name.c_str(), formatDouble(value));
   if (transform.affine) setAttribute(node, "emberlace_affine", joined(*transform.affine));
   if (transform.values) setAttribute(node, "emberlace_values", joined(*transform.values));
   if (transform.startValues) setAttribute(node, "emberlace_start", joined(*transform.startValues));

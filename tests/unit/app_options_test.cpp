@@ -191,8 +191,8 @@ TEST(Options, BadOptionsNameThemselves) {
       {{"--flame", "2"}, "emberlace: option '--flame' needs '--load'"},
       {{"--load", "a.flame", "--flame", "0"},
        "emberlace: invalid value '0' for option '--flame' (a whole number from 1 on)"},
-      {{"--variation", "bubble"},
-       "emberlace: invalid value 'bubble' for option '--variation' (unknown variation)"},
+      {{"--variation", "yin_yang"},
+       "emberlace: invalid value 'yin_yang' for option '--variation' (unknown variation)"},
       {{"--palette", "plaid"},
        "emberlace: invalid value 'plaid' for option '--palette' (fire, sky, purple, rainbow, "
        "muted or a .png file)"},
