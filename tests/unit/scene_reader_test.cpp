@@ -3,6 +3,7 @@
 // the three fixture flames.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,29 @@ TEST(SceneReader, ParametersGoThroughWritingAndReading) {
   EXPECT_TRUE(again.warnings.empty());
   EXPECT_EQ(again.flames[0].transforms[0].parameters.at("julian_power"), 5);
   EXPECT_EQ(again.flames[0].transforms[0].variations.size(), 2u);
+}
+
+// The flames of the comparison with the field's renderer, one per variation: each opens with
+// no warning, its first two transforms using the variation its name gives.
+TEST(SceneReader, EveryVariationFixtureOpensWhole) {
+  const std::filesystem::path directory =
+      std::filesystem::path(EMBERLACE_SOURCE_DIR) / "tests/reference/variations";
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    if (entry.path().extension() != ".flame") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    ++files;
+    Flame flame;
+    std::vector<std::string> warnings;
+    std::string error;
+    ASSERT_TRUE(readSceneFile(entry.path().string(), 0, flame, warnings, error)) << error;
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+    const FlameState state = flameStateOf(flame);
+    EXPECT_EQ(state.transforms.size(), 3u);
+    EXPECT_TRUE(state.transforms[0].variationWeights.count(flame.name));
+    EXPECT_TRUE(state.transforms[1].variationWeights.count(flame.name));
+  }
+  EXPECT_EQ(files, 99);
 }
 
 TEST(SceneReader, BadInputIsRefusedWithOneLine) {
