@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ifs/flame_program.h"
 #include "shader_runtime/runtime_internal.h"
 #include "shader_runtime/shader_runtime.h"
 
@@ -78,6 +79,54 @@ void failOnError() {
   std::fprintf(stderr, "%s\n%s\n", ShaderRuntime::getErrorString(error),
                ShaderRuntime::getLastListing(shaderContext));
   std::exit(1);
+}
+
+// The update program of "shaders/update_ifs.vesk" under the working directory, as the default
+// start builds it (four matrices, swirl): the front end's parse of the whole source, and the
+// compile and first draw of the program. Nothing when there is no such file.
+void measureShippedUpdateProgram() {
+  const char* const path = "shaders/update_ifs.vesk";
+  std::string source;
+  if (!flameprogram::readSourceText(path, source)) return;
+  const int runs = 9;
+  std::vector<double> parse, write, compile, firstDraw;
+  for (int run = 0; run < runs; ++run) {
+    vesk::Module module;
+    std::string error;
+    int errorLine = 0;
+    parse.push_back(secondsOf([&] { vesk::parseModule(source, false, module, error, errorLine); }));
+    vesk::Specialisation specialisation;
+    specialisation.implementations["variation"] = "Variation_swirl";
+    specialisation.arrayLengths["matrix"] = 4;
+    vesk::GlslOutput glsl;
+    write.push_back(
+        secondsOf([&] { vesk::writeGlsl(module, false, specialisation, glsl, error, errorLine); }));
+  }
+  ShaderProgram update = ShaderRuntime::createProgramFromFile(
+      shaderContext, VESK_SOURCE, path, VESK_PROFILE_FRAGMENT, nullptr, nullptr);
+  ShaderParameter array = ShaderRuntime::createParameterArray(shaderContext, VESK_FLOAT4x4, 4);
+  ShaderRuntime::connectParameter(array, ShaderRuntime::getNamedParameter(update, "matrix"));
+  ShaderType swirl = ShaderRuntime::getNamedUserType(update, "Variation_swirl");
+  ShaderRuntime::connectParameter(ShaderRuntime::createParameter(shaderContext, swirl),
+                                  ShaderRuntime::getNamedParameter(update, "variation"));
+  ShaderRuntime::compileProgram(update);
+  ShaderRuntime::loadProgram(update);
+  ShaderRuntime::bindProgram(update);
+  for (int run = 0; run < runs; ++run) {
+    compile.push_back(secondsOf([&] { ShaderRuntime::compileProgram(update); }));
+    ShaderRuntime::enableProfile(VESK_PROFILE_FRAGMENT);
+    firstDraw.push_back(secondsOf([&] {
+      glRectf(-1, -1, 1, 1);
+      glFinish();
+    }));
+    ShaderRuntime::disableProfile(VESK_PROFILE_FRAGMENT);
+  }
+  std::printf("shipped update source: %zu bytes\n", source.size());
+  report("parse the shipped update source (front end)", median(parse) * 1e3, "ms");
+  report("write the GLSL of the shipped update program with swirl (front end)", median(write) * 1e3,
+         "ms");
+  report("compile the shipped update program with swirl", median(compile) * 1e3, "ms");
+  report("first draw of the shipped update program", median(firstDraw) * 1e3, "ms");
 }
 
 }  // namespace
@@ -184,6 +233,7 @@ int main(int argc, char** argv) {
   report("update pass parameters: bind, 2 values, 4 matrices, enable, disable", median(frame) * 1e6,
          "us");
   std::printf("pairs linked in total: %d\n", vesk::state().linkCount);
+  measureShippedUpdateProgram();
 
   ShaderRuntime::destroyContext(shaderContext);
   unlink(vertexPath.c_str());

@@ -57,6 +57,7 @@ struct CommandLine {
   double refineLimit = -1;                // --refine-limit SPP (-1: not given)
   bool benchmark = false;                 // --benchmark: print frame figures and exit
   bool help = false;                      // --help
+  bool listVariations = false;            // --list-variations
   const char* loadPath = nullptr;         // --load FILE: a scene, flame file or PNG with a scene
   int flameNumber = 0;                    // --flame N: which flame of the file (1 first); 0 none
   const char* savePath = nullptr;         // --save FILE: the scene, written when the run ends
@@ -77,11 +78,14 @@ struct CommandLine {
   const char* videoPath = nullptr;      // --video FILE.mp4|.webm
 };
 extern CommandLine commandLine;
-enum class OptionResult { Run, Help, Error };
+enum class OptionResult { Run, Help, ListVariations, Error };
 // Removes our options from argv (argc shrinks); on Error, error holds the one-line message.
 OptionResult parseOptions(int& argc, char** argv, CommandLine& options, std::string& error);
 const char* usageLine();
 void printHelp();
+// What --list-variations prints: one line per variation, its name and then each parameter
+// with its default ("julian  julian_power=1 julian_dist=1").
+std::string variationListText();
 // Inside parseOptions (app_animation_options.cpp): one animation option applied (false with
 // the error), and the animation options checked together once all are read.
 bool applyAnimationOption(const std::string& name, const char* value, CommandLine& options,

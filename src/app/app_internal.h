@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include <GL/gl.h>
 
@@ -75,6 +77,14 @@ extern const MenuEntry renderModeMenuEntries[3];
 extern const MenuEntry mainMenuEntries[22];
 // Labels of the main menu's submenus, in order, ahead of its entries.
 extern const char* const mainSubmenuLabels[4];
+// The variation menu: the sixteen built-in variations as entries, then the further ones in
+// submenus of at most variationSubmenuSize, each labelled with its first and last names.
+constexpr int variationSubmenuSize = 16;
+struct VariationSubmenu {
+  std::string label;
+  int first, count;  // variation indices first .. first + count - 1
+};
+std::vector<VariationSubmenu> variationSubmenus(const std::vector<std::string>& names);
 
 // Slider table behind createSliders, with the set and alpha passed in.
 SliderPanel* buildSliderPanel(TransformSet& currentSet, float* alpha);

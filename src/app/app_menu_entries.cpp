@@ -1,6 +1,9 @@
 // What the menus hold and do: the entries of the render-mode and main menus (each main entry's
-// value is its command's key) and the callbacks of the variation, palette, transform-count
-// and render-mode submenus. createMenus builds the GLUT menus from these.
+// value is its command's key), the layout of the variation menu, and the callbacks of the
+// variation, palette, transform-count and render-mode submenus. createMenus builds the GLUT
+// menus from these.
+#include <algorithm>
+
 #include "app/app_internal.h"
 
 // NOTE: lines (render mode 3) are reached by the key '4' only.
@@ -40,6 +43,16 @@ const MenuEntry mainMenuEntries[22] = {
     {"Open latest scene [K]", 'K'},
 };
 // clang-format on
+
+std::vector<VariationSubmenu> variationSubmenus(const std::vector<std::string>& names) {
+  std::vector<VariationSubmenu> submenus;
+  const int count = static_cast<int>(names.size());
+  for (int first = IfsSystem::builtInVariationCount; first < count; first += variationSubmenuSize) {
+    const int last = std::min(count, first + variationSubmenuSize) - 1;
+    submenus.push_back({names[first] + " .. " + names[last], first, last - first + 1});
+  }
+  return submenus;
+}
 
 void onRenderModeMenu(int value) { renderMode = value; }
 

@@ -1,9 +1,11 @@
-// The right-button menu built with GLUT: submenus for variation, palette, transform count and
-// render mode, then one entry per command, whose value is the command's key. Choosing an entry
+// The right-button menu built with GLUT: submenus for variation (the sixteen, then the further
+// ones in submenus of their own), palette, transform count and render mode, then one entry per
+// command, whose value is the command's key. Choosing an entry
 // runs exactly what pressing its key runs.
 #include <GL/freeglut.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "app/app_internal.h"
 
@@ -17,9 +19,18 @@ void createMenus() {
   int renderModeMenu = glutCreateMenu(onRenderModeMenu);
   for (const MenuEntry& entry : renderModeMenuEntries) glutAddMenuEntry(entry.label, entry.value);
 
+  const std::vector<VariationSubmenu> further = variationSubmenus(variationNameList());
+  std::vector<int> furtherVariations;
+  for (const VariationSubmenu& submenu : further) {
+    furtherVariations.push_back(glutCreateMenu(onVariationMenu));
+    for (int i = submenu.first; i < submenu.first + submenu.count; ++i)
+      glutAddMenuEntry(IfsSystem::variationName(i), i);
+  }
   int variationMenu = glutCreateMenu(onVariationMenu);
-  for (int i = 0; i < IfsSystem::variationCount(); ++i)
+  for (int i = 0; i < IfsSystem::builtInVariationCount; ++i)
     glutAddMenuEntry(IfsSystem::variationName(i), i);
+  for (size_t k = 0; k < further.size(); ++k)
+    glutAddSubMenu(further[k].label.c_str(), furtherVariations[k]);
 
   int paletteMenu = glutCreateMenu(onPaletteMenu);
   for (int i = 0; i < ifsSystem->builtInPaletteCount(); ++i)

@@ -2,9 +2,9 @@
 // --quality SPP, --refine-limit SPP, --density-estimation, --filter R, --benchmark, --load FILE,
 // --flame N, --save FILE, --variation NAME, --palette NAME|PNG, --transforms N, --seed N,
 // --no-panel, --window WxH, --animate N, --out PATTERN, --to FILE, --no-loop, --frame-range A-B,
-// --video FILE, --help, also in the --name=value form), GLUT's own X options left in place for
-// glutInit, and the two optional grid-size arguments with their checks. Files named by
-// options are read by main, not here. Prints nothing but the help and the grid messages;
+// --video FILE, --help, --list-variations, also in the --name=value form), GLUT's own X options
+// left in place for glutInit, and the two optional grid-size arguments with their checks. Files
+// named by options are read by main, not here. Prints nothing but the help and the grid messages;
 // main prints option errors.
 #include <cctype>
 #include <climits>
@@ -101,6 +101,7 @@ enum class OptionName {
   Filter,
   Benchmark,
   Help,
+  ListVariations,
   Load,
   Flame,
   Save,
@@ -126,6 +127,7 @@ const OurOption ourOptions[] = {{"--snapshot", OptionName::Snapshot, true},
                                 {"--filter", OptionName::Filter, true},
                                 {"--benchmark", OptionName::Benchmark, false},
                                 {"--help", OptionName::Help, false},
+                                {"--list-variations", OptionName::ListVariations, false},
                                 {"--load", OptionName::Load, true},
                                 {"--flame", OptionName::Flame, true},
                                 {"--save", OptionName::Save, true},
@@ -250,6 +252,7 @@ bool applyOption(const OurOption& option, const char* value, CommandLine& option
     }
     case OptionName::Benchmark: options.benchmark = true; return true;
     case OptionName::Help: options.help = true; return true;
+    case OptionName::ListVariations: options.listVariations = true; return true;
     case OptionName::Load:
     case OptionName::Save:
       if (*value == '\0') {
@@ -329,6 +332,7 @@ void printHelp() {
       "  --flame N        which flame of a file with several (default 1, the first)\n"
       "  --save FILE      write the scene to FILE when the run ends (never replaces a file)\n"
       "  --variation NAME the variation (linear, sinusoidal, spherical, swirl, ...)\n"
+      "  --list-variations  print every variation with its parameters and exit\n"
       "  --palette NAME|PNG  fire, sky, purple, rainbow, muted, or colours from a PNG file\n"
       "  --transforms N   number of transforms, 1 to 4\n"
       "  --seed N         seed of the random transform sets (default: the usual sequence)\n"
@@ -416,7 +420,24 @@ OptionResult parseOptions(int& argc, char** argv, CommandLine& options, std::str
     argc = kept;
     argv[argc] = nullptr;
   }
-  return options.help ? OptionResult::Help : OptionResult::Run;
+  if (options.help) return OptionResult::Help;
+  return options.listVariations ? OptionResult::ListVariations : OptionResult::Run;
+}
+
+std::string variationListText() {
+  std::string text;
+  const std::vector<std::string>& names = variationNameList();
+  for (size_t i = 0; i < names.size(); ++i) {
+    text += names[i];
+    const std::vector<VariationParameter>& parameters = variationParameterList(static_cast<int>(i));
+    for (size_t k = 0; k < parameters.size(); ++k) {
+      char value[32];
+      std::snprintf(value, sizeof value, "%g", parameters[k].defaultValue);
+      text += (k == 0 ? "  " : " ") + parameters[k].name + "=" + value;
+    }
+    text += "\n";
+  }
+  return text;
 }
 
 namespace {

@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
   std::string error;
   switch (parseOptions(argc, argv, commandLine, error)) {
     case OptionResult::Help: printHelp(); return 0;
+    case OptionResult::ListVariations: std::fputs(variationListText().c_str(), stdout); return 0;
     case OptionResult::Error:
       std::fprintf(stderr, "%s\n%s\n", error.c_str(), usageLine());
       return 2;

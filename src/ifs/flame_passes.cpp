@@ -85,10 +85,15 @@ void IfsSystem::connectVariations(ShaderProgram program, int variationIndex,
   for (size_t k = 0; k < generated.termImplementations.size(); ++k)
     connect(generated.termImplementations[k], "term" + std::to_string(k));
   if (generated.text.empty()) return;
-  ShaderParameter weights = ShaderRuntime::getNamedParameter(program, "blendWeights");
-  for (size_t k = 0; k < generated.blendWeights.size(); ++k)
-    ShaderRuntime::setParameter1f(ShaderRuntime::getArrayParameter(weights, static_cast<int>(k)),
-                                  generated.blendWeights[k]);
+  auto setArray = [&](const char* name, const std::vector<float>& values) {
+    if (values.empty()) return;
+    ShaderParameter array = ShaderRuntime::getNamedParameter(program, name);
+    for (size_t k = 0; k < values.size(); ++k)
+      ShaderRuntime::setParameter1f(ShaderRuntime::getArrayParameter(array, static_cast<int>(k)),
+                                    values[k]);
+  };
+  setArray("blendWeights", generated.blendWeights);
+  setArray("blendParameters", generated.blendParameters);
 }
 
 // NOTE: the program goes first, so that nothing is connected to the parameters released after.

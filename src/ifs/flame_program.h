@@ -11,15 +11,18 @@
 
 namespace flameprogram {
 
-// One variation of a blend: its index in variationNameList and its weight.
+// One variation of a blend: its index in variationNameList, its weight, where it acts, and
+// its parameters in slot order (defaults where the transform sets none).
 struct Term {
   int variation;
   float weight;
+  VariationPlace place = VariationPlace::Sum;
+  std::vector<float> parameters;
 };
 using Blend = std::vector<Term>;
 
-// The blend of a transform: its named variations that the update source has and whose weight
-// is not 0, in name order; the menu's variation at weight 1 when it names none.
+// The blend of a transform: its named variations (ours and their pre_/post_ forms) whose
+// weight is not 0, in name order; the menu's variation at weight 1 when it names none.
 Blend blendOf(const TransformAttributes& attributes, int menuVariation);
 
 // True when the plain update program draws these transforms exactly: equal weights, the
@@ -28,11 +31,13 @@ Blend blendOf(const TransformAttributes& attributes, int menuVariation);
 bool isPlain(const std::vector<TransformAttributes>& transforms, bool hasFinal, int menuVariation);
 
 // What a generated main needs connected: the implementation for each interface parameter
-// "term<k>", and the values of "blendWeights": per blend (transform), one weight per term.
+// "term<k>", the values of "blendWeights": per blend (transform), one weight per term, and
+// of "blendParameters": per blend, the parameters of every term in term order.
 struct Generated {
   std::string text;
   std::vector<std::string> termImplementations;
   std::vector<float> blendWeights;
+  std::vector<float> blendParameters;
 };
 
 // The main of the update pass for these blends (one per transform), appended to the update

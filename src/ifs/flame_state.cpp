@@ -3,6 +3,7 @@
 #include "ifs/flame_state.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "assets/assets.h"
 #include "ifs/flame_program.h"
@@ -26,7 +27,64 @@ std::vector<std::string>& names() {
   return *list;
 }
 
+std::vector<std::vector<VariationParameter>>& parameterLists() {
+  static auto* const lists = new std::vector<std::vector<VariationParameter>>();
+  return *lists;
+}
+
 bool loaded = false;
+
+bool isPunctuation(const vesk::Token& token, const char* text) {
+  return token.kind == vesk::Token::Punctuation && token.text == text;
+}
+
+// A member "float NAME() { return parameter(K, DEFAULT); }" of an implementation, its name
+// token at k: a parameter named NAME in slot K. False for any other member.
+bool readParameterDeclaration(const std::vector<vesk::Token>& tokens, size_t k,
+                              VariationParameter& out) {
+  static const char* const shape[] = {"(", ")", "{", "return", "parameter", "(",
+                                      "#", ",", "#", ")",      ";",         "}"};
+  std::string numbers[2];
+  int read = 0;
+  size_t at = k + 1;
+  for (const char* expected : shape) {
+    if (at >= tokens.size()) return false;
+    const vesk::Token& token = tokens[at++];
+    if (expected[0] != '#') {
+      if (token.text != expected) return false;
+      continue;
+    }
+    std::string& number = numbers[read++];
+    if (isPunctuation(token, "-") && at < tokens.size()) {
+      number = "-";
+      if (tokens[at].kind != vesk::Token::Number) return false;
+      number += tokens[at++].text;
+    } else if (token.kind == vesk::Token::Number) {
+      number = token.text;
+    } else {
+      return false;
+    }
+  }
+  out.name = tokens[k].text;
+  out.slot = std::atoi(numbers[0].c_str());
+  out.defaultValue = std::strtof(numbers[1].c_str(), nullptr);
+  return out.slot >= 0 && out.slot < maxVariationParameters;
+}
+
+// The parameters that an implementation declares, by the name of its variation.
+std::vector<VariationParameter> declaredParameters(const vesk::Module& module,
+                                                   const vesk::Statement& statement,
+                                                   const std::string& variation) {
+  std::vector<VariationParameter> list;
+  for (size_t k : statement.methodNameTokens) {
+    const std::string& name = module.tokens[k].text;
+    VariationParameter parameter;
+    if (name.compare(0, variation.size() + 1, variation + "_") == 0 &&
+        readParameterDeclaration(module.tokens, k, parameter))
+      list.push_back(parameter);
+  }
+  return list;
+}
 
 }  // namespace
 
@@ -55,6 +113,7 @@ float defaultTransformColour(int index, int count) {
 bool loadVariationNames(const std::string& path) {
   loaded = true;
   names() = builtInNames();
+  parameterLists().assign(names().size(), {});
   std::string source, error;
   int errorLine = 0;
   vesk::Module module;
@@ -62,14 +121,65 @@ bool loadVariationNames(const std::string& path) {
       !vesk::parseModule(source, false, module, error, errorLine))
     return false;
   const std::string prefix = variationPrefix;
-  for (const vesk::ImplementationDecl& implementation : module.implementations) {
+  for (const vesk::Statement& statement : module.statements) {
+    if (statement.kind != vesk::Statement::Implementation) continue;
+    const vesk::ImplementationDecl& implementation = module.implementations[statement.declaration];
     if (implementation.interfaceName != "Variation") continue;
     if (implementation.name.compare(0, prefix.size(), prefix) != 0) continue;
     std::string name = implementation.name.substr(prefix.size());
-    if (name.empty() || variationIndexByName(name) >= 0) continue;
-    names().push_back(name);
+    if (name.empty()) continue;
+    int index = variationIndexByName(name);
+    if (index < 0) {
+      index = static_cast<int>(names().size());
+      names().push_back(name);
+      parameterLists().emplace_back();
+    }
+    parameterLists()[index] = declaredParameters(module, statement, name);
   }
   return true;
+}
+
+const std::vector<VariationParameter>& variationParameterList(int index) {
+  static const std::vector<VariationParameter> none;
+  variationNameList();
+  return index >= 0 && index < static_cast<int>(parameterLists().size()) ? parameterLists()[index]
+                                                                         : none;
+}
+
+VariationUse findVariationUse(const std::string& name) {
+  VariationUse use;
+  use.variation = variationIndexByName(name);
+  if (use.variation >= 0) {
+    // NOTE: pre_blur is a variation of its own (a displacement), not the pre_ form of blur.
+    if (name.compare(0, 4, "pre_") == 0) use.place = VariationPlace::Pre;
+    return use;
+  }
+  for (const char* prefix : {"pre_", "post_"}) {
+    const std::string p = prefix;
+    if (name.compare(0, p.size(), p) != 0) continue;
+    use.variation = variationIndexByName(name.substr(p.size()));
+    if (use.variation < 0) continue;
+    use.place = p == "pre_" ? VariationPlace::Pre : VariationPlace::Post;
+    use.prefix = p;
+    return use;
+  }
+  return VariationUse{};
+}
+
+bool findParameterDefault(const std::string& name, float& defaultValue) {
+  const size_t count = variationNameList().size();
+  for (const char* prefix : {"", "pre_", "post_"}) {
+    const std::string p = prefix;
+    if (name.compare(0, p.size(), p) != 0) continue;
+    const std::string rest = name.substr(p.size());
+    for (size_t v = 0; v < count; ++v)
+      for (const VariationParameter& parameter : parameterLists()[v])
+        if (parameter.name == rest) {
+          defaultValue = parameter.defaultValue;
+          return true;
+        }
+  }
+  return false;
 }
 
 const std::vector<std::string>& variationNameList() {

@@ -39,6 +39,9 @@ struct TransformAttributes {
   // The blend of variations, by variation name: the image is the weighted sum of each
   // variation of the mapped point. Empty: the variation chosen in the menu, at weight 1.
   std::map<std::string, float> variationWeights;
+  // Parameters of the variations by their names in flame files ("julian_power"); a variation
+  // takes the default of each one missing here.
+  std::map<std::string, float> variationParameters;
   // Xaos: entry j multiplies transform j's weight when choosing the transform that follows
   // this one. Missing entries are 1; empty: no xaos.
   std::vector<float> xaos;
@@ -86,6 +89,33 @@ constexpr int maxTransformCount = 32;
 const std::vector<std::string>& variationNameList();
 // The index of a variation by name, or -1 when the update program has none of that name.
 int variationIndexByName(const std::string& name);
+
+// The most parameters one variation may declare.
+constexpr int maxVariationParameters = 16;
+
+// A parameter that a variation declares: its name in flame files ("julian_power"), its slot
+// among the variation's parameters and its value when a file does not set it.
+struct VariationParameter {
+  std::string name;
+  int slot;
+  float defaultValue;
+};
+// The parameters of variation `index` in slot order; empty for an unknown index.
+const std::vector<VariationParameter>& variationParameterList(int index);
+
+// Where a variation acts in its transform: "pre_" forms replace the mapped point before the
+// others (pre_blur displaces it), plain ones add to the sum, "post_" forms replace the sum.
+enum class VariationPlace { Pre, Sum, Post };
+struct VariationUse {
+  int variation = -1;  // index in variationNameList; -1 when the name is none of ours
+  VariationPlace place = VariationPlace::Sum;
+  std::string prefix;  // "pre_" or "post_" of a generic form, put before its parameters' names
+};
+// A variation attribute of a flame file: one of ours by name, or a pre_/post_ form of one.
+VariationUse findVariationUse(const std::string& name);
+// The default of a parameter attribute (of one of ours or of its pre_/post_ form); false when
+// the name is no parameter of ours.
+bool findParameterDefault(const std::string& name, float& defaultValue);
 // Reads the variation names of the update program at `path`; false (and the sixteen alone)
 // when the file cannot be read or parsed.
 bool loadVariationNames(const std::string& path);

@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@ struct SceneTransform {
   std::array<double, 6> coefs = {1, 0, 0, 1, 0, 0};
   std::optional<std::array<double, 6>> post;  // the same order, applied after the variations
   std::vector<VariationWeight> variations;    // in file order; names we know only
+  std::map<std::string, double> parameters;   // variation parameters by attribute name
   double weight = 1;                          // chance of being chosen, relative
   double color = 0;                           // palette index, 0 to 1
   double colorSpeed = 0.5;                    // c' = s·color + (1 - s)·c

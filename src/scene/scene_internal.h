@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,22 @@ TransformAttributeReader findTransformAttribute(const std::string& name);
 // Transform attributes of other tools that are neither ours nor variations.
 bool isIgnoredTransformAttribute(const std::string& name);
 
+// Variation attributes of <xform> and <finalxform> (scene_variations.cpp). Reads name as a
+// variation weight or a parameter of ours (or another tool's spelling of one) into transform;
+// false when it is neither. ok is false, with the reason in error, for a bad number.
+bool readVariationAttribute(const std::string& name, const std::string& text,
+                            SceneTransform& transform, bool& ok, std::string& error);
+// The variations to warn about among the numeric attributes of an element that are none of
+// ours: each unknown name except another tool's non-variation attributes and the parameters
+// of a variation on the same element ("name_..." of a variation named there).
+std::vector<std::string> missingVariations(const std::vector<std::string>& unknown,
+                                           const std::vector<std::string>& variationsThere);
+// The parameter attributes to write for a transform: every parameter of its variations, set
+// or at its default, and any other it holds.
+std::map<std::string, double> parametersToWrite(const SceneTransform& transform);
+// The parameters a fraction t of the way from a to b; one missing on a side is its default.
+std::map<std::string, double> mixParameters(const std::map<std::string, double>& a,
+                                            const std::map<std::string, double>& b, double t);
 // count colours of bytesPerColour bytes, two hex digits each, white space anywhere.
 bool parseHexColours(const std::string& text, size_t count, size_t bytesPerColour,
                      std::vector<unsigned char>& bytes, std::string& error);

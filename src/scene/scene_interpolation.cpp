@@ -6,6 +6,7 @@
 #include <map>
 
 #include "scene/scene.h"
+#include "scene/scene_internal.h"
 
 namespace {
 
@@ -79,6 +80,7 @@ SceneTransform mixTransform(const SceneTransform& a, const SceneTransform& b, do
   out.defaultColor = a.defaultColor && b.defaultColor;
   out.menuVariation = a.menuVariation && b.menuVariation && sameMenuVariation;
   out.variations = mixVariations(a, b, t);
+  out.parameters = mixParameters(a.parameters, b.parameters, t);
   return out;
 }
 

@@ -2,7 +2,7 @@
 // as the root), each flame's attributes, its <xform>s, <symmetry> elements and
 // optional <finalxform>, and its palette elements. libxml2 parses; this file
 // walks the tree and reads attributes through the tables of
-// scene_attributes.cpp, the palette through scene_palette.cpp and what needs the
+// scene_attributes.cpp and scene_variations.cpp, the palette through scene_palette.cpp and what needs the
 // whole flame through scene_field_rules.cpp. A flame without emberlace_
 // attributes is another tool's and takes the field's defaults. Unknown
 // attributes are ignored; a variation we lack is dropped with a warning. Refuses
@@ -93,11 +93,10 @@ bool readTransform(ReadContext& context, xmlNodePtr node, bool isFinal, SceneTra
                    std::string& error) {
   bool hasCoefs = false;
   std::vector<std::string> unknown;  // numeric attributes of no known name
-  std::set<std::string> names;
+  std::vector<std::string> variationsThere;
   for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next) {
     const std::string name = reinterpret_cast<const char*>(attribute->name);
     const std::string text = attributeText(context.doc, attribute);
-    names.insert(name);
     std::string why;
     if (TransformAttributeReader read = findTransformAttribute(name)) {
       if (!read(text, transform, why)) {
@@ -107,13 +106,13 @@ bool readTransform(ReadContext& context, xmlNodePtr node, bool isFinal, SceneTra
       hasCoefs |= name == "coefs";
       continue;
     }
-    if (variationIndexByName(name) >= 0) {
-      double weight = 0;
-      if (!parseNumber(text, weight, why)) {
+    bool ok = true;
+    if (readVariationAttribute(name, text, transform, ok, why)) {
+      if (!ok) {
         error = where(node) + ": " + name + ": " + why;
         return false;
       }
-      transform.variations.push_back({name, weight});
+      if (findVariationUse(name).variation >= 0) variationsThere.push_back(name);
       continue;
     }
     double ignored = 0;
@@ -129,13 +128,8 @@ bool readTransform(ReadContext& context, xmlNodePtr node, bool isFinal, SceneTra
     error = where(node) + ": weight " + formatDouble(transform.weight) + " is below 0";
     return false;
   }
-  // A parameter of a dropped variation ("name_param") goes without its own
-  // warning.
-  for (const std::string& name : unknown) {
-    size_t underscore = name.rfind('_');
-    if (underscore != std::string::npos && names.count(name.substr(0, underscore))) continue;
+  for (const std::string& name : missingVariations(unknown, variationsThere))
     context.droppedVariations.insert(name);
-  }
   return true;
 }
 

@@ -97,6 +97,8 @@ FlameTransform stateTransform(const SceneTransform& file) {
       transform.variationWeights["linear"] = file.variations.empty() ? 1 : 0;
   }
   transform.xaos.assign(file.chaos.begin(), file.chaos.end());
+  for (const auto& [name, value] : file.parameters)
+    transform.variationParameters[name] = static_cast<float>(value);
   return transform;
 }
 
@@ -128,6 +130,7 @@ SceneTransform fileTransform(const FlameTransform& transform, int index, int cou
   for (const auto& [name, weight] : transform.variationWeights)
     file.variations.push_back({name, weight});
   file.chaos.assign(transform.xaos.begin(), transform.xaos.end());
+  for (const auto& [name, value] : transform.variationParameters) file.parameters[name] = value;
   return file;
 }
 

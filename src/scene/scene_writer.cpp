@@ -51,6 +51,8 @@ void writeTransform(xmlNodePtr parent, const SceneTransform& transform, bool isF
   if (!transform.chaos.empty()) setAttribute(node, "chaos", joined(transform.chaos));
   for (const VariationWeight& variation : transform.variations)
     setAttribute(node, variation.name.c_str(), formatDouble(variation.weight));
+  for (const auto& [name, value] : parametersToWrite(transform))
+    setAttribute(node, name.c_str(), formatDouble(value));
   // Naming none means linear to us; other tools read it as no variation at all.
   if (transform.variations.empty()) setAttribute(node, "linear", "1");
   if (transform.affine) setAttribute(node, "emberlace_affine", joined(*transform.affine));

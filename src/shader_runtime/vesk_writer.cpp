@@ -2,6 +2,7 @@
 // the compile options, then the source with annotations removed, unsized arrays sized,
 // parameters renamed per stage and each interface parameter replaced by the functions of its
 // connected implementation. Keeps a map from every output line back to its source line.
+#include <algorithm>
 #include <cctype>
 #include <regex>
 #include <set>
@@ -135,6 +136,17 @@ class Writer {
 
   void emitTriviaOnly(size_t begin, size_t end) {
     for (size_t k = begin; k < end; ++k) append(m.tokens[k].trivia, m.tokens[k].triviaLine);
+  }
+
+  // Only the line breaks of the tokens and their trivia: the lines stay where they were while
+  // the driver reads none of the text (an update source holds a hundred implementations that
+  // a program does not use).
+  void emitLineBreaksOnly(size_t begin, size_t end) {
+    for (size_t k = begin; k < end; ++k) {
+      const Token& t = m.tokens[k];
+      append(std::string(std::count(t.trivia.begin(), t.trivia.end(), '\n'), '\n'), t.triviaLine);
+      append(std::string(std::count(t.text.begin(), t.text.end(), '\n'), '\n'), t.line);
+    }
   }
 
   bool isPunct(size_t k, char c) const {
@@ -278,7 +290,7 @@ class Writer {
       if (!emitRange(st.bodyBegin, st.bodyEnd, &u.name, &impl)) return false;
       emitted = true;
     }
-    if (!emitted) emitTriviaOnly(st.bodyBegin, st.bodyEnd);
+    if (!emitted) emitLineBreaksOnly(st.bodyBegin, st.bodyEnd);
     emitTriviaOnly(st.bodyEnd, st.end);
     return true;
   }

@@ -132,7 +132,7 @@ done <<CASES
 --load $fixtures/sierpinski.flame --flame 2|1|has 1 flame; there is no flame 2
 --palette $work/missing.png|1|missing.png' (--palette): No such file or directory
 --palette $work/text.png|1|text.png' (--palette): not a readable PNG
---variation bubble|2|option '--variation'
+--variation yin_yang|2|option '--variation'
 --transforms 9|2|option '--transforms'
 --window 0x0|2|option '--window'
 CASES

@@ -314,8 +314,9 @@ std::string readText(const std::string& path) {
   return text.str();
 }
 
-// An update source with one variation beyond the sixteen (x, y halved) is offered as index 16,
-// alone and in a blend, from a working directory whose shaders/ holds that source.
+// An update source with one variation beyond the field's (x, y times its parameter, 0.5 by
+// default) is offered after them, alone and in a blend with its parameter set, from a working
+// directory whose shaders/ holds that source.
 TEST(IfsFlame, SourceVariationBeyondTheSixteenIsSelectable) {
   IfsSystem& ifs = ifstest::system(gridWidth, gridHeight);
   char home[4096];
@@ -331,23 +332,31 @@ TEST(IfsFlame, SourceVariationBeyondTheSixteenIsSelectable) {
                   readText("tests/fixtures/shaders/extra_variation.vesk"));
     out << source;
   }
+  const int halfway = static_cast<int>(variationNameList().size());
   ASSERT_EQ(chdir(directory.c_str()), 0);
   ASSERT_TRUE(loadVariationNames("shaders/update_ifs.vesk"));
-  ASSERT_EQ(variationIndexByName("halfway"), 16);
+  ASSERT_EQ(variationIndexByName("halfway"), halfway);
 
   struct Case {
     const char* name;
     std::map<std::string, float> blend;
-    double halfwayWeight, linearWeight;
+    std::map<std::string, float> parameters;
+    double halfwayWeight, linearWeight, share;
   };
-  const Case cases[] = {{"from the menu", {}, 1, 0},
-                        {"in a blend", {{"halfway", 1}, {"linear", 0.5f}}, 1, 0.5}};
+  const Case cases[] = {{"from the menu", {}, {}, 1, 0, 0.5},
+                        {"in a blend, with its parameter",
+                         {{"halfway", 1}, {"linear", 0.5f}},
+                         {{"halfway_share", 0.25f}},
+                         1,
+                         0.5,
+                         0.25}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FlameState state;
     state.transforms = {transform(c.blend), transform(c.blend)};
+    for (FlameTransform& t : state.transforms) t.variationParameters = c.parameters;
     ifs.setFlameState(state);
-    ifs.buildUpdateProgram(16, 2);
+    ifs.buildUpdateProgram(halfway, 2);
     ifstest::setTransforms(ifs, 21, 0.3f, 0.8f);
     for (size_t k = 0; k < inside(ifs).positions.size(); ++k)
       inside(ifs).positions[k] = 0.1f * (k % 7) - 0.3f;
@@ -370,7 +379,7 @@ TEST(IfsFlame, SourceVariationBeyondTheSixteenIsSelectable) {
         double matrix[16];
         ifsref::transformMatrix(ifs.transformSets[0][chosen], matrix);
         const ifsref::Vec3 m = ifsref::applyMatrix(matrix, {before[i].x, before[i].y, before[i].z});
-        const double scale = 0.5 * c.halfwayWeight + c.linearWeight;
+        const double scale = c.share * c.halfwayWeight + c.linearWeight;
         const double weightZ = c.halfwayWeight + c.linearWeight;
         EXPECT_TRUE(near(after[i].x, scale * m.x) && near(after[i].y, scale * m.y) &&
                     near(after[i].z, weightZ * m.z))

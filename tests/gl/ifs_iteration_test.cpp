@@ -81,7 +81,7 @@ TEST_P(IfsIterationTest, MatchesCpuReference) {
 std::vector<IterationCase> allCases() {
   std::vector<IterationCase> cases;
   for (auto grid : {std::pair<int, int>{1, 1}, std::pair<int, int>{7, 5}})
-    for (int variation = 0; variation < IfsSystem::variationCount(); ++variation)
+    for (int variation = 0; variation < ifsref::variationCount; ++variation)
       for (int count = 1; count <= 4; ++count)
         cases.push_back({grid.first, grid.second, variation, count});
   return cases;

@@ -41,6 +41,27 @@ TEST_F(Menus, MainMenuOrder) {
   EXPECT_STREQ(mainSubmenuLabels[3], "Render mode");
 }
 
+// The further variations go into submenus, in catalogue order, each named by its ends.
+TEST_F(Menus, FurtherVariationsFillSubmenusInOrder) {
+  const std::vector<std::string>& names = variationNameList();
+  const std::vector<VariationSubmenu> submenus = variationSubmenus(names);
+  ASSERT_FALSE(submenus.empty());
+  int next = IfsSystem::builtInVariationCount;
+  for (const VariationSubmenu& submenu : submenus) {
+    SCOPED_TRACE(submenu.label);
+    EXPECT_EQ(submenu.first, next);
+    EXPECT_GE(submenu.count, 1);
+    EXPECT_LE(submenu.count, variationSubmenuSize);
+    EXPECT_EQ(submenu.label,
+              names[submenu.first] + " .. " + names[submenu.first + submenu.count - 1]);
+    next += submenu.count;
+  }
+  EXPECT_EQ(next, static_cast<int>(names.size()));
+  EXPECT_EQ(submenus[0].label.substr(0, 8), "bent .. ");
+  EXPECT_TRUE(
+      variationSubmenus(std::vector<std::string>(names.begin(), names.begin() + 16)).empty());
+}
+
 TEST_F(Menus, BothSliderEntriesToggleTheSamePanel) {
   keyToggles['h'] = true;
   onKeyboard(static_cast<unsigned char>(mainMenuEntries[0].value), 0, 0);

@@ -2,10 +2,13 @@
 // the grid size with its checks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
 #include "app/app.h"
+#include "ifs/flame_state.h"
 
 namespace {
 
@@ -110,9 +113,10 @@ TEST(Options, HelpListsEveryOption) {
   printHelp();
   const std::string help = testing::internal::GetCapturedStdout();
   for (const char* option :
-       {"--load", "--flame", "--save", "--variation", "--palette", "--transforms", "--seed",
-        "--no-panel", "--window", "--snapshot", "--frames", "--benchmark", "--animate", "--out",
-        "--to", "--no-loop", "--frame-range", "--video", "--help"}) {
+       {"--load",       "--flame",       "--save",     "--variation", "--palette",
+        "--transforms", "--seed",        "--no-panel", "--window",    "--snapshot",
+        "--frames",     "--benchmark",   "--animate",  "--out",       "--to",
+        "--no-loop",    "--frame-range", "--video",    "--help",      "--list-variations"}) {
     EXPECT_NE(help.find(std::string("  ") + option), std::string::npos) << option;
   }
 }
@@ -120,6 +124,28 @@ TEST(Options, HelpListsEveryOption) {
 TEST(Options, HelpStopsParsing) {
   Parsed parsed = parse({"--help", "--bogus"});
   EXPECT_EQ(parsed.result, OptionResult::Help);
+}
+
+// One line per variation of the update program, its parameters with their defaults after it;
+// any of them is a --variation.
+TEST(Options, VariationListNamesEveryVariationWithItsParameters) {
+  EXPECT_EQ(parse({"--list-variations"}).result, OptionResult::ListVariations);
+  const std::string list = variationListText();
+  std::vector<std::string> lines;
+  for (size_t start = 0, end; start < list.size(); start = end + 1) {
+    end = list.find('\n', start);
+    lines.push_back(list.substr(start, end - start));
+  }
+  ASSERT_EQ(lines.size(), variationNameList().size());
+  EXPECT_EQ(lines[0], "linear");
+  EXPECT_EQ(lines[3], "swirl");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "julian  julian_power=1 julian_dist=1"),
+            lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "oscilloscope  oscilloscope_separation=1 oscilloscope_frequency=3.14159 "
+                      "oscilloscope_amplitude=1 oscilloscope_damping=0"),
+            lines.end());
+  EXPECT_EQ(parse({"--variation", "mobius"}).options.variation, variationIndexByName("mobius"));
 }
 
 struct ErrorCase {
@@ -191,8 +217,8 @@ TEST(Options, BadOptionsNameThemselves) {
       {{"--flame", "2"}, "emberlace: option '--flame' needs '--load'"},
       {{"--load", "a.flame", "--flame", "0"},
        "emberlace: invalid value '0' for option '--flame' (a whole number from 1 on)"},
-      {{"--variation", "bubble"},
-       "emberlace: invalid value 'bubble' for option '--variation' (unknown variation)"},
+      {{"--variation", "yin_yang"},
+       "emberlace: invalid value 'yin_yang' for option '--variation' (unknown variation)"},
       {{"--palette", "plaid"},
        "emberlace: invalid value 'plaid' for option '--palette' (fire, sky, purple, rainbow, "
        "muted or a .png file)"},

@@ -34,23 +34,68 @@ std::string sourceWithExtraVariation() {
 }
 
 TEST(VariationNames, SourceImplementationsFollowTheSixteen) {
+  const std::string shipped = std::string(EMBERLACE_SOURCE_DIR) + "/shaders/update_ifs.vesk";
+  ASSERT_TRUE(loadVariationNames(shipped));
+  const size_t field = variationNameList().size();
   ASSERT_TRUE(loadVariationNames(sourceWithExtraVariation()));
   const std::vector<std::string>& names = variationNameList();
-  ASSERT_EQ(names.size(), 17u);
+  ASSERT_EQ(names.size(), field + 1);
   for (int i = 0; i < IfsSystem::builtInVariationCount; ++i)
     EXPECT_EQ(names[i], IfsSystem::variationNames[i]) << "index " << i;
-  EXPECT_EQ(names[16], "halfway");
-  EXPECT_EQ(variationIndexByName("halfway"), 16);
+  EXPECT_EQ(names[16], "bent") << "the field's further ones follow in the field's order";
+  EXPECT_EQ(names[field], "halfway");
+  EXPECT_EQ(variationIndexByName("halfway"), static_cast<int>(field));
   EXPECT_EQ(variationIndexByName("swirl"), 3);
-  EXPECT_EQ(variationIndexByName("bubble"), -1);
-  EXPECT_EQ(IfsSystem::variationCount(), 17);
+  EXPECT_EQ(variationIndexByName("yin_yang"), -1);
+  EXPECT_EQ(IfsSystem::variationCount(), static_cast<int>(field) + 1);
+  const std::vector<VariationParameter>& declared = variationParameterList(static_cast<int>(field));
+  ASSERT_EQ(declared.size(), 1u) << "a user's variation declares its own parameters";
+  EXPECT_EQ(declared[0].name, "halfway_share");
+  EXPECT_EQ(declared[0].slot, 0);
+  EXPECT_EQ(declared[0].defaultValue, 0.5f);
 
-  EXPECT_TRUE(loadVariationNames(std::string(EMBERLACE_SOURCE_DIR) + "/shaders/update_ifs.vesk"));
-  EXPECT_EQ(variationNameList().size(), 16u);
+  EXPECT_TRUE(loadVariationNames(shipped));
+  EXPECT_EQ(variationNameList().size(), field);
   EXPECT_EQ(variationIndexByName("halfway"), -1);
   EXPECT_FALSE(loadVariationNames(testing::TempDir() + "no_such_update.vesk"));
   EXPECT_EQ(variationNameList().size(), 16u) << "the sixteen stay without a source";
-  loadVariationNames(std::string(EMBERLACE_SOURCE_DIR) + "/shaders/update_ifs.vesk");
+  loadVariationNames(shipped);
+}
+
+// Names of flame files: ours, pre_blur (a variation of its own that acts first), the generic
+// pre_ and post_ forms of ours, and their parameters with the forms' prefixes.
+TEST(VariationNames, PrefixedFormsAndParameters) {
+  struct Case {
+    const char* name;
+    const char* variation;  // nullptr: none of ours
+    VariationPlace place;
+    const char* prefix;
+  };
+  const Case cases[] = {
+      {"julian", "julian", VariationPlace::Sum, ""},
+      {"pre_blur", "pre_blur", VariationPlace::Pre, ""},
+      {"pre_julian", "julian", VariationPlace::Pre, "pre_"},
+      {"post_swirl", "swirl", VariationPlace::Post, "post_"},
+      {"linear3D", "linear3D", VariationPlace::Sum, ""},
+      {"post_falloff2", nullptr, VariationPlace::Sum, ""},
+      {"Spherical3D", nullptr, VariationPlace::Sum, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const VariationUse use = findVariationUse(c.name);
+    EXPECT_EQ(use.variation, c.variation ? variationIndexByName(c.variation) : -1);
+    if (!c.variation) continue;
+    EXPECT_EQ(use.place, c.place);
+    EXPECT_EQ(use.prefix, c.prefix);
+  }
+  float value = 0;
+  EXPECT_TRUE(findParameterDefault("julian_dist", value));
+  EXPECT_EQ(value, 1.0f);
+  EXPECT_TRUE(findParameterDefault("pre_pie_slices", value));
+  EXPECT_EQ(value, 6.0f);
+  EXPECT_TRUE(findParameterDefault("mobius_re_a", value));
+  EXPECT_FALSE(findParameterDefault("julian", value));
+  EXPECT_FALSE(findParameterDefault("julian_speed", value));
 }
 
 std::vector<TransformAttributes> plainTransforms(int count) {
@@ -109,6 +154,27 @@ TEST(FlamePlainness, OnlyTheDefaultRulesKeepThePlainProgram) {
        false},
       {"a final transform", [](auto&, bool& final) { final = true; }, false},
       {"a shear (applied with the matrices)", [](auto& t, bool&) { t[0].affine[1] = 0.5f; }, true},
+      {"a parameter at its default",
+       [](auto& t, bool&) {
+         for (auto& a : t) {
+           a.variationWeights = {{"julian", 1}};
+           a.variationParameters = {{"julian_power", 1}};
+         }
+       },
+       true},
+      {"a parameter off its default",
+       [](auto& t, bool&) {
+         for (auto& a : t) {
+           a.variationWeights = {{"julian", 1}};
+           a.variationParameters = {{"julian_power", 3}};
+         }
+       },
+       false},
+      {"a pre_ form",
+       [](auto& t, bool&) {
+         for (auto& a : t) a.variationWeights = {{"pre_swirl", 1}};
+       },
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -137,6 +203,30 @@ TEST(FlameBlend, NamesWeightsAndUnknownVariations) {
   EXPECT_EQ(generated.blendWeights, (std::vector<float>{0.75f, 0.25f, 2.0f, 0.0f}))
       << "per transform, one weight per term";
   EXPECT_NE(generated.text.find("uniform mat4 flamePost[2];"), std::string::npos);
+}
+
+// pre_ forms come first and post_ forms last, each a term of its own beside the plain use of
+// the same variation; each term's parameters sit in a run per transform, defaults filled in.
+TEST(FlameBlend, PlacesAndParameters) {
+  TransformAttributes a, b;
+  a.variationWeights = {{"post_julian", 0.5f}, {"julian", 1}, {"pre_blur", 0.1f}};
+  a.variationParameters = {{"julian_power", 4}, {"post_julian_dist", 3}};
+  b.variationWeights = {{"julian", 2}};
+  const flameprogram::Generated generated =
+      flameprogram::updateMain({flameprogram::blendOf(a, 0), flameprogram::blendOf(b, 0)}, false);
+  EXPECT_EQ(
+      generated.termImplementations,
+      (std::vector<std::string>{"Variation_pre_blur", "Variation_julian", "Variation_julian"}));
+  EXPECT_EQ(generated.blendWeights, (std::vector<float>{0.1f, 1, 0.5f, 0, 2, 0}));
+  EXPECT_EQ(generated.blendParameters, (std::vector<float>{4, 1, 1, 3, 1, 1, 0, 0}))
+      << "julian (power 4, dist 1), post_julian (power 1, dist 3); then b's julian and the "
+         "post term it lacks";
+  EXPECT_NE(generated.text.find("p = variationWeight != 0.0 ? variationWeight * term0.apply(p)"),
+            std::string::npos);
+  EXPECT_NE(
+      generated.text.find("sum = variationWeight != 0.0 ? variationWeight * term2.apply(sum)"),
+      std::string::npos);
+  EXPECT_NE(generated.text.find("beginRandomStream(2.0);"), std::string::npos);
 }
 
 TEST(FlameChoice, ThresholdsAndHidingLevels) {

@@ -84,6 +84,18 @@ TEST(SceneInterpolation, VariationsBlendByName) {
   }
 }
 
+// A parameter that one side lacks moves from or to its default.
+TEST(SceneInterpolation, ParametersBlendFromTheirDefaults) {
+  Flame a = keyframe(1, 0), b = keyframe(1, 0);
+  a.transforms[0].variations = b.transforms[0].variations = {{"julian", 1}};
+  a.transforms[0].parameters = {{"julian_power", 3}};
+  b.transforms[0].parameters = {{"julian_dist", 0}};
+  const Flame half = interpolateFlames(a, b, 0.5);
+  EXPECT_EQ(half.transforms[0].parameters,
+            (std::map<std::string, double>{{"julian_dist", 0.5}, {"julian_power", 2}}));
+  EXPECT_EQ(interpolateFlames(a, b, 0.75).transforms[0].parameters.at("julian_power"), 1.5);
+}
+
 TEST(SceneInterpolation, AFinalTransformOfOneSideGrowsFromTheIdentity) {
   Flame a = keyframe(1, 0), b = keyframe(1, 0);
   SceneTransform final = transform(0, 1, 0.5, "linear");

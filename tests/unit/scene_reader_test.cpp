@@ -3,6 +3,7 @@
 // the three fixture flames.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -163,17 +164,76 @@ TEST(SceneReader, AnyRootHoldsSeveralFlamesAtAnyDepthInOrder) {
   EXPECT_EQ(parsed.flames[1].name, "b");
 }
 
+// One warning per variation really missing, named as the file names it (pre_/post_ forms
+// too); parameters of ours, their other spellings, parameters of a missing variation and other
+// tools' attributes go without a word.
 TEST(SceneReader, AVariationWeLackIsDroppedWithAWarningNamingIt) {
-  Parsed parsed = parse(flameWith("",
-                                  "<xform weight=\"1\" coefs=\"1 0 0 1 0 0\" linear=\"0.5\" "
-                                  "bubble=\"0.5\" rings2=\"0.1\" "
-                                  "rings2_val=\"0.3\" chaos=\"1\"/>"));
+  Parsed parsed = parse(
+      flameWith("",
+                "<xform weight=\"1\" coefs=\"1 0 0 1 0 0\" linear=\"0.5\" bubble=\"0.5\" yin_yang=\"0.3\" "
+                "post_falloff2=\"1\" post_falloff2_mul_x=\"2\" pre_foo=\"1\" mobius=\"0.2\" "
+                "mobius_re_a=\"1\" Re_B=\"0.5\" oscope_separation=\"2\" pre_julian=\"0.3\" "
+                "pre_julian_power=\"2\" julian_dist=\"2\" super_shape_rnd=\"4\" material=\"3\" "
+                "mod_hue=\"0.1\" chaos=\"1 1\"/>"
+                "<xform weight=\"1\" coefs=\"1 0 0 1 0 0\" yin_yang=\"1\" rings2=\"0.1\" rings2_val=\"0.3\"/>"));
   ASSERT_TRUE(parsed.ok) << parsed.error;
   EXPECT_EQ(parsed.warnings,
-            (std::vector<std::string>{"variation 'bubble' is not available here; dropped",
-                                      "variation 'rings2' is not available here; dropped"}));
-  EXPECT_EQ(flameStateOf(parsed.flames[0]).transforms[0].variationWeights,
-            (std::map<std::string, float>{{"linear", 0.5f}}));
+            (std::vector<std::string>{"variation 'post_falloff2' is not available here; dropped",
+                                      "variation 'pre_foo' is not available here; dropped",
+                                      "variation 'yin_yang' is not available here; dropped"}));
+  const FlameState state = flameStateOf(parsed.flames[0]);
+  EXPECT_EQ(state.transforms[0].variationWeights,
+            (std::map<std::string, float>{
+                {"bubble", 0.5f}, {"linear", 0.5f}, {"mobius", 0.2f}, {"pre_julian", 0.3f}}));
+  EXPECT_EQ(state.transforms[0].variationParameters,
+            (std::map<std::string, float>{{"julian_dist", 2},
+                                          {"mobius_re_a", 1},
+                                          {"mobius_re_b", 0.5f},
+                                          {"oscilloscope_separation", 2},
+                                          {"pre_julian_power", 2},
+                                          {"super_shape_rnd", 1}}));
+  EXPECT_EQ(state.transforms[1].variationParameters,
+            (std::map<std::string, float>{{"rings2_val", 0.3f}}));
+}
+
+// Written back, every parameter of a transform's variations is there, set or at its default,
+// and the file reads back the same.
+TEST(SceneReader, ParametersGoThroughWritingAndReading) {
+  Parsed parsed = parse(flameWith(
+      "", "<xform weight=\"1\" coefs=\"1 0 0 1 0 0\" julian=\"1\" julian_power=\"5\" pre_pie=\"0.5\"/>"));
+  ASSERT_TRUE(parsed.ok) << parsed.error;
+  const std::string text = formatFlames(parsed.flames);
+  for (const char* attribute : {"julian_power=\"5\"", "julian_dist=\"1\"", "pre_pie_slices=\"6\"",
+                                "pre_pie_thickness=\"0.5\""})
+    EXPECT_NE(text.find(attribute), std::string::npos) << attribute;
+  Parsed again = parse(text);
+  ASSERT_TRUE(again.ok) << again.error;
+  EXPECT_TRUE(again.warnings.empty());
+  EXPECT_EQ(again.flames[0].transforms[0].parameters.at("julian_power"), 5);
+  EXPECT_EQ(again.flames[0].transforms[0].variations.size(), 2u);
+}
+
+// The flames of the comparison with the field's renderer, one per variation: each opens with
+// no warning, its first two transforms using the variation its name gives.
+TEST(SceneReader, EveryVariationFixtureOpensWhole) {
+  const std::filesystem::path directory =
+      std::filesystem::path(EMBERLACE_SOURCE_DIR) / "tests/reference/variations";
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    if (entry.path().extension() != ".flame") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    ++files;
+    Flame flame;
+    std::vector<std::string> warnings;
+    std::string error;
+    ASSERT_TRUE(readSceneFile(entry.path().string(), 0, flame, warnings, error)) << error;
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+    const FlameState state = flameStateOf(flame);
+    EXPECT_EQ(state.transforms.size(), 3u);
+    EXPECT_TRUE(state.transforms[0].variationWeights.count(flame.name));
+    EXPECT_TRUE(state.transforms[1].variationWeights.count(flame.name));
+  }
+  EXPECT_EQ(files, 99);
 }
 
 TEST(SceneReader, BadInputIsRefusedWithOneLine) {
@@ -230,8 +290,8 @@ TEST(SceneReader, BadInputIsRefusedWithOneLine) {
        "<!DOCTYPE flames [<!ENTITY a \"aaaa\">]><flames><flame name=\"&a;\">" +
            std::string(plainXform) + "</flame></flames>",
        "document type"},
-      {"unknown variation of ours", flameWith("emberlace_variation=\"bubble\"", plainXform),
-       "unknown variation 'bubble'"},
+      {"unknown variation of ours", flameWith("emberlace_variation=\"yin_yang\"", plainXform),
+       "unknown variation 'yin_yang'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -138,8 +138,8 @@ TEST(VeskFrontEnd, DeclarationsResolveWhateverTheirOrder) {
   ASSERT_TRUE(vesk::writeGlsl(module, false, specialisation, out, error, line)) << error;
   EXPECT_EQ(out.text,
             "#version 120\n"
-            "  \n"            // the parameter, the implementation not connected and the
-            "            \n"  // interface leave their blanks only ...
+            "  \n"     // the parameter, the implementation not connected (only its line
+            "     \n"  // breaks) and the interface leave their blanks only ...
             "  \n"
             "    \n"
             " vec3 vesk_v_apply ( vec3 p );\n"  // ... and the prototype of the connected method
