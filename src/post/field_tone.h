@@ -17,9 +17,10 @@
 constexpr float fieldHitScale = 255, fieldOutputScale = 256;
 constexpr float fieldBrightnessFactor = 268.0f / 256.0f;
 
-// The window's display caps density estimation's kernels at this width (a reach of 3 texels)
-// and the filter at this reach, for speed.
-constexpr float fieldDisplayKernelWidth = 4;
+// The window's display caps density estimation's kernels at fieldDisplayReach texels (their
+// width at one more) and the filter at fieldDisplayFilterReach, for speed.
+constexpr int fieldDisplayReach = 2;
+constexpr float fieldDisplayKernelWidth = fieldDisplayReach + 1;
 constexpr int fieldDisplayFilterReach = 3;
 
 // Makes settings the field's for an image of so many samples per pixel, showing `flameArea`
