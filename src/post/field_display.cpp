@@ -1,8 +1,8 @@
 // The display of a flame tone-mapped as other flame tools do (ToneSettings::field): the scene
 // through display_field_density.vesk into a float image of its size (densities, density
 // estimation), then through display_field_tone.vesk (filter, curve) into the current target.
-// The kernels' table and the filter's weights reach the programs as a float texture of two
-// rows. Estimation and the filter are capped at fieldDisplayKernelWidth and
+// The kernels' table reaches the first program as a float texture of one row, the filter's
+// weights the second as uniforms. Estimation and the filter are capped at fieldDisplayReach and
 // fieldDisplayFilterReach texels, so a lone hit spreads over less than in a render at a
 // quality (which finishes on the processor). Needs the window's context current on entry.
 #include <GL/gl.h>
