@@ -120,15 +120,19 @@ TEST_F(Refinement, TilesJoinWithoutSeams) {
                {"wide, estimated", 3, true, false},
                {"another tool's estimator and filter", 1.5f, false, true}};
   const float savedFilter = renderFilterRadius;
+  const float savedBrightness = brightness, savedGamma = displayGamma;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     renderFilterRadius = c.filter;
     keyToggles['e'] = c.estimation;
     fieldTone.on = c.field;
+    // Another tool's defaults, with few samples: sparse pixels spread far across the seams.
+    brightness = c.field ? 4.0f : savedBrightness;
+    displayGamma = c.field ? 4.0f : savedGamma;
     RenderRequest whole;
     whole.width = 64;
     whole.height = 48;
-    whole.quality = 4;
+    whole.quality = c.field ? 1 : 4;
     RenderRequest tiled = whole;
     tiled.maxTileSide = 32;  // targets of 32 with their margins: six tiles, the last row short
     std::vector<unsigned char> wholeImage, tiledImage;
@@ -157,6 +161,8 @@ TEST_F(Refinement, TilesJoinWithoutSeams) {
   renderFilterRadius = savedFilter;
   keyToggles['e'] = false;
   fieldTone.on = false;
+  brightness = savedBrightness;
+  displayGamma = savedGamma;
 }
 
 }  // namespace
