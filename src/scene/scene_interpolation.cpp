@@ -117,6 +117,11 @@ Flame interpolateFlames(const Flame& a, const Flame& b, double t) {
   out.time = mix(a.time, b.time, t);
   out.background = mix(a.background, b.background, t);
   if (a.filter && b.filter) out.filter = mix(*a.filter, *b.filter, t);
+  out.gammaThreshold = mix(a.gammaThreshold, b.gammaThreshold, t);
+  if (a.estimatorRadius && b.estimatorRadius)
+    out.estimatorRadius = mix(*a.estimatorRadius, *b.estimatorRadius, t);
+  out.estimatorMinimum = mix(a.estimatorMinimum, b.estimatorMinimum, t);
+  out.estimatorCurve = mix(a.estimatorCurve, b.estimatorCurve, t);
   out.camYaw = mix(a.camYaw, b.camYaw, t);
   out.camPitch = mix(a.camPitch, b.camPitch, t);
   out.camZpos = mix(a.camZpos, b.camZpos, t);
