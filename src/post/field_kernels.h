@@ -11,6 +11,11 @@
 // (d = distance / width), divided by its sum over every offset within the width; only the
 // offsets of at most reach = ceil(width) - 1 texels on either axis are applied, so a kernel
 // whose width is a whole number loses the ring at exactly that distance.
+// Beyond these the estimator and the filter are taken at these sizes: their work grows with
+// the square of them, and files do not come near.
+constexpr double largestEstimatorRadius = 50;
+constexpr double largestFilterRadius = 20;
+
 struct DensityKernel {
   float width;
   float norm;  // 1 / the Gaussian's sum over the disc
@@ -27,8 +32,9 @@ struct DensityKernels {
   int widestReach() const;
 };
 
-// The table for an estimator radius, minimum and curve (the file's attributes). `widest` > 0
-// caps every kernel's width there (the display's cheaper reach); 0 leaves them as they are.
+// The table for an estimator radius, minimum and curve (the file's attributes; a curve is taken
+// in 0.05 to 10). `widest` > 0 caps every kernel's width there (the display's cheaper reach); 0
+// leaves them as they are.
 DensityKernels densityKernels(float radius, float minimum, float curve, float widest = 0);
 // The weight of the offset (dx, dy) in a kernel, 0 where it is not applied.
 float densityWeight(const DensityKernel& kernel, int dx, int dy);

@@ -193,4 +193,29 @@ TEST(FieldTone, FilterWindowGrowsWithTheRadius) {
   EXPECT_EQ(filterWeights(0, 2, 1).size(), 3u);
 }
 
+// Absurd settings still finish, in bounded work: the sizes are taken at their limits.
+TEST(FieldTone, AbsurdEstimatorsAndFiltersStayBounded) {
+  const float nan = std::nanf("");
+  struct {
+    float radius, minimum, curve, filter;
+  } cases[] = {{1e9f, 0, 0.4f, 0.5f}, {9, 0, 1e-9f, 0.5f}, {50, 0, 0.05f, 1e9f},
+               {nan, nan, nan, nan},  {9, 1e9f, 0.4f, -1}, {-5, -5, -5, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.radius);
+    const DensityKernels kernels = densityKernels(c.radius, c.minimum, c.curve);
+    ASSERT_FALSE(kernels.kernels.empty());
+    EXPECT_LE(kernels.kernels.size(), 200u);
+    EXPECT_LE(kernels.widestReach(), 50);
+    EXPECT_LE(filterWeights(0, c.filter).size(), 61u);
+    Image image(4, 4);
+    image.hit(1, 1, 1, {1, 1, 1});
+    ToneSettings s = fieldSettings(100, 4);
+    s.estimationRadius = c.radius;
+    s.estimationMinimum = c.minimum;
+    s.estimationCurve = c.curve;
+    s.filterRadius = c.filter;
+    EXPECT_EQ(image.toned(s).size(), 48u);
+  }
+}
+
 }  // namespace
