@@ -52,6 +52,7 @@ struct FieldToneState {
   bool on = false;
   float estimatorRadius = 9, estimatorMinimum = 0, estimatorCurve = 0.4f;
   int filterShape = 0;  // index into filterShapeNames
+  int supersample = 1;  // renders at a quality accumulate this many texels a pixel's side
 };
 extern FieldToneState fieldTone;
 

@@ -94,7 +94,10 @@ void loadFieldDisplayPrograms() {
                     ShaderRuntime::getNamedParameter(toneProgram, "filterWeightsHigh")};
 }
 
-void drawFieldToneMapped(OffscreenBuffer* scene, const ToneSettings& s) {
+void drawFieldToneMapped(OffscreenBuffer* scene, const ToneSettings& settings) {
+  // NOTE: the window's image has a texel a pixel whatever the file's supersample.
+  ToneSettings s = settings;
+  s.supersample = 1;
   const int width = scene->width(), height = scene->height();
   if (!densityImage || densityImage->width() != width || densityImage->height() != height) {
     delete densityImage;

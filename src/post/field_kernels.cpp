@@ -92,18 +92,18 @@ int filterShapeIndex(const std::string& name) {
   return 0;
 }
 
-std::vector<float> filterWeights(int shape, float radius, int widestReach) {
+std::vector<float> filterWeights(int shape, float radius, int widestReach, int supersample) {
   const FilterShape& filter = filterShapes[std::clamp(shape, 0, filterShapeCount - 1)];
+  const int os = std::max(supersample, 1);
   const double r = radius > 0 ? std::min(static_cast<double>(radius), largestFilterRadius) : 0;
-  int count = static_cast<int>(2 * filter.support * r) + 1;
-  if (count % 2 == 0) ++count;
+  int count = static_cast<int>(2 * filter.support * os * r) + 1;
+  if (count % 2 != os % 2) ++count;
   if (widestReach > 0) count = std::min(count, 2 * widestReach + 1);
-  const int half = (count - 1) / 2;
   std::vector<double> weights(count);
   double sum = 0;
   for (int n = 0; n < count; ++n) {
-    const double offset = n - half;
-    weights[n] = r > 0 ? filter.kernel(offset / r) : (offset == 0 ? filter.kernel(0) : 0);
+    const double offset = n - (count - 1) / 2.0;
+    weights[n] = filter.kernel(r > 0 ? offset / (os * r) : 0);
     sum += weights[n];
   }
   if (!(std::fabs(sum) > 1e-12)) return {1.0f};

@@ -45,8 +45,9 @@ constexpr int filterShapeCount = 14;
 extern const char* const filterShapeNames[filterShapeCount];
 int filterShapeIndex(const std::string& name);
 
-// The filter's one-dimensional weights for a radius in output pixels, normalised to sum 1 (the
-// two-dimensional kernel is their product): an odd count of them, centred on the pixel. A
-// radius of 0, or a window whose weights sum to nothing, is the pixel alone. At most
+// The filter's one-dimensional weights for a radius in output pixels over an image of
+// `supersample` texels a pixel, normalised to sum 1 (the two-dimensional kernel is their
+// product): a count of the supersample's parity, centred on the pixel's texels. A radius of 0
+// is the pixel's texels alike; a window whose weights sum to nothing is the pixel alone. At most
 // 2 * widestReach + 1 weights when widestReach > 0 (then renormalised).
-std::vector<float> filterWeights(int shape, float radius, int widestReach = 0);
+std::vector<float> filterWeights(int shape, float radius, int widestReach = 0, int supersample = 1);

@@ -191,6 +191,7 @@ ToneSettings displayToneSettings(double samplesPerPixel, double flameArea, float
     settings.estimationMinimum = fieldTone.estimatorMinimum;
     settings.estimationCurve = fieldTone.estimatorCurve;
     settings.filterShape = fieldTone.filterShape;
+    settings.supersample = fieldTone.supersample;
     return settings;
   }
   if (keyToggles['e'] && additive) settings.estimationRadius = estimationReach;

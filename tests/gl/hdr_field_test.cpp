@@ -134,7 +134,7 @@ TEST_F(FieldDisplay, WindowPixelsFollowTheProcessorsFinish) {
     glReadBuffer(GL_BACK);
     const std::vector<float> window = testgl::readPixelsRgba(0, 0, size, size);
     std::vector<unsigned char> expected;
-    fieldToneImage(image.data(), size, size, s, expected, fieldDisplayKernelWidth,
+    fieldToneImage(image.data(), size, size, s, expected, 0, fieldDisplayKernelWidth,
                    fieldDisplayFilterReach);
 
     long lit = 0, off = 0;

@@ -115,10 +115,12 @@ TEST_F(Refinement, TilesJoinWithoutSeams) {
     const char* name;
     float filter;
     bool estimation, field;
-  } cases[] = {{"unfiltered", 0, false, false},
-               {"filtered", 1, false, false},
-               {"wide, estimated", 3, true, false},
-               {"another tool's estimator and filter", 1.5f, false, true}};
+    int supersample;
+  } cases[] = {{"unfiltered", 0, false, false, 1},
+               {"filtered", 1, false, false, 1},
+               {"wide, estimated", 3, true, false, 1},
+               {"another tool's estimator and filter", 1.5f, false, true, 1},
+               {"another tool's, supersampled", 1, false, true, 2}};
   const float savedFilter = renderFilterRadius;
   const float savedBrightness = brightness, savedGamma = displayGamma;
   for (const auto& c : cases) {
@@ -126,6 +128,7 @@ TEST_F(Refinement, TilesJoinWithoutSeams) {
     renderFilterRadius = c.filter;
     keyToggles['e'] = c.estimation;
     fieldTone.on = c.field;
+    fieldTone.supersample = c.supersample;
     // Another tool's defaults, with few samples: sparse pixels spread far across the seams.
     brightness = c.field ? 4.0f : savedBrightness;
     displayGamma = c.field ? 4.0f : savedGamma;
@@ -134,7 +137,9 @@ TEST_F(Refinement, TilesJoinWithoutSeams) {
     whole.height = 48;
     whole.quality = c.field ? 1 : 4;
     RenderRequest tiled = whole;
-    tiled.maxTileSide = 32;  // targets of 32 with their margins: six tiles, the last row short
+    // Targets of 32 with their margins: six tiles, the last row short (more where the margins
+    // are wider); 64 for twice the texels.
+    tiled.maxTileSide = 32 * c.supersample;
     std::vector<unsigned char> wholeImage, tiledImage;
     std::string error;
     ASSERT_TRUE(renderScene(whole, wholeImage, error)) << error;
@@ -161,6 +166,7 @@ TEST_F(Refinement, TilesJoinWithoutSeams) {
   renderFilterRadius = savedFilter;
   keyToggles['e'] = false;
   fieldTone.on = false;
+  fieldTone.supersample = 1;
   brightness = savedBrightness;
   displayGamma = savedGamma;
 }

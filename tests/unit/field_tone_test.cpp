@@ -115,6 +115,30 @@ TEST(FieldTone, UniformUnitSquareGivesTheReferenceValues) {
   }
 }
 
+// Two texels along a pixel's side: the same square, the same value, and each output pixel is
+// its four texels filtered down.
+TEST(FieldTone, SupersamplingKeepsTheBrightness) {
+  Image image(128, 128);
+  const float hits = 50;
+  for (int y = 32; y < 96; ++y)
+    for (int x = 32; x < 96; ++x) image.hit(x, y, hits, {1, 1, 1});
+  ToneSettings s = fieldSettings(64.0 * 64.0 * hits, 32);
+  s.brightness = 1;
+  s.gamma = 1;
+  s.estimationRadius = 0;
+  s.supersample = 2;
+  const std::vector<unsigned char> rgb = image.toned(s);
+  ASSERT_EQ(rgb.size(), 64u * 64u * 3u);
+  EXPECT_EQ(rgb[(32 * 64 + 32) * 3], 185);
+  EXPECT_EQ(rgb[(2 * 64 + 2) * 3], 0);
+  // A margin of texels around the pixels is left out of them.
+  std::vector<unsigned char> inner;
+  fieldToneImage(image.texels.data(), 128, 128, s, inner, 16);
+  ASSERT_EQ(inner.size(), 48u * 48u * 3u);
+  EXPECT_EQ(inner[(24 * 48 + 24) * 3], 185);
+  EXPECT_EQ(inner[(8 * 48 + 8) * 3], rgb[(16 * 64 + 16) * 3]);
+}
+
 TEST(FieldTone, BackgroundShowsWhereNothingCovers) {
   Image image(8, 8);
   ToneSettings s = fieldSettings(1000, 8);
@@ -175,7 +199,7 @@ TEST(FieldTone, FilterShapesSpreadAPointAsTheReferenceDoes) {
     s.filterShape = filterShapeIndex(c.shape);
     std::vector<float> d = fieldDensities(image.texels.data(), 9, 9, s, fieldDensityKernels(s));
     const float unfiltered = d[(4 * 9 + 4) * 4 + 3];
-    filterDensities(d, 9, 9, fieldFilterWeights(s));
+    d = filterToPixels(d, 9, 9, 1, 0, fieldFilterWeights(s));
     const float centre = d[(4 * 9 + 4) * 4 + 3], side = d[(4 * 9 + 5) * 4 + 3];
     EXPECT_NEAR(side / centre, c.ratio, 1e-5);
     float total = 0;
