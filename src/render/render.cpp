@@ -1,7 +1,9 @@
 // The offscreen render (see render.h): for each tile, a 32-bit float target with the slice of
 // the view's frustum that the tile covers, as many high-quality frames as the quality needs
 // (each restarting the particles with fresh random choices and adding its passes), then the
-// display's tone mapping into an 8-bit target whose pixels go into the image. Every tile runs
+// display's tone mapping into an 8-bit target whose pixels go into the image (for a flame from
+// another tool's file, read back as floats and finished on the processor as that tool finishes
+// it, supersampled as it says). Every tile runs
 // the same frames with the same random choices, and each is drawn with a margin as wide as the
 // filter and density estimation reach, so the texels they average at a tile's edge are the
 // neighbouring tile's own: the tiles join without a seam.
@@ -19,8 +21,8 @@
 #include "gl/extensions.h"
 #include "gpu/gpu.h"
 #include "ifs/ifs.h"
-#include "post/post.h"
 #include "post/field_tone.h"
+#include "post/post.h"
 #include "post/tone_mapping.h"
 #include "render/render.h"
 
