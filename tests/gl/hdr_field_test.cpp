@@ -86,7 +86,7 @@ TEST_F(FieldDisplay, WindowPixelsFollowTheProcessorsFinish) {
     float background[3];
   } cases[] = {
       {"the defaults", 4, 4, 0.01f, 1, -1, 9, 0, 0.4f, 0.5f, "gaussian", {0, 0, 0}},
-      {"no estimator, wide filter", 4, 4, 0.01f, 1, -1, 0, 0, 0.4f, 1.5f, "gaussian", {0, 0, 0}},
+      {"no estimator, wide filter", 4, 4, 0.01f, 1, -1, 0, 0, 0.4f, 2.2f, "gaussian", {0, 0, 0}},
       {"estimator minimum and curve, bspline",
        2,
        2.5f,
