@@ -33,7 +33,7 @@ Flame openedAttributes;
 // display gamma is the power of (gamma 2 draws as the exponent 0.5).
 constexpr double fileBrightnessPerRow = 4.0;
 
-// The field's filter when a file names none.
+// Another tool's filter radius when its file names none.
 constexpr double fieldFilterRadius = 0.5;
 
 void captureToneAttributes(Flame& flame) {

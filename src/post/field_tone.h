@@ -26,7 +26,7 @@ constexpr int fieldDisplayReach = 2;
 constexpr float fieldDisplayKernelWidth = fieldDisplayReach + 1;
 constexpr int fieldDisplayFilterReach = 3;
 
-// Makes settings the field's for an image of so many samples per pixel, showing `flameArea`
+// Makes settings another tool's for an image of so many samples per pixel, showing `flameArea`
 // units of flame area, each sample adding alphaPerSample, with the file's brightness, gamma
 // (as the file writes it) and filter radius in pixels. The rest (estimator, filter shape,
 // threshold, vibrancy, highlight power, background) is the caller's to set.

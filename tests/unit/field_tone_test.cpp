@@ -13,7 +13,7 @@ namespace {
 
 constexpr float alphaPerHit = 0.1f;
 
-// The field's defaults, for an image of `samples` samples drawn at `pixelsPerUnit`.
+// Another tool's defaults, for an image of `samples` samples drawn at `pixelsPerUnit`.
 ToneSettings fieldSettings(double samples, double pixelsPerUnit) {
   ToneSettings s;
   s.field = true;
