@@ -8,8 +8,9 @@
 // high-quality frame its rate, the points it accumulates per second, and the rate of its point
 // draws alone, with the accumulation in force, with each one forced, and without; the glow at the
 // window size (as in force, then at full and at half resolution); the progressive refinement's
-// samples per second; and the parts of a frame one by one. It changes the process-wide state to set
-// each case up and does not put it back.
+// samples per second; a flame tone-mapped as another tool does, through the window's display
+// and through the processor's finish of renders at a quality; and the parts of a frame one by one.
+// It changes the process-wide state to set each case up and does not put it back.
 #include <GL/freeglut.h>
 
 #include "gl/direct_calls.h"
@@ -27,6 +28,8 @@
 #include "app/app_internal.h"
 #include "render/render.h"
 #include "gpu/gpu.h"
+#include "platform/platform.h"
+#include "post/field_tone.h"
 #include "post/post.h"
 #include "ui/ui.h"
 
@@ -161,6 +164,30 @@ void printFrameParts() {
   });
 }
 
+// A flame tone-mapped as another tool does (its defaults: estimator 9, Gaussian filter 0.5), on
+// the refined image of the window's size: the window's two display passes, and the processor's
+// finish that renders at a quality take instead.
+void printFieldTone() {
+  if (!floatRendering || !hdrTargets[0]) return;
+  const FieldToneState saved = fieldTone;
+  fieldTone = FieldToneState{};
+  fieldTone.on = true;
+  const double area = visibleFlameArea(windowWidth, windowHeight);
+  print("display_field_ms", 1e3 * medianSeconds([area] { displayHdr(area, ifsSystem->alpha); }));
+  OffscreenBuffer* scene = hdrTargets[0];
+  const int width = scene->width(), height = scene->height();
+  std::vector<float> image(static_cast<size_t>(width) * height * 4);
+  scene->makeCurrent();
+  glReadBuffer(currentFrontBuffer());
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, image.data());
+  scene->restoreContext();
+  const ToneSettings settings = displayToneSettings(samplesPerPixel, area, ifsSystem->alpha);
+  std::vector<unsigned char> rgb;
+  print("field_finish_ms",
+        1e3 * medianSeconds([&] { fieldToneImage(image.data(), width, height, settings, rgb); }));
+  fieldTone = saved;
+}
+
 void printOrdinaryFrames(const char* suffix, std::initializer_list<int> modes) {
   highQuality = false;
   for (int mode : modes) {
@@ -248,6 +275,7 @@ void runBenchmark() {
     glowResolution = inForce;
   }
   printRefinementRate();
+  printFieldTone();
 
   printFrameParts();
 

@@ -11,7 +11,7 @@
 
 #include "app/app_internal.h"
 #include "assets/assets.h"
-#include "post/field_kernels.h"
+#include "post/field_tone.h"
 #include "post/tone_mapping.h"
 #include "scene/scene.h"
 #include "ui/ui.h"
@@ -32,7 +32,7 @@ Flame openedAttributes;
 // display gamma is the power of (gamma 2 draws as the exponent 0.5).
 constexpr double fileBrightnessPerRow = 4.0;
 
-// The field's filter when a file names none.
+// Another tool's filter radius when its file names none.
 constexpr double fieldFilterRadius = 0.5;
 
 void captureToneAttributes(Flame& flame) {
@@ -52,6 +52,7 @@ void captureToneAttributes(Flame& flame) {
   flame.estimatorMinimum = fieldTone.estimatorMinimum;
   flame.estimatorCurve = fieldTone.estimatorCurve;
   flame.filterShape = filterShapeNames[fieldTone.filterShape];
+  flame.supersample = fieldTone.supersample;
 }
 
 // Before the slider rows: what the rows do not hold, and the gamma threshold that files
@@ -62,6 +63,7 @@ void applyFieldTone(const Flame& flame) {
   fieldTone.estimatorMinimum = static_cast<float>(flame.estimatorMinimum);
   fieldTone.estimatorCurve = static_cast<float>(flame.estimatorCurve);
   fieldTone.filterShape = filterShapeIndex(flame.filterShape);
+  fieldTone.supersample = std::clamp(flame.supersample, 1, largestSupersample);
   gammaThreshold =
       flame.fieldTone ? static_cast<float>(flame.gammaThreshold) : defaultGammaThreshold;
 }

@@ -42,7 +42,7 @@ extern float vibrancy;        // 1 gamma on the density only, 0 gamma per colour
 extern float highlightPower;  // how far the densest colours roll toward white; < 0 clips
 extern float gammaThreshold;  // below it the gamma curve is a straight line
 // The spatial filter's radius in pixels for renders at a quality (--size, --quality, --animate);
-// 0 leaves them unfiltered. The window is never filtered.
+// 0 leaves them unfiltered. The window is not filtered, but for another tool's flame (below).
 extern float renderFilterRadius;
 // A flame opened from another tool's file is tone-mapped as that tool does
 // (post/field_tone.h): then the rows above hold the file's own brightness, gamma (not its
@@ -52,6 +52,7 @@ struct FieldToneState {
   bool on = false;
   float estimatorRadius = 9, estimatorMinimum = 0, estimatorCurve = 0.4f;
   int filterShape = 0;  // index into filterShapeNames
+  int supersample = 1;  // renders at a quality accumulate this many texels a pixel's side
 };
 extern FieldToneState fieldTone;
 

@@ -1,14 +1,15 @@
 // The display of a flame tone-mapped as other flame tools do (ToneSettings::field): the scene
 // through display_field_density.vesk into a float image of its size (densities, density
 // estimation), then through display_field_tone.vesk (filter, curve) into the current target.
-// The kernels' table and the filter's weights reach the programs as a float texture of two
-// rows. Estimation and the filter are capped at fieldDisplayKernelWidth and
+// The kernels' table reaches the first program as a float texture of one row, the filter's
+// weights the second as uniforms. Estimation and the filter are capped at fieldDisplayReach and
 // fieldDisplayFilterReach texels, so a lone hit spreads over less than in a render at a
 // quality (which finishes on the processor). Needs the window's context current on entry.
 #include <GL/gl.h>
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "gl/extensions.h"
@@ -24,25 +25,24 @@ struct {
   ShaderParameter scaling, table, background, texelSize;
 } densityParameters;
 struct {
-  ShaderParameter tone, background, filterWindow, table;
+  ShaderParameter tone, background, filterWindow, weights, weightsHigh;
 } toneParameters;
 
 OffscreenBuffer* densityImage = nullptr;  // the size of the last scene shown
 GLuint tableTexture = 0;
 
-// Row 0: each kernel's (width, norm, reach, 0); row 1: the filter's weights. Returns its width.
-int uploadTables(const DensityKernels& kernels, const std::vector<float>& weights) {
-  const int width = static_cast<int>(std::max<size_t>({kernels.kernels.size(), weights.size(), 1}));
-  std::vector<float> texels(static_cast<size_t>(width) * 2 * 4, 0.0f);
+// Each kernel's (width, norm, reach, 0) in a row. Returns its width.
+int uploadKernels(const DensityKernels& kernels) {
+  const int width = static_cast<int>(std::max<size_t>(kernels.kernels.size(), 1));
+  std::vector<float> texels(static_cast<size_t>(width) * 4, 0.0f);
   for (size_t k = 0; k < kernels.kernels.size(); ++k) {
     texels[k * 4] = kernels.kernels[k].width;
     texels[k * 4 + 1] = kernels.kernels[k].norm;
     texels[k * 4 + 2] = static_cast<float>(kernels.kernels[k].reach);
   }
-  for (size_t n = 0; n < weights.size(); ++n) texels[(width + n) * 4] = weights[n];
   if (!tableTexture) glGenTextures(1, &tableTexture);
   glBindTexture(GL_TEXTURE_2D, tableTexture);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F_ARB, width, 2, 0, GL_RGBA, GL_FLOAT, texels.data());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F_ARB, width, 1, 0, GL_RGBA, GL_FLOAT, texels.data());
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -57,7 +57,7 @@ void bindNearest(OffscreenBuffer* image) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 }
 
-// One pass of a program over the current target, the image on unit 0 and the table on unit 1.
+// One pass of a program over the current target, the image on unit 0 and the kernels on unit 1.
 void drawPass(ShaderProgram program, OffscreenBuffer* image) {
   ext::glActiveTextureARB(GL_TEXTURE1_ARB);
   glBindTexture(GL_TEXTURE_2D, tableTexture);
@@ -79,7 +79,9 @@ void drawPass(ShaderProgram program, OffscreenBuffer* image) {
 }  // namespace
 
 void loadFieldDisplayPrograms() {
-  densityProgram = loadDisplayProgram("shaders/display_field_density.vesk");
+  static const std::string reach = "-DREACH=" + std::to_string(fieldDisplayReach);
+  const char* options[2] = {reach.c_str(), nullptr};
+  densityProgram = loadDisplayProgram("shaders/display_field_density.vesk", options);
   densityParameters = {ShaderRuntime::getNamedParameter(densityProgram, "scaling"),
                        ShaderRuntime::getNamedParameter(densityProgram, "table"),
                        ShaderRuntime::getNamedParameter(densityProgram, "background"),
@@ -88,10 +90,14 @@ void loadFieldDisplayPrograms() {
   toneParameters = {ShaderRuntime::getNamedParameter(toneProgram, "tone"),
                     ShaderRuntime::getNamedParameter(toneProgram, "background"),
                     ShaderRuntime::getNamedParameter(toneProgram, "filterWindow"),
-                    ShaderRuntime::getNamedParameter(toneProgram, "table")};
+                    ShaderRuntime::getNamedParameter(toneProgram, "filterWeights"),
+                    ShaderRuntime::getNamedParameter(toneProgram, "filterWeightsHigh")};
 }
 
-void drawFieldToneMapped(OffscreenBuffer* scene, const ToneSettings& s) {
+void drawFieldToneMapped(OffscreenBuffer* scene, const ToneSettings& settings) {
+  // NOTE: the window's image has a texel a pixel whatever the file's supersample.
+  ToneSettings s = settings;
+  s.supersample = 1;
   const int width = scene->width(), height = scene->height();
   if (!densityImage || densityImage->width() != width || densityImage->height() != height) {
     delete densityImage;
@@ -99,7 +105,9 @@ void drawFieldToneMapped(OffscreenBuffer* scene, const ToneSettings& s) {
   }
   const DensityKernels kernels = fieldDensityKernels(s, fieldDisplayKernelWidth);
   const std::vector<float> weights = fieldFilterWeights(s, fieldDisplayFilterReach);
-  const float tableWidth = static_cast<float>(uploadTables(kernels, weights));
+  const float tableWidth = static_cast<float>(uploadKernels(kernels));
+  float weightSlots[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  std::copy_n(weights.begin(), std::min<size_t>(weights.size(), 8), weightSlots);
   const float* bg = s.background;
 
   densityImage->makeCurrent();
@@ -123,6 +131,9 @@ void drawFieldToneMapped(OffscreenBuffer* scene, const ToneSettings& s) {
       toneParameters.filterWindow, static_cast<float>((weights.size() - 1) / 2),
       static_cast<float>(weights.size()), 1.0f / static_cast<float>(width),
       1.0f / static_cast<float>(height));
-  ShaderRuntime::setParameter4f(toneParameters.table, tableWidth, 0, 0, 0);
+  ShaderRuntime::setParameter4f(toneParameters.weights, weightSlots[0], weightSlots[1],
+                                weightSlots[2], weightSlots[3]);
+  ShaderRuntime::setParameter4f(toneParameters.weightsHigh, weightSlots[4], weightSlots[5],
+                                weightSlots[6], weightSlots[7]);
   drawPass(toneProgram, densityImage);
 }

@@ -92,18 +92,18 @@ int filterShapeIndex(const std::string& name) {
   return 0;
 }
 
-std::vector<float> filterWeights(int shape, float radius, int widestReach) {
+std::vector<float> filterWeights(int shape, float radius, int widestReach, int supersample) {
   const FilterShape& filter = filterShapes[std::clamp(shape, 0, filterShapeCount - 1)];
-  const double r = std::max(radius, 0.0f);
-  int count = static_cast<int>(2 * filter.support * r) + 1;
-  if (count % 2 == 0) ++count;
+  const int os = std::max(supersample, 1);
+  const double r = radius > 0 ? std::min(static_cast<double>(radius), largestFilterRadius) : 0;
+  int count = static_cast<int>(2 * filter.support * os * r) + 1;
+  if (count % 2 != os % 2) ++count;
   if (widestReach > 0) count = std::min(count, 2 * widestReach + 1);
-  const int half = (count - 1) / 2;
   std::vector<double> weights(count);
   double sum = 0;
   for (int n = 0; n < count; ++n) {
-    const double offset = n - half;
-    weights[n] = r > 0 ? filter.kernel(offset / r) : (offset == 0 ? filter.kernel(0) : 0);
+    const double offset = n - (count - 1) / 2.0;
+    weights[n] = filter.kernel(r > 0 ? offset / (os * r) : 0);
     sum += weights[n];
   }
   if (!(std::fabs(sum) > 1e-12)) return {1.0f};
@@ -133,20 +133,21 @@ DensityKernels densityKernels(float radius, float minimum, float curve, float wi
   DensityKernels table;
   // NOTE: the curve's root turns the ratio of widths into a count of kernels; a curve near 0
   // would ask for more than a double holds, and the table would gain nothing from it.
-  const double kappa = std::clamp(static_cast<double>(curve), 0.05, 10.0);
+  const double kappa = curve > 0.05f ? std::min(static_cast<double>(curve), 10.0) : 0.05;
   table.curve = static_cast<float>(kappa);
-  const double widestWidth = std::max(static_cast<double>(radius), 0.0) + 1;
-  const double narrowest = std::clamp(static_cast<double>(minimum), 0.0, widestWidth - 1) + 1;
+  const double widestWidth =
+      (radius > 0 ? std::min(static_cast<double>(radius), largestEstimatorRadius) : 0) + 1;
+  const double narrowest =
+      (minimum > 0 ? std::min(static_cast<double>(minimum), widestWidth - 1) : 0) + 1;
   const double counts = std::ceil(std::pow(widestWidth / narrowest, 1 / kappa));
-  int kernelCount = static_cast<int>(counts);
+  double kernelCount = counts;
   table.largestCount = counts;
   if (counts > linearCounts) {
-    kernelCount =
-        static_cast<int>(std::ceil(linearCounts + std::pow(counts - linearCounts, kappa))) + 1;
+    kernelCount = std::ceil(linearCounts + std::pow(counts - linearCounts, kappa)) + 1;
     table.largestCount = std::trunc(std::pow(kernelCount - linearCounts, 1 / kappa)) + linearCounts;
   }
-  kernelCount = std::max(kernelCount, 1);
-  for (int k = 0; k < kernelCount; ++k) {
+  kernelCount = std::max(kernelCount, 1.0);
+  for (int k = 0; k < static_cast<int>(kernelCount); ++k) {
     const double n =
         k < linearCounts ? k + 1.0 : std::pow(k - linearCounts, 1 / kappa) + linearCounts + 1;
     double width = widestWidth / std::pow(n, kappa);

@@ -11,6 +11,11 @@
 // (d = distance / width), divided by its sum over every offset within the width; only the
 // offsets of at most reach = ceil(width) - 1 texels on either axis are applied, so a kernel
 // whose width is a whole number loses the ring at exactly that distance.
+// Beyond these the estimator and the filter are taken at these sizes: their work grows with
+// the square of them, and files do not come near.
+constexpr double largestEstimatorRadius = 50;
+constexpr double largestFilterRadius = 20;
+
 struct DensityKernel {
   float width;
   float norm;  // 1 / the Gaussian's sum over the disc
@@ -27,8 +32,9 @@ struct DensityKernels {
   int widestReach() const;
 };
 
-// The table for an estimator radius, minimum and curve (the file's attributes). `widest` > 0
-// caps every kernel's width there (the display's cheaper reach); 0 leaves them as they are.
+// The table for an estimator radius, minimum and curve (the file's attributes; a curve is taken
+// in 0.05 to 10). `widest` > 0 caps every kernel's width there (the display's cheaper reach); 0
+// leaves them as they are.
 DensityKernels densityKernels(float radius, float minimum, float curve, float widest = 0);
 // The weight of the offset (dx, dy) in a kernel, 0 where it is not applied.
 float densityWeight(const DensityKernel& kernel, int dx, int dy);
@@ -39,8 +45,9 @@ constexpr int filterShapeCount = 14;
 extern const char* const filterShapeNames[filterShapeCount];
 int filterShapeIndex(const std::string& name);
 
-// The filter's one-dimensional weights for a radius in output pixels, normalised to sum 1 (the
-// two-dimensional kernel is their product): an odd count of them, centred on the pixel. A
-// radius of 0, or a window whose weights sum to nothing, is the pixel alone. At most
+// The filter's one-dimensional weights for a radius in output pixels over an image of
+// `supersample` texels a pixel, normalised to sum 1 (the two-dimensional kernel is their
+// product): a count of the supersample's parity, centred on the pixel's texels. A radius of 0
+// is the pixel's texels alike; a window whose weights sum to nothing is the pixel alone. At most
 // 2 * widestReach + 1 weights when widestReach > 0 (then renormalised).
-std::vector<float> filterWeights(int shape, float radius, int widestReach = 0);
+std::vector<float> filterWeights(int shape, float radius, int widestReach = 0, int supersample = 1);

@@ -30,12 +30,18 @@ void forRows(int rows, const std::function<void(int, int)>& work) {
   forBands(rows, threadCount(rows), [&](int, int first, int last) { work(first, last); });
 }
 
-// A texel's own densities: its colour sums and alpha sum scaled by B ln(1 + k . alpha) / alpha.
-bool scaledTexel(const float* texel, const ToneSettings& s, float out[4], float& alphaSum) {
+int supersampleOf(const ToneSettings& s) {
+  return std::clamp(s.supersample, 1, largestSupersample);
+}
+
+// A texel's own densities: its colour sums and alpha sum scaled by B ln(1 + k . alpha) / alpha,
+// k the density per unit of alpha of a texel (a pixel's over the supersample squared).
+bool scaledTexel(const float* texel, const ToneSettings& s, float density, float out[4],
+                 float& alphaSum) {
   alphaSum = texel[3] - 1;
   if (!(alphaSum > 0)) return false;
   const float scale =
-      s.brightness * fieldBrightnessFactor * std::log1p(s.density * alphaSum) / alphaSum;
+      s.brightness * fieldBrightnessFactor * std::log1p(density * alphaSum) / alphaSum;
   for (int c = 0; c < 3; ++c) out[c] = scale * std::max(texel[c] - s.background[c], 0.0f);
   out[3] = scale * alphaSum;
   return true;
@@ -82,6 +88,21 @@ void hsvToRgb(float h, float s, float v, float rgb[3]) {
   for (int c = 0; c < 3; ++c) rgb[c] = table[sector][c];
 }
 
+// A texel's hits for its kernel: with supersampling, those of the texels within os / 2 of it
+// (scaled by (os / (os + 1))^2 where os is even), so a pixel's texels share one width.
+double localHits(const float* image, int width, int height, int x, int y, int os,
+                 float hitsPerAlpha) {
+  const int sigma = os / 2;
+  double hits = 0;
+  for (int ty = std::max(y - sigma, 0); ty <= std::min(y + sigma, height - 1); ++ty)
+    for (int tx = std::max(x - sigma, 0); tx <= std::min(x + sigma, width - 1); ++tx) {
+      const float alphaSum = image[(static_cast<size_t>(ty) * width + tx) * 4 + 3] - 1;
+      if (alphaSum > 0) hits += fieldHitCount(alphaSum, hitsPerAlpha);
+    }
+  if (os % 2 == 0) hits *= static_cast<double>(os * os) / ((os + 1) * (os + 1));
+  return hits;
+}
+
 }  // namespace
 
 float fieldHitCount(float alphaSum, float hitsPerAlpha) {
@@ -104,28 +125,33 @@ void useFieldTone(ToneSettings& s, double samplesPerPixel, double flameArea, flo
 
 DensityKernels fieldDensityKernels(const ToneSettings& s, float widest) {
   if (!(s.estimationRadius > 0)) return {};
-  return densityKernels(s.estimationRadius, s.estimationMinimum, s.estimationCurve, widest);
+  // NOTE: the radii are in output pixels; the kernels work on the supersampled texels.
+  const int os = supersampleOf(s);
+  const float minimum = s.estimationMinimum > 0 ? s.estimationMinimum : 0;
+  return densityKernels(s.estimationRadius * os, minimum * os, s.estimationCurve, widest);
 }
 
 std::vector<float> fieldFilterWeights(const ToneSettings& s, int widestReach) {
-  return filterWeights(s.filterShape, s.filterRadius, widestReach);
+  return filterWeights(s.filterShape, s.filterRadius, widestReach, supersampleOf(s));
 }
 
 int fieldReach(const ToneSettings& s) {
-  const int filterReach = (static_cast<int>(fieldFilterWeights(s).size()) - 1) / 2;
-  return fieldDensityKernels(s).widestReach() + filterReach;
+  const int overhang = (static_cast<int>(fieldFilterWeights(s).size()) - supersampleOf(s)) / 2;
+  return fieldDensityKernels(s).widestReach() + std::max(overhang, 0);
 }
 
 std::vector<float> fieldDensities(const float* image, int width, int height, const ToneSettings& s,
                                   const DensityKernels& kernels) {
   const size_t texels = static_cast<size_t>(width) * height;
   std::vector<float> densities(texels * 4, 0.0f);
+  const int os = supersampleOf(s);
+  const float density = s.density * static_cast<float>(os * os);
   if (kernels.kernels.empty()) {
     forRows(height, [&](int first, int last) {
       for (size_t i = static_cast<size_t>(first) * width; i < static_cast<size_t>(last) * width;
            ++i) {
         float alphaSum = 0;
-        scaledTexel(image + i * 4, s, &densities[i * 4], alphaSum);
+        scaledTexel(image + i * 4, s, density, &densities[i * 4], alphaSum);
       }
     });
     return densities;
@@ -145,9 +171,10 @@ std::vector<float> fieldDensities(const float* image, int width, int height, con
     for (int y = first; y < last; ++y)
       for (int x = 0; x < width; ++x) {
         float value[4], alphaSum = 0;
-        if (!scaledTexel(image + (static_cast<size_t>(y) * width + x) * 4, s, value, alphaSum))
+        if (!scaledTexel(image + (static_cast<size_t>(y) * width + x) * 4, s, density, value,
+                         alphaSum))
           continue;
-        const int k = kernels.index(fieldHitCount(alphaSum, s.hitsPerAlpha));
+        const int k = kernels.index(localHits(image, width, height, x, y, os, s.hitsPerAlpha));
         const int r = kernels.kernels[k].reach;
         const float* w = weights[k].data();
         for (int dy = -r; dy <= r; ++dy) {
@@ -180,40 +207,42 @@ std::vector<float> fieldDensities(const float* image, int width, int height, con
   return densities;
 }
 
-void filterDensities(std::vector<float>& densities, int width, int height,
-                     const std::vector<float>& weights) {
-  const int half = (static_cast<int>(weights.size()) - 1) / 2;
-  if (half <= 0) {
-    if (!weights.empty() && weights[0] != 1)
-      for (float& value : densities) value *= weights[0];
-    return;
-  }
-  std::vector<float> across(densities.size(), 0.0f);
+std::vector<float> filterToPixels(const std::vector<float>& densities, int width, int height,
+                                  int supersample, int margin, const std::vector<float>& weights) {
+  const int os = std::max(supersample, 1);
+  const int pixelsWide = std::max((width - 2 * margin) / os, 0);
+  const int pixelsHigh = std::max((height - 2 * margin) / os, 0);
+  const int count = static_cast<int>(weights.size());
+  // NOTE: the window's first texel for pixel i; (count - os) is even by the weights' parity.
+  const int start = margin - (count - os) / 2;
+  // Across: every texel row, at each pixel's columns.
+  std::vector<float> across(static_cast<size_t>(pixelsWide) * height * 4, 0.0f);
   forRows(height, [&](int first, int last) {
     for (int y = first; y < last; ++y)
-      for (int x = 0; x < width; ++x) {
-        float* out = &across[(static_cast<size_t>(y) * width + x) * 4];
-        for (int n = -half; n <= half; ++n) {
-          const int sx = x + n;
-          if (sx < 0 || sx >= width) continue;
-          const float* in = &densities[(static_cast<size_t>(y) * width + sx) * 4];
-          for (int c = 0; c < 4; ++c) out[c] += weights[n + half] * in[c];
+      for (int i = 0; i < pixelsWide; ++i) {
+        float* out = &across[(static_cast<size_t>(y) * pixelsWide + i) * 4];
+        for (int n = 0; n < count; ++n) {
+          const int x = start + os * i + n;
+          if (x < 0 || x >= width) continue;
+          const float* in = &densities[(static_cast<size_t>(y) * width + x) * 4];
+          for (int c = 0; c < 4; ++c) out[c] += weights[n] * in[c];
         }
       }
   });
-  forRows(height, [&](int first, int last) {
-    for (int y = first; y < last; ++y)
-      for (int x = 0; x < width; ++x) {
-        float* out = &densities[(static_cast<size_t>(y) * width + x) * 4];
-        for (int c = 0; c < 4; ++c) out[c] = 0;
-        for (int n = -half; n <= half; ++n) {
-          const int sy = y + n;
-          if (sy < 0 || sy >= height) continue;
-          const float* in = &across[(static_cast<size_t>(sy) * width + x) * 4];
-          for (int c = 0; c < 4; ++c) out[c] += weights[n + half] * in[c];
+  std::vector<float> pixels(static_cast<size_t>(pixelsWide) * pixelsHigh * 4, 0.0f);
+  forRows(pixelsHigh, [&](int first, int last) {
+    for (int j = first; j < last; ++j)
+      for (int i = 0; i < pixelsWide; ++i) {
+        float* out = &pixels[(static_cast<size_t>(j) * pixelsWide + i) * 4];
+        for (int n = 0; n < count; ++n) {
+          const int y = start + os * j + n;
+          if (y < 0 || y >= height) continue;
+          const float* in = &across[(static_cast<size_t>(y) * pixelsWide + i) * 4];
+          for (int c = 0; c < 4; ++c) out[c] += weights[n] * in[c];
         }
       }
   });
+  return pixels;
 }
 
 std::array<float, 3> fieldToneTexel(const float t[4], const ToneSettings& s) {
@@ -264,15 +293,19 @@ std::array<float, 3> fieldToneTexel(const float t[4], const ToneSettings& s) {
 }
 
 void fieldToneImage(const float* image, int width, int height, const ToneSettings& s,
-                    std::vector<unsigned char>& rgb, float widestKernel, int widestFilterReach) {
-  std::vector<float> densities =
-      fieldDensities(image, width, height, s, fieldDensityKernels(s, widestKernel));
-  filterDensities(densities, width, height, fieldFilterWeights(s, widestFilterReach));
-  rgb.assign(static_cast<size_t>(width) * height * 3, 0);
-  forRows(height, [&](int first, int last) {
-    for (size_t i = static_cast<size_t>(first) * width; i < static_cast<size_t>(last) * width;
-         ++i) {
-      const std::array<float, 3> colour = fieldToneTexel(&densities[i * 4], s);
+                    std::vector<unsigned char>& rgb, int margin, float widestKernel,
+                    int widestFilterReach) {
+  const int os = supersampleOf(s);
+  const std::vector<float> pixels =
+      filterToPixels(fieldDensities(image, width, height, s, fieldDensityKernels(s, widestKernel)),
+                     width, height, os, margin, fieldFilterWeights(s, widestFilterReach));
+  const int pixelsWide = std::max((width - 2 * margin) / os, 0);
+  const int pixelsHigh = std::max((height - 2 * margin) / os, 0);
+  rgb.assign(static_cast<size_t>(pixelsWide) * pixelsHigh * 3, 0);
+  forRows(pixelsHigh, [&](int first, int last) {
+    for (size_t i = static_cast<size_t>(first) * pixelsWide;
+         i < static_cast<size_t>(last) * pixelsWide; ++i) {
+      const std::array<float, 3> colour = fieldToneTexel(&pixels[i * 4], s);
       for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = static_cast<unsigned char>(colour[c]);
     }
   });

@@ -11,9 +11,9 @@
 #include "assets/assets.h"
 #include "gl/extensions.h"
 #include "platform/platform.h"
+#include "post/field_tone.h"
 #include "post/post.h"
 #include "post/post_internal.h"
-#include "post/field_tone.h"
 #include "post/tone_mapping.h"
 
 ShaderProgram hdrDisplayProgram = nullptr;
@@ -191,6 +191,7 @@ ToneSettings displayToneSettings(double samplesPerPixel, double flameArea, float
     settings.estimationMinimum = fieldTone.estimatorMinimum;
     settings.estimationCurve = fieldTone.estimatorCurve;
     settings.filterShape = fieldTone.filterShape;
+    settings.supersample = fieldTone.supersample;
     return settings;
   }
   if (keyToggles['e'] && additive) settings.estimationRadius = estimationReach;

@@ -34,6 +34,7 @@ struct ToneSettings {
   float hitsPerAlpha = 10;  // samples per unit of alpha sum: 1 / the alpha a sample adds
   float estimationMinimum = 0;
   int filterShape = 0;  // index into filterShapeNames
+  int supersample = 1;  // texels of the image along a side of an output pixel
 };
 
 // The density estimation's largest radius in pixels (the display samples this far around a

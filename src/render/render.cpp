@@ -1,7 +1,9 @@
 // The offscreen render (see render.h): for each tile, a 32-bit float target with the slice of
 // the view's frustum that the tile covers, as many high-quality frames as the quality needs
 // (each restarting the particles with fresh random choices and adding its passes), then the
-// display's tone mapping into an 8-bit target whose pixels go into the image. Every tile runs
+// display's tone mapping into an 8-bit target whose pixels go into the image (for a flame from
+// another tool's file, read back as floats and finished on the processor as that tool finishes
+// it, supersampled as it says). Every tile runs
 // the same frames with the same random choices, and each is drawn with a margin as wide as the
 // filter and density estimation reach, so the texels they average at a tile's edge are the
 // neighbouring tile's own: the tiles join without a seam.
@@ -19,8 +21,8 @@
 #include "gl/extensions.h"
 #include "gpu/gpu.h"
 #include "ifs/ifs.h"
-#include "post/post.h"
 #include "post/field_tone.h"
+#include "post/post.h"
 #include "post/tone_mapping.h"
 #include "render/render.h"
 
@@ -173,7 +175,7 @@ std::vector<T> readPixels(OffscreenBuffer* target, int x, int y, int width, int 
 
 // The tile without its margin, tone-mapped: by the display programs into the output target,
 // or, for a flame tone-mapped as another tool does, from the float image on the processor with
-// that tool's estimator and filter in full.
+// that tool's estimator and filter in full, its supersampled texels filtered down to pixels.
 std::vector<unsigned char> finishTile(OffscreenBuffer* scene, OffscreenBuffer* output,
                                       const Tile& tile, int margin, const ToneSettings& settings) {
   if (!settings.field) {
@@ -186,12 +188,8 @@ std::vector<unsigned char> finishTile(OffscreenBuffer* scene, OffscreenBuffer* o
   const int drawnWidth = scene->width(), drawnHeight = scene->height();
   const std::vector<float> image =
       readPixels<float>(scene, 0, 0, drawnWidth, drawnHeight, GL_RGBA, GL_FLOAT, 4);
-  std::vector<unsigned char> toned;
-  fieldToneImage(image.data(), drawnWidth, drawnHeight, settings, toned);
-  std::vector<unsigned char> pixels(static_cast<size_t>(tile.width) * tile.height * 3);
-  for (int row = 0; row < tile.height; ++row)
-    std::copy_n(toned.data() + ((static_cast<size_t>(row) + margin) * drawnWidth + margin) * 3,
-                static_cast<size_t>(tile.width) * 3, pixels.data() + row * tile.width * 3);
+  std::vector<unsigned char> pixels;
+  fieldToneImage(image.data(), drawnWidth, drawnHeight, settings, pixels, margin);
   return pixels;
 }
 
@@ -215,12 +213,16 @@ bool renderScene(const RenderRequest& request, std::vector<unsigned char>& rgb, 
   if (!settings.field)
     settings.filterRadius = settings.additive ? std::max(renderFilterRadius, 0.0f) : 0.0f;
   const int margin = settings.field ? fieldReach(settings) : ownMargin;
-  const int side = tileSideLimit(request.maxTileSide, margin);
+  // Another tool's flame may accumulate several texels along a pixel's side: the tiles are cut
+  // from that grid, at whole pixels.
+  const int os = settings.field ? std::clamp(settings.supersample, 1, largestSupersample) : 1;
+  const int gridWidth = width * os, gridHeight = height * os;
+  const int side = std::max(tileSideLimit(request.maxTileSide, margin) / os * os, os);
 
   std::vector<Tile> tiles;
-  for (int y = 0; y < height; y += side)
-    for (int x = 0; x < width; x += side)
-      tiles.push_back({x, y, std::min(side, width - x), std::min(side, height - y)});
+  for (int y = 0; y < gridHeight; y += side)
+    for (int x = 0; x < gridWidth; x += side)
+      tiles.push_back({x, y, std::min(side, gridWidth - x), std::min(side, gridHeight - y)});
 
   rgb.assign(static_cast<size_t>(width) * height * 3, 0);
   const auto start = std::chrono::steady_clock::now();
@@ -232,7 +234,7 @@ bool renderScene(const RenderRequest& request, std::vector<unsigned char>& rgb, 
     std::unique_ptr<OffscreenBuffer> output(scene ? makeTarget(outputMode, drawn, error) : nullptr);
     if (!output) return false;
     scene->makeCurrent();
-    loadTileProjection(drawn, width, height);
+    loadTileProjection(drawn, gridWidth, gridHeight);
     glClearColor(clearColor[0], clearColor[1], clearColor[2], 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     scene->restoreContext();
@@ -248,10 +250,11 @@ bool renderScene(const RenderRequest& request, std::vector<unsigned char>& rgb, 
     }
     const std::vector<unsigned char> pixels =
         finishTile(scene.get(), output.get(), tile, margin, settings);
-    const size_t rowBytes = static_cast<size_t>(tile.width) * 3;
-    for (int row = 0; row < tile.height; ++row)
-      std::copy_n(pixels.data() + row * rowBytes, rowBytes,
-                  rgb.data() + ((static_cast<size_t>(tile.y) + row) * width + tile.x) * 3);
+    const size_t rowBytes = static_cast<size_t>(tile.width / os) * 3;
+    for (int row = 0; row < tile.height / os; ++row)
+      std::copy_n(
+          pixels.data() + row * rowBytes, rowBytes,
+          rgb.data() + ((static_cast<size_t>(tile.y / os) + row) * width + tile.x / os) * 3);
   }
   return true;
 }

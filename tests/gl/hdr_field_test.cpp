@@ -86,7 +86,7 @@ TEST_F(FieldDisplay, WindowPixelsFollowTheProcessorsFinish) {
     float background[3];
   } cases[] = {
       {"the defaults", 4, 4, 0.01f, 1, -1, 9, 0, 0.4f, 0.5f, "gaussian", {0, 0, 0}},
-      {"no estimator, wide filter", 4, 4, 0.01f, 1, -1, 0, 0, 0.4f, 1.5f, "gaussian", {0, 0, 0}},
+      {"no estimator, wide filter", 4, 4, 0.01f, 1, -1, 0, 0, 0.4f, 2.2f, "gaussian", {0, 0, 0}},
       {"estimator minimum and curve, bspline",
        2,
        2.5f,
@@ -134,7 +134,7 @@ TEST_F(FieldDisplay, WindowPixelsFollowTheProcessorsFinish) {
     glReadBuffer(GL_BACK);
     const std::vector<float> window = testgl::readPixelsRgba(0, 0, size, size);
     std::vector<unsigned char> expected;
-    fieldToneImage(image.data(), size, size, s, expected, fieldDisplayKernelWidth,
+    fieldToneImage(image.data(), size, size, s, expected, 0, fieldDisplayKernelWidth,
                    fieldDisplayFilterReach);
 
     long lit = 0, off = 0;

@@ -115,22 +115,31 @@ TEST_F(Refinement, TilesJoinWithoutSeams) {
     const char* name;
     float filter;
     bool estimation, field;
-  } cases[] = {{"unfiltered", 0, false, false},
-               {"filtered", 1, false, false},
-               {"wide, estimated", 3, true, false},
-               {"another tool's estimator and filter", 1.5f, false, true}};
+    int supersample;
+  } cases[] = {{"unfiltered", 0, false, false, 1},
+               {"filtered", 1, false, false, 1},
+               {"wide, estimated", 3, true, false, 1},
+               {"another tool's estimator and filter", 1.5f, false, true, 1},
+               {"another tool's, supersampled", 1, false, true, 2}};
   const float savedFilter = renderFilterRadius;
+  const float savedBrightness = brightness, savedGamma = displayGamma;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     renderFilterRadius = c.filter;
     keyToggles['e'] = c.estimation;
     fieldTone.on = c.field;
+    fieldTone.supersample = c.supersample;
+    // Another tool's defaults, with few samples: sparse pixels spread far across the seams.
+    brightness = c.field ? 4.0f : savedBrightness;
+    displayGamma = c.field ? 4.0f : savedGamma;
     RenderRequest whole;
     whole.width = 64;
     whole.height = 48;
-    whole.quality = 4;
+    whole.quality = c.field ? 1 : 4;
     RenderRequest tiled = whole;
-    tiled.maxTileSide = 32;  // targets of 32 with their margins: six tiles, the last row short
+    // Targets of 32 with their margins: six tiles, the last row short (more where the margins
+    // are wider); 64 for twice the texels.
+    tiled.maxTileSide = 32 * c.supersample;
     std::vector<unsigned char> wholeImage, tiledImage;
     std::string error;
     ASSERT_TRUE(renderScene(whole, wholeImage, error)) << error;
@@ -157,6 +166,9 @@ TEST_F(Refinement, TilesJoinWithoutSeams) {
   renderFilterRadius = savedFilter;
   keyToggles['e'] = false;
   fieldTone.on = false;
+  fieldTone.supersample = 1;
+  brightness = savedBrightness;
+  displayGamma = savedGamma;
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace {
 
 constexpr float alphaPerHit = 0.1f;
 
-// The field's defaults, for an image of `samples` samples drawn at `pixelsPerUnit`.
+// Another tool's defaults, for an image of `samples` samples drawn at `pixelsPerUnit`.
 ToneSettings fieldSettings(double samples, double pixelsPerUnit) {
   ToneSettings s;
   s.field = true;
@@ -115,6 +115,30 @@ TEST(FieldTone, UniformUnitSquareGivesTheReferenceValues) {
   }
 }
 
+// Two texels along a pixel's side: the same square, the same value, and each output pixel is
+// its four texels filtered down.
+TEST(FieldTone, SupersamplingKeepsTheBrightness) {
+  Image image(128, 128);
+  const float hits = 50;
+  for (int y = 32; y < 96; ++y)
+    for (int x = 32; x < 96; ++x) image.hit(x, y, hits, {1, 1, 1});
+  ToneSettings s = fieldSettings(64.0 * 64.0 * hits, 32);
+  s.brightness = 1;
+  s.gamma = 1;
+  s.estimationRadius = 0;
+  s.supersample = 2;
+  const std::vector<unsigned char> rgb = image.toned(s);
+  ASSERT_EQ(rgb.size(), 64u * 64u * 3u);
+  EXPECT_EQ(rgb[(32 * 64 + 32) * 3], 185);
+  EXPECT_EQ(rgb[(2 * 64 + 2) * 3], 0);
+  // A margin of texels around the pixels is left out of them.
+  std::vector<unsigned char> inner;
+  fieldToneImage(image.texels.data(), 128, 128, s, inner, 16);
+  ASSERT_EQ(inner.size(), 48u * 48u * 3u);
+  EXPECT_EQ(inner[(24 * 48 + 24) * 3], 185);
+  EXPECT_EQ(inner[(8 * 48 + 8) * 3], rgb[(16 * 64 + 16) * 3]);
+}
+
 TEST(FieldTone, BackgroundShowsWhereNothingCovers) {
   Image image(8, 8);
   ToneSettings s = fieldSettings(1000, 8);
@@ -175,7 +199,7 @@ TEST(FieldTone, FilterShapesSpreadAPointAsTheReferenceDoes) {
     s.filterShape = filterShapeIndex(c.shape);
     std::vector<float> d = fieldDensities(image.texels.data(), 9, 9, s, fieldDensityKernels(s));
     const float unfiltered = d[(4 * 9 + 4) * 4 + 3];
-    filterDensities(d, 9, 9, fieldFilterWeights(s));
+    d = filterToPixels(d, 9, 9, 1, 0, fieldFilterWeights(s));
     const float centre = d[(4 * 9 + 4) * 4 + 3], side = d[(4 * 9 + 5) * 4 + 3];
     EXPECT_NEAR(side / centre, c.ratio, 1e-5);
     float total = 0;
@@ -191,6 +215,31 @@ TEST(FieldTone, FilterWindowGrowsWithTheRadius) {
   EXPECT_EQ(filterWeights(0, 2).size(), 7u);
   EXPECT_EQ(filterWeights(0, 0).size(), 1u);
   EXPECT_EQ(filterWeights(0, 2, 1).size(), 3u);
+}
+
+// Absurd settings still finish, in bounded work: the sizes are taken at their limits.
+TEST(FieldTone, AbsurdEstimatorsAndFiltersStayBounded) {
+  const float nan = std::nanf("");
+  struct {
+    float radius, minimum, curve, filter;
+  } cases[] = {{1e9f, 0, 0.4f, 0.5f}, {9, 0, 1e-9f, 0.5f}, {50, 0, 0.05f, 1e9f},
+               {nan, nan, nan, nan},  {9, 1e9f, 0.4f, -1}, {-5, -5, -5, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.radius);
+    const DensityKernels kernels = densityKernels(c.radius, c.minimum, c.curve);
+    ASSERT_FALSE(kernels.kernels.empty());
+    EXPECT_LE(kernels.kernels.size(), 200u);
+    EXPECT_LE(kernels.widestReach(), 50);
+    EXPECT_LE(filterWeights(0, c.filter).size(), 61u);
+    Image image(4, 4);
+    image.hit(1, 1, 1, {1, 1, 1});
+    ToneSettings s = fieldSettings(100, 4);
+    s.estimationRadius = c.radius;
+    s.estimationMinimum = c.minimum;
+    s.estimationCurve = c.curve;
+    s.filterRadius = c.filter;
+    EXPECT_EQ(image.toned(s).size(), 48u);
+  }
 }
 
 }  // namespace

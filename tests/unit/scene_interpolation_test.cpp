@@ -1,6 +1,7 @@
 // Flames in between two flames: exactly the first at t = 0 and the second at t = 1 (the whole
-// written document alike), every number half way at t = 1/2, transforms that only one flame
-// has standing in at weight 0, a final transform that only one has standing in as the identity.
+// written document alike), every number half way at t = 1/2 (another tool's tone settings
+// too), transforms that only one flame has standing in at weight 0, a final transform that only
+// one has standing in as the identity.
 #include <gtest/gtest.h>
 
 #include "scene/scene.h"
@@ -25,6 +26,10 @@ Flame keyframe(int transforms, double shift) {
   flame.scale = 100 + 100 * shift;
   flame.background = {0, 0, shift / 4};
   flame.filter = 1 + shift / 2;
+  flame.gammaThreshold = 0.01 + shift / 10;
+  flame.estimatorRadius = 9 + shift;
+  flame.estimatorMinimum = shift;
+  flame.estimatorCurve = 0.4 + shift / 10;
   for (int i = 0; i < transforms; ++i)
     flame.transforms.push_back(transform(shift + i, 1 + i, 0.25 * i, i % 2 ? "swirl" : "linear"));
   std::array<unsigned char, 768> palette{};
@@ -48,6 +53,10 @@ TEST(SceneInterpolation, HalfWayIsHalfWayForEveryKindOfValue) {
   EXPECT_DOUBLE_EQ(half.scale, 200);
   EXPECT_DOUBLE_EQ(half.background[2], 0.25);
   EXPECT_DOUBLE_EQ(*half.filter, 1.5);
+  EXPECT_DOUBLE_EQ(half.gammaThreshold, 0.11);
+  EXPECT_DOUBLE_EQ(*half.estimatorRadius, 10);
+  EXPECT_DOUBLE_EQ(half.estimatorMinimum, 1);
+  EXPECT_DOUBLE_EQ(half.estimatorCurve, 0.5);
   ASSERT_EQ(half.transforms.size(), 2u);
   EXPECT_DOUBLE_EQ(half.transforms[1].coefs[4], 2);  // shift + 1: 1 and 3
   EXPECT_EQ((*half.palette)[10], 50);
