@@ -74,9 +74,13 @@ struct MenuEntry {
   int value;
 };
 extern const MenuEntry renderModeMenuEntries[3];
-extern const MenuEntry mainMenuEntries[22];
+extern const MenuEntry mainMenuEntries[21];
 // Labels of the main menu's submenus, in order, ahead of its entries.
 extern const char* const mainSubmenuLabels[4];
 
 // Slider table behind createSliders, with the set and alpha passed in.
 SliderPanel* buildSliderPanel(TransformSet& currentSet, float* alpha);
+// A scene's slider values (panel order) each within its row's range; one line in warnings
+// for each value that was not.
+std::vector<float> clampToRowRanges(const SliderPanel& panel, std::vector<float> values,
+                                    std::vector<std::string>& warnings);
