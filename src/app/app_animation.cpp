@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -177,8 +178,10 @@ struct AnimationProgress {
   }
 };
 
-void showFrameProgress(int renderDone, int renderTotal, double, double, void* context) {
-  static_cast<AnimationProgress*>(context)->show(static_cast<double>(renderDone) / renderTotal);
+void showFrameProgress(std::int64_t renderDone, std::int64_t renderTotal, double, double,
+                       void* context) {
+  static_cast<AnimationProgress*>(context)->show(static_cast<double>(renderDone) /
+                                                 static_cast<double>(renderTotal));
 }
 
 [[noreturn]] void failAnimation(const std::string& message, VideoPipe& video) {

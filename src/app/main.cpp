@@ -3,13 +3,39 @@
 // menus and the display programs, in that order; then the GLUT main loop.
 #include <GL/freeglut.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "app/app_internal.h"
 #include "post/post.h"
 #include "render/render.h"
+
+namespace {
+
+// NOTE: no exception may cross freeglut's C frames. Running out of memory ends the run with
+// one line: status 2 for a render at a --size, as the memory check refuses one, else 1.
+[[noreturn]] void exitOutOfMemory() {
+  if (commandLine.renderWidth > 0) {
+    std::fprintf(stderr, "emberlace: --size %dx%d: out of memory\n", commandLine.renderWidth,
+                 commandLine.renderHeight);
+    std::exit(2);
+  }
+  std::fprintf(stderr, "emberlace: out of memory\n");
+  std::exit(1);
+}
+
+void displayOrExit() {
+  try {
+    onDisplay();
+  } catch (const std::bad_alloc&) {
+    exitOutOfMemory();
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // NOTE: our options go first so that --help and a bad option need no display.
@@ -23,8 +49,10 @@ int main(int argc, char** argv) {
   }
   // NOTE: refused before anything is allocated, GL included.
   if (commandLine.renderWidth > 0) {
+    bool limited = false;
+    const std::uint64_t available = availableMemoryBytes(limited);
     const std::string tooLarge =
-        renderMemoryError(commandLine.renderWidth, commandLine.renderHeight, physicalMemoryBytes());
+        renderMemoryError(commandLine.renderWidth, commandLine.renderHeight, available, limited);
     if (!tooLarge.empty()) {
       std::fprintf(stderr, "%s\n", tooLarge.c_str());
       return 2;
@@ -46,7 +74,7 @@ int main(int argc, char** argv) {
   glutCreateWindow("Emberlace");
 
   appHost = liveAppHost();
-  glutDisplayFunc(onDisplay);
+  glutDisplayFunc(displayOrExit);
   glutReshapeFunc(onReshape);
   glutMouseFunc(onMouse);
   glutMotionFunc(onMotion);
@@ -85,8 +113,12 @@ int main(int argc, char** argv) {
   loadDisplayShaders();
   lastTime = static_cast<float>(glutGet(GLUT_ELAPSED_TIME) * 0.001);
 
-  if (commandLine.benchmark) runBenchmark();
-  if (commandLine.animateFrames > 0) runAnimation();
+  try {
+    if (commandLine.benchmark) runBenchmark();
+    if (commandLine.animateFrames > 0) runAnimation();
+  } catch (const std::bad_alloc&) {
+    exitOutOfMemory();
+  }
   glutMainLoop();
   return 0;
 }
