@@ -109,7 +109,12 @@ void setCamera(const float translation[3], const float rotation[3]) {
 void applyViewer(const Flame& flame) {
   const ViewerState& viewer = flame.viewer;
   if (viewer.variation) variationIndex = variationIndexByName(*viewer.variation);
-  if (viewer.sliders) setSliderValues(*viewer.sliders);
+  if (viewer.sliders) {
+    std::vector<std::string> warnings;
+    setSliderValues(clampToRowRanges(*sliderPanel, *viewer.sliders, warnings));
+    for (const std::string& warning : warnings)
+      std::fprintf(stderr, "emberlace: %s\n", warning.c_str());
+  }
   if (viewer.toggles) {
     for (bool& toggle : keyToggles) toggle = false;
     for (int key : *viewer.toggles) keyToggles[key] = true;
