@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -161,6 +162,23 @@ TEST(SceneWriter, ViewerStateAndFlameAttributesComeBack) {
   EXPECT_EQ(back.viewer.toggles, v.toggles);
   EXPECT_EQ(back.viewer.grid, v.grid);
   EXPECT_EQ(back.viewer.highQuality, v.highQuality);
+}
+
+// Whatever we write, we read: numbers past what the reader takes are written as the nearest it
+// takes, and a number that is none as 0.
+TEST(SceneWriter, NumbersPastTheReadersRangeAreWrittenWithinIt) {
+  Flame flame;
+  flame.scale = 350075368.1655867;
+  flame.center = {-2e9, std::nan("")};
+  flame.transforms.push_back(SceneTransform());
+  flame.transforms[0].coefs[0] = 1e30;
+  flame.viewer.camera = std::array<float, 6>{0, 0, -1e12f, 0, 0, 0};
+  const Flame back = reparsed(flame);
+  EXPECT_EQ(back.scale, largestSceneNumber);
+  EXPECT_EQ(back.center[0], -largestSceneNumber);
+  EXPECT_EQ(back.center[1], 0);
+  EXPECT_EQ(back.transforms[0].coefs[0], largestSceneNumber);
+  EXPECT_EQ((*back.viewer.camera)[2], -largestSceneNumber);
 }
 
 class SceneFiles : public testing::Test {
