@@ -56,7 +56,11 @@ bool readStartupFiles(std::string& error) {
   }
   if (commandLine.palettePath) {
     // NOTE: the loader names a file it cannot open on a line of its own; say it
-    // once, here.
+    // once, here. Opening a FIFO would wait for a writer.
+    if (stat(commandLine.palettePath, &status) == 0 && !S_ISREG(status.st_mode)) {
+      error = std::string("'") + commandLine.palettePath + "' (--palette): not a regular file";
+      return false;
+    }
     FILE* file = std::fopen(commandLine.palettePath, "rb");
     if (!file) {
       error = std::string("'") + commandLine.palettePath + "' (--palette): " + std::strerror(errno);
@@ -64,9 +68,9 @@ bool readStartupFiles(std::string& error) {
     }
     std::fclose(file);
     RgbImage image(0, 0);
-    read_png_rgb(commandLine.palettePath, image);
-    if (image.width < 1 || image.height < 1) {
-      error = std::string("'") + commandLine.palettePath + "' (--palette): not a readable PNG";
+    std::string reason;
+    if (readPngRgb(commandLine.palettePath, image, reason) != PngReadResult::read) {
+      error = std::string("'") + commandLine.palettePath + "' (--palette): " + reason;
       return false;
     }
     optionPalette = std::make_unique<std::array<unsigned char, 768>>(paletteFromImage(image));

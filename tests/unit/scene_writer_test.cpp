@@ -288,4 +288,21 @@ TEST_F(SceneFiles, APngCarriesItsSceneOrSaysItHasNone) {
   EXPECT_EQ(image.width, 2);
 }
 
+// A picture cut off in its rows, where the reader looks for a chunk after them: refused, and
+// (under the leak checker) nothing of the read is left behind.
+TEST_F(SceneFiles, APngCutOffInItsRowsIsRefused) {
+  std::vector<unsigned char> pixels(64 * 64 * 3);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(i * 31 % 251);
+  const std::string path = directory + "/cut.png";
+  std::string error;
+  ASSERT_TRUE(writePngRgb(path.c_str(), 64, 64, pixels.data(), error));
+  struct stat status {};
+  ASSERT_EQ(stat(path.c_str(), &status), 0);
+  ASSERT_EQ(truncate(path.c_str(), status.st_size * 6 / 10), 0);
+  Flame read;
+  std::vector<std::string> warnings;
+  EXPECT_FALSE(readSceneFile(path, 0, read, warnings, error));
+  EXPECT_NE(error.find("cut.png': not a readable PNG"), std::string::npos) << error;
+}
+
 }  // namespace
