@@ -39,7 +39,11 @@ mkfifo "$work/stdin"
 MESA_EXTENSION_OVERRIDE=-GL_EXT_pixel_buffer_object "$binary" <"$work/stdin" >"$work/both" 2>&1 &
 viewer_pid=$!
 exec 3>"$work/stdin"
-sleep 1
+for _ in $(seq 600); do
+  grep -qxF "Press <enter> to quit." "$work/both" 2>/dev/null && break
+  kill -0 "$viewer_pid" 2>/dev/null || break
+  sleep 0.1
+done
 kill -0 "$viewer_pid" 2>/dev/null || fail "the viewer did not wait for a line of input"
 echo >&3
 exec 3>&-
