@@ -33,6 +33,12 @@ TransformAttributeReader findTransformAttribute(const std::string& name);
 // Transform attributes of other tools that are neither ours nor variations.
 bool isIgnoredTransformAttribute(const std::string& name);
 
+// The most flames one document may hold, and attributes one element.
+constexpr size_t largestFlameCount = 10000;
+constexpr size_t largestAttributeCount = 4096;
+// Refuses a document past those counts, before it is parsed.
+bool checkDocumentLimits(const char* text, size_t length, std::string& error);
+
 // 256 entries of 6 hex digits, white space anywhere.
 bool parseHexPalette(const std::string& text, std::array<unsigned char, 768>& palette,
                      std::string& error);
