@@ -78,6 +78,9 @@ extern const MenuEntry mainMenuEntries[21];
 // Labels of the main menu's submenus, in order, ahead of its entries.
 extern const char* const mainSubmenuLabels[4];
 
+// Whether a file can be made in folder (one is made and removed again); the reason if not.
+bool canWriteInto(const std::string& folder, std::string& reason);
+
 // Slider table behind createSliders, with the set and alpha passed in.
 SliderPanel* buildSliderPanel(TransformSet& currentSet, float* alpha);
 // A scene's slider values (panel order) each within its row's range; one line in warnings

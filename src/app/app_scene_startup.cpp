@@ -15,6 +15,7 @@
 
 #include "app/app_internal.h"
 #include "assets/assets.h"
+#include "render/render.h"
 #include "scene/scene.h"
 
 namespace {
@@ -32,9 +33,26 @@ void saveSceneAtExit() {
   _exit(1);
 }
 
+// Whether the run can write its output at path (what names it in error): found before the
+// render rather than after it. A device or pipe there is written into as it is.
+bool canWriteOutput(const char* path, const char* what, std::string& error) {
+  struct stat status {};
+  if (stat(path, &status) == 0 && S_ISDIR(status.st_mode)) {
+    error = std::string("'") + path + "' (" + what + "): a directory";
+    return false;
+  }
+  if (stat(path, &status) == 0 && !S_ISREG(status.st_mode)) return true;
+  std::string reason;
+  if (canWriteInto(folderOfPath(path), reason)) return true;
+  error = std::string("'") + path + "' (" + what + "): cannot write there: " + reason;
+  return false;
+}
+
 }  // namespace
 
 bool readStartupFiles(std::string& error) {
+  if (commandLine.snapshotPath && !canWriteOutput(commandLine.snapshotPath, "--snapshot", error))
+    return false;
   if (commandLine.loadPath) {
     loadedScene = std::make_unique<Flame>();
     std::vector<std::string> warnings;
@@ -54,6 +72,7 @@ bool readStartupFiles(std::string& error) {
     error = std::string("'") + commandLine.savePath + "' (--save): already exists; not replaced";
     return false;
   }
+  if (commandLine.savePath && !canWriteOutput(commandLine.savePath, "--save", error)) return false;
   if (commandLine.palettePath) {
     // NOTE: the loader names a file it cannot open on a line of its own; say it
     // once, here. Opening a FIFO would wait for a writer.

@@ -32,7 +32,9 @@ status=0
 "$binary" --snapshot "$work/missing/dir/x.png" --frames 1 64 64 >"$work/out" 2>"$work/err" \
   </dev/null || status=$?
 [ "$status" = 1 ] || fail "an unwritable snapshot exited $status, not 1"
-grep -q "cannot write snapshot '$work/missing/dir/x.png'" "$work/err" || fail "unwritable message"
+# Found before anything is drawn, in one line.
+[ "$(cat "$work/err")" = "emberlace: '$work/missing/dir/x.png' (--snapshot): cannot write there: No such file or directory" ] ||
+  fail "unwritable message: $(cat "$work/err")"
 # A required extension missing: the whole extension string, then the error and the prompt on
 # stderr (in that order even when both go to one file), a wait for one line, status -1.
 mkfifo "$work/stdin"
