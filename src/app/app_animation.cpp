@@ -223,7 +223,7 @@ void showFrameProgress(std::int64_t renderDone, std::int64_t renderTotal, double
   videoEncoder = -1;
   videoTemporary[0] = '\0';
   video.abandon();
-  std::fprintf(stderr, "emberlace: %s\n", message.c_str());
+  std::fprintf(stderr, "emberlace: %s\n", printableText(message).c_str());
   std::exit(1);
 }
 
@@ -236,7 +236,7 @@ bool prepareAnimation(std::string& error) {
     std::vector<std::string> warnings;
     if (!readSceneFile(commandLine.toPath, 0, *secondScene, warnings, error)) return false;
     for (const std::string& warning : warnings)
-      std::fprintf(stderr, "emberlace: %s\n", warning.c_str());
+      std::fprintf(stderr, "emberlace: %s\n", printableText(warning).c_str());
   }
   if (commandLine.loadPath && commandLine.flameNumber == 0 && !readKeyframes(error)) return false;
   std::string reason;

@@ -78,6 +78,9 @@ extern const MenuEntry mainMenuEntries[21];
 // Labels of the main menu's submenus, in order, ahead of its entries.
 extern const char* const mainSubmenuLabels[4];
 
+// text with its control characters shown as \xNN, for a message line.
+std::string printableText(const std::string& text);
+
 // Whether a file can be made in folder (one is made and removed again); the reason if not.
 bool canWriteInto(const std::string& folder, std::string& reason);
 

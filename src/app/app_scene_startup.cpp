@@ -3,11 +3,12 @@
 // status 1); the loaded scene is applied once the particle system exists, then
 // the other options, in that order;
 // --save writes the scene when the program ends, however it ends after
-// start-up.
+// start-up, except by a signal, which it says.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +49,23 @@ bool canWriteOutput(const char* path, const char* what, std::string& error) {
   return false;
 }
 
+// NOTE: a signal's handler may not capture or write a scene; it says in one line that the scene
+// was not saved, with the text made beforehand, and ends the run as the signal would.
+std::string unsavedNote;
+
+void noteUnsavedAndEnd(int number) {
+  ssize_t written = write(STDERR_FILENO, unsavedNote.data(), unsavedNote.size());
+  (void)written;
+  std::signal(number, SIG_DFL);
+  std::raise(number);
+}
+
+void noteUnsavedOnSignals() {
+  unsavedNote = "emberlace: ended by a signal; the scene was not saved to '" +
+                printableText(commandLine.savePath) + "'\n";
+  for (int number : {SIGINT, SIGTERM, SIGHUP}) std::signal(number, noteUnsavedAndEnd);
+}
+
 }  // namespace
 
 bool readStartupFiles(std::string& error) {
@@ -59,10 +77,11 @@ bool readStartupFiles(std::string& error) {
     int index = commandLine.flameNumber > 0 ? commandLine.flameNumber - 1 : 0;
     if (!readSceneFile(commandLine.loadPath, index, *loadedScene, warnings, error)) return false;
     for (const std::string& warning : warnings)
-      std::fprintf(stderr, "emberlace: %s\n", warning.c_str());
+      std::fprintf(stderr, "emberlace: %s\n", printableText(warning).c_str());
     // A scene of ours was seen in a window of its size; another tool's size is a picture's.
     if (loadedScene->viewer.camera && loadedScene->size[0] <= 16384 &&
-        loadedScene->size[1] <= 16384) {
+        loadedScene->size[1] <= 16384 && loadedScene->size[0] >= smallestWindowSide &&
+        loadedScene->size[1] >= smallestWindowSide) {
       windowWidth = loadedScene->size[0];
       windowHeight = loadedScene->size[1];
     }
@@ -107,7 +126,10 @@ bool loadedSceneGrid(int& width, int& height) {
 void applyStartupScene() {
   if (loadedScene) applyScene(*loadedScene);
   applySceneOptions();
-  if (commandLine.savePath) std::atexit(saveSceneAtExit);
+  if (commandLine.savePath) {
+    std::atexit(saveSceneAtExit);
+    noteUnsavedOnSignals();
+  }
 }
 
 void applySceneOptions() {

@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   switch (parseOptions(argc, argv, commandLine, error)) {
     case OptionResult::Help: printHelp(); return 0;
     case OptionResult::Error:
-      std::fprintf(stderr, "%s\n%s\n", error.c_str(), usageLine());
+      std::fprintf(stderr, "%s\n%s\n", printableText(error).c_str(), usageLine());
       return 2;
     case OptionResult::Run: break;
   }
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
   }
   // NOTE: files next, so that a bad one needs no display either.
   if (!readStartupFiles(error) || !prepareAnimation(error)) {
-    std::fprintf(stderr, "emberlace: %s\n", error.c_str());
+    std::fprintf(stderr, "emberlace: %s\n", printableText(error).c_str());
     return 1;
   }
   if (commandLine.windowWidth > 0) {
