@@ -156,4 +156,13 @@ press K
 wait_for grep -q 'opened' "$work/out" || true
 grep -qxF "opened emberlace-0002.flame" "$work/out" || fail "'K' did not open emberlace-0002.flame"
 kill -0 "$viewer_pid" 2>/dev/null || fail "the viewer ended"
+press q
+wait_viewer
+
+# A run ended by a signal cannot save its scene; it says so.
+start_viewer --no-panel --save "$work/unsaved.flame"
+kill -TERM "$viewer_pid"
+wait_viewer
+grep -qxF "emberlace: ended by a signal; the scene was not saved to '$work/unsaved.flame'" \
+  "$work/err" || fail "a run ended by SIGTERM said: $(cat "$work/err")"
 echo "scene files: ok"
