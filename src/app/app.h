@@ -78,6 +78,8 @@ struct CommandLine {
   const char* videoPath = nullptr;      // --video FILE.mp4|.webm
 };
 extern CommandLine commandLine;
+// The smallest window side GLUT draws into.
+constexpr int smallestWindowSide = 2;
 enum class OptionResult { Run, Help, ListVariations, Error };
 // Removes our options from argv (argc shrinks); on Error, error holds the one-line message.
 OptionResult parseOptions(int& argc, char** argv, CommandLine& options, std::string& error);

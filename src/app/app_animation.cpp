@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,13 +60,46 @@ void blockEndingSignals(bool block) {
   sigprocmask(block ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
 }
 
+// The folders made for the frames, deepest last.
+std::vector<std::string> madeFolders;
+
+// NOTE: at exit, however the run went: a folder that received frames is not empty and stays;
+// one left empty by a refused or failed run goes.
+void removeEmptyMadeFolders() {
+  for (auto folder = madeFolders.rbegin(); folder != madeFolders.rend(); ++folder)
+    rmdir(folder->c_str());
+}
+
 // Makes the folders of path that are missing, as mkdir -p does.
 void makeFolders(const std::string& path) {
   for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-    mkdir(path.substr(0, slash).c_str(), 0777);
+    const std::string folder = path.substr(0, slash);
+    if (mkdir(folder.c_str(), 0777) == 0) {
+      if (madeFolders.empty()) std::atexit(removeEmptyMadeFolders);
+      madeFolders.push_back(folder);
+    }
     if (slash == std::string::npos) return;
   }
 }
+
+// The first frame whose name is the file at path (-1 when none is): writing it would
+// replace that file.
+int frameNamingFile(const char* path) {
+  struct stat file {};
+  if (!path || stat(path, &file) != 0) return -1;
+  const int first = commandLine.firstFrame >= 0 ? commandLine.firstFrame : 0;
+  const int last =
+      commandLine.lastFrame >= 0 ? commandLine.lastFrame : commandLine.animateFrames - 1;
+  for (int frame = first; frame <= last; ++frame) {
+    struct stat named {};
+    if (stat(frameFileName(framePattern, frame).c_str(), &named) == 0 &&
+        named.st_dev == file.st_dev && named.st_ino == file.st_ino)
+      return frame;
+  }
+  return -1;
+}
+
+}  // namespace
 
 // Whether a file can be made in folder: one is made and removed again.
 bool canWriteInto(const std::string& folder, std::string& reason) {
@@ -81,6 +115,8 @@ bool canWriteInto(const std::string& folder, std::string& reason) {
   unlink(buffer.data());
   return true;
 }
+
+namespace {
 
 bool readKeyframes(std::string& error) {
   std::vector<Flame> flames;
@@ -177,15 +213,17 @@ struct AnimationProgress {
   }
 };
 
-void showFrameProgress(int renderDone, int renderTotal, double, double, void* context) {
-  static_cast<AnimationProgress*>(context)->show(static_cast<double>(renderDone) / renderTotal);
+void showFrameProgress(std::int64_t renderDone, std::int64_t renderTotal, double, double,
+                       void* context) {
+  static_cast<AnimationProgress*>(context)->show(static_cast<double>(renderDone) /
+                                                 static_cast<double>(renderTotal));
 }
 
 [[noreturn]] void failAnimation(const std::string& message, VideoPipe& video) {
   videoEncoder = -1;
   videoTemporary[0] = '\0';
   video.abandon();
-  std::fprintf(stderr, "emberlace: %s\n", message.c_str());
+  std::fprintf(stderr, "emberlace: %s\n", printableText(message).c_str());
   std::exit(1);
 }
 
@@ -198,13 +236,20 @@ bool prepareAnimation(std::string& error) {
     std::vector<std::string> warnings;
     if (!readSceneFile(commandLine.toPath, 0, *secondScene, warnings, error)) return false;
     for (const std::string& warning : warnings)
-      std::fprintf(stderr, "emberlace: %s\n", warning.c_str());
+      std::fprintf(stderr, "emberlace: %s\n", printableText(warning).c_str());
   }
   if (commandLine.loadPath && commandLine.flameNumber == 0 && !readKeyframes(error)) return false;
   std::string reason;
   if (commandLine.outPattern) {
     std::string why;
     parseFramePattern(commandLine.outPattern, framePattern, why);
+    for (const char* input : {commandLine.loadPath, commandLine.toPath}) {
+      const int frame = frameNamingFile(input);
+      if (frame < 0) continue;
+      error = "frame " + std::to_string(frame) + " of --out '" + commandLine.outPattern +
+              "' would replace '" + input + "'";
+      return false;
+    }
     const std::string folder = frameFolder(framePattern);
     makeFolders(folder);
     if (!canWriteInto(folder, reason)) {

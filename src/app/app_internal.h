@@ -74,7 +74,7 @@ struct MenuEntry {
   int value;
 };
 extern const MenuEntry renderModeMenuEntries[3];
-extern const MenuEntry mainMenuEntries[22];
+extern const MenuEntry mainMenuEntries[21];
 // Labels of the main menu's submenus, in order, ahead of its entries.
 extern const char* const mainSubmenuLabels[4];
 // The variation menu: the sixteen built-in variations as entries, then the further ones in
@@ -86,5 +86,15 @@ struct VariationSubmenu {
 };
 std::vector<VariationSubmenu> variationSubmenus(const std::vector<std::string>& names);
 
+// text with its control characters shown as \xNN, for a message line.
+std::string printableText(const std::string& text);
+
+// Whether a file can be made in folder (one is made and removed again); the reason if not.
+bool canWriteInto(const std::string& folder, std::string& reason);
+
 // Slider table behind createSliders, with the set and alpha passed in.
 SliderPanel* buildSliderPanel(TransformSet& currentSet, float* alpha);
+// A scene's slider values (panel order) each within its row's range; one line in warnings
+// for each value that was not.
+std::vector<float> clampToRowRanges(const SliderPanel& panel, std::vector<float> values,
+                                    std::vector<std::string>& warnings);

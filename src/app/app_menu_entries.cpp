@@ -15,10 +15,9 @@ const MenuEntry renderModeMenuEntries[3] = {
 
 const char* const mainSubmenuLabels[4] = {"Variation", "Palette", "Transforms", "Render mode"};
 
-// NOTE: "Toggle sliders [h]" appears twice; both entries send 'h'.
 // One entry a line, as the table reads.
 // clang-format off
-const MenuEntry mainMenuEntries[22] = {
+const MenuEntry mainMenuEntries[21] = {
     {"Toggle sliders [h]", 'h'},
     {"Toggle high quality [u]", 'u'},
     {"Toggle animation [a]", 'a'},
@@ -31,7 +30,6 @@ const MenuEntry mainMenuEntries[22] = {
     {"Toggle spin camera [s]", 's'},
     {"Display textures [t]", 't'},
     {"Toggle grid [g]", 'g'},
-    {"Toggle sliders [h]", 'h'},
     {"Toggle clears [c]", 'c'},
     {"Toggle blending [b]", 'b'},
     {"Toggle blend mode [B]", 'B'},

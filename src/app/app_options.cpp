@@ -178,12 +178,15 @@ bool applyPaletteOption(const char* value, CommandLine& options, std::string& er
   return false;
 }
 
+// NOTE: a window one pixel wide or high is never drawn into (GLUT waits for it to show), so a
+// snapshot of one would wait for ever.
 bool applyWindowOption(const char* value, CommandLine& options, std::string& error) {
   const char* separator = std::strpbrk(value, "xX");
   long long width = 0, height = 0;
-  if (!separator || !parseRange(std::string(value, separator).c_str(), 1, 16384, width) ||
-      !parseRange(separator + 1, 1, 16384, height)) {
-    error = invalidValue("--window", value, "WIDTHxHEIGHT, each from 1 to 16384");
+  if (!separator ||
+      !parseRange(std::string(value, separator).c_str(), smallestWindowSide, 16384, width) ||
+      !parseRange(separator + 1, smallestWindowSide, 16384, height)) {
+    error = invalidValue("--window", value, "WIDTHxHEIGHT, each from 2 to 16384");
     return false;
   }
   options.windowWidth = static_cast<int>(width);
@@ -372,6 +375,11 @@ OptionResult parseOptions(int& argc, char** argv, CommandLine& options, std::str
       continue;
     }
     if (const GlutOption* glut = findGlutOption(argument)) {
+      // NOTE: GLUT would end the run with status 1 and a line of its own.
+      if (i + glut->valueCount >= argc) {
+        error = std::string("emberlace: option '") + argument + "' needs a value";
+        return OptionResult::Error;
+      }
       argv[kept++] = argument;
       for (int v = 0; v < glut->valueCount && i + 1 < argc; ++v) argv[kept++] = argv[++i];
       continue;

@@ -156,7 +156,12 @@ void setCamera(const float translation[3], const float rotation[3]) {
 void applyViewer(const Flame& flame) {
   const ViewerState& viewer = flame.viewer;
   if (viewer.variation) variationIndex = variationIndexByName(*viewer.variation);
-  if (viewer.sliders) setSliderValues(*viewer.sliders);
+  if (viewer.sliders) {
+    std::vector<std::string> warnings;
+    setSliderValues(clampToRowRanges(*sliderPanel, *viewer.sliders, warnings));
+    for (const std::string& warning : warnings)
+      std::fprintf(stderr, "emberlace: %s\n", printableText(warning).c_str());
+  }
   if (viewer.toggles) {
     for (bool& toggle : keyToggles) toggle = false;
     for (int key : *viewer.toggles) keyToggles[key] = true;
@@ -268,11 +273,11 @@ bool openScene(const std::string& path, int flameIndex) {
   std::vector<std::string> warnings;
   std::string error;
   if (!readSceneFile(path, flameIndex, flame, warnings, error)) {
-    std::fprintf(stderr, "emberlace: %s\n", error.c_str());
+    std::fprintf(stderr, "emberlace: %s\n", printableText(error).c_str());
     return false;
   }
   for (const std::string& warning : warnings)
-    std::fprintf(stderr, "emberlace: %s\n", warning.c_str());
+    std::fprintf(stderr, "emberlace: %s\n", printableText(warning).c_str());
   applyScene(flame);
   ifsSystem->buildUpdateProgram(variationIndex, transformCount);
   iterationCounter = 0;

@@ -3,11 +3,12 @@
 // status 1); the loaded scene is applied once the particle system exists, then
 // the other options, in that order;
 // --save writes the scene when the program ends, however it ends after
-// start-up.
+// start-up, except by a signal, which it says.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 
 #include "app/app_internal.h"
 #include "assets/assets.h"
+#include "render/render.h"
 #include "scene/scene.h"
 
 namespace {
@@ -32,19 +34,54 @@ void saveSceneAtExit() {
   _exit(1);
 }
 
+// Whether the run can write its output at path (what names it in error): found before the
+// render rather than after it. A device or pipe there is written into as it is.
+bool canWriteOutput(const char* path, const char* what, std::string& error) {
+  struct stat status {};
+  if (stat(path, &status) == 0 && S_ISDIR(status.st_mode)) {
+    error = std::string("'") + path + "' (" + what + "): a directory";
+    return false;
+  }
+  if (stat(path, &status) == 0 && !S_ISREG(status.st_mode)) return true;
+  std::string reason;
+  if (canWriteInto(folderOfPath(path), reason)) return true;
+  error = std::string("'") + path + "' (" + what + "): cannot write there: " + reason;
+  return false;
+}
+
+// NOTE: a signal's handler may not capture or write a scene; it says in one line that the scene
+// was not saved, with the text made beforehand, and ends the run as the signal would.
+std::string unsavedNote;
+
+void noteUnsavedAndEnd(int number) {
+  ssize_t written = write(STDERR_FILENO, unsavedNote.data(), unsavedNote.size());
+  (void)written;
+  std::signal(number, SIG_DFL);
+  std::raise(number);
+}
+
+void noteUnsavedOnSignals() {
+  unsavedNote = "emberlace: ended by a signal; the scene was not saved to '" +
+                printableText(commandLine.savePath) + "'\n";
+  for (int number : {SIGINT, SIGTERM, SIGHUP}) std::signal(number, noteUnsavedAndEnd);
+}
+
 }  // namespace
 
 bool readStartupFiles(std::string& error) {
+  if (commandLine.snapshotPath && !canWriteOutput(commandLine.snapshotPath, "--snapshot", error))
+    return false;
   if (commandLine.loadPath) {
     loadedScene = std::make_unique<Flame>();
     std::vector<std::string> warnings;
     int index = commandLine.flameNumber > 0 ? commandLine.flameNumber - 1 : 0;
     if (!readSceneFile(commandLine.loadPath, index, *loadedScene, warnings, error)) return false;
     for (const std::string& warning : warnings)
-      std::fprintf(stderr, "emberlace: %s\n", warning.c_str());
+      std::fprintf(stderr, "emberlace: %s\n", printableText(warning).c_str());
     // A scene of ours was seen in a window of its size; another tool's size is a picture's.
     if (loadedScene->viewer.camera && loadedScene->size[0] <= 16384 &&
-        loadedScene->size[1] <= 16384) {
+        loadedScene->size[1] <= 16384 && loadedScene->size[0] >= smallestWindowSide &&
+        loadedScene->size[1] >= smallestWindowSide) {
       windowWidth = loadedScene->size[0];
       windowHeight = loadedScene->size[1];
     }
@@ -54,9 +91,14 @@ bool readStartupFiles(std::string& error) {
     error = std::string("'") + commandLine.savePath + "' (--save): already exists; not replaced";
     return false;
   }
+  if (commandLine.savePath && !canWriteOutput(commandLine.savePath, "--save", error)) return false;
   if (commandLine.palettePath) {
     // NOTE: the loader names a file it cannot open on a line of its own; say it
-    // once, here.
+    // once, here. Opening a FIFO would wait for a writer.
+    if (stat(commandLine.palettePath, &status) == 0 && !S_ISREG(status.st_mode)) {
+      error = std::string("'") + commandLine.palettePath + "' (--palette): not a regular file";
+      return false;
+    }
     FILE* file = std::fopen(commandLine.palettePath, "rb");
     if (!file) {
       error = std::string("'") + commandLine.palettePath + "' (--palette): " + std::strerror(errno);
@@ -64,9 +106,9 @@ bool readStartupFiles(std::string& error) {
     }
     std::fclose(file);
     RgbImage image(0, 0);
-    read_png_rgb(commandLine.palettePath, image);
-    if (image.width < 1 || image.height < 1) {
-      error = std::string("'") + commandLine.palettePath + "' (--palette): not a readable PNG";
+    std::string reason;
+    if (readPngRgb(commandLine.palettePath, image, reason) != PngReadResult::read) {
+      error = std::string("'") + commandLine.palettePath + "' (--palette): " + reason;
       return false;
     }
     optionPalette = std::make_unique<std::array<unsigned char, 768>>(paletteFromImage(image));
@@ -84,7 +126,10 @@ bool loadedSceneGrid(int& width, int& height) {
 void applyStartupScene() {
   if (loadedScene) applyScene(*loadedScene);
   applySceneOptions();
-  if (commandLine.savePath) std::atexit(saveSceneAtExit);
+  if (commandLine.savePath) {
+    std::atexit(saveSceneAtExit);
+    noteUnsavedOnSignals();
+  }
 }
 
 void applySceneOptions() {

@@ -61,9 +61,11 @@ ViewFraming frameFlame(const Flame& flame, int windowWidth, int windowHeight) {
 
 void describeView(const float translation[3], const float rotation[3], int windowWidth,
                   int windowHeight, Flame& flame) {
-  const double distance = -translation[2];
+  // NOTE: as far as framing goes: nearer, the scale would pass what a file may hold.
+  const double distance =
+      std::clamp(-static_cast<double>(translation[2]), nearestDistance, farthestDistance);
   // The window shows flame.size (the window's own size) at this many pixels a unit.
-  if (distance > 0 && windowWidth > 0 && windowHeight > 0)
+  if (translation[2] < 0 && windowWidth > 0 && windowHeight > 0)
     flame.scale = flame.size[1] / (2 * distance * halfFieldTangent);
   flame.rotate = rotation[2] == 0 ? 0.0 : std::remainder(static_cast<double>(rotation[2]), 360.0);
   flame.camPitch = std::remainder(rotation[0] - faceOnPitch, 360.0) * pi / 180;

@@ -1,7 +1,10 @@
 // The one slider panel and its rows: nine per transform of the current set, then the
 // program's parameters. Each row is bound to the variable it edits, and making a row writes
 // its default into that variable.
+#include <locale>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/app_internal.h"
 #include "ui/ui.h"
@@ -88,6 +91,39 @@ SliderPanel* buildSliderPanel(TransformSet& currentSet, float* alpha) {
   };
   for (const ProgramRow& row : programRows) addProgramRow(panel, row);
   return panel;
+}
+
+namespace {
+
+template <typename T>
+bool clampToRow(const Slider* row, float& value, std::vector<std::string>& warnings) {
+  const auto* numeric = dynamic_cast<const NumericSlider<T>*>(row);
+  if (!numeric) return false;
+  const float low = static_cast<float>(numeric->minValue);
+  const float high = static_cast<float>(numeric->maxValue);
+  if (value >= low && value <= high) return true;
+  const float clamped = value < low ? low : high;
+  std::ostringstream text;
+  text.imbue(std::locale::classic());
+  text << "the scene's " << row->name << " " << value << " is outside " << low << " to " << high
+       << "; using " << clamped;
+  warnings.push_back(text.str());
+  value = clamped;
+  return true;
+}
+
+}  // namespace
+
+std::vector<float> clampToRowRanges(const SliderPanel& panel, std::vector<float> values,
+                                    std::vector<std::string>& warnings) {
+  size_t next = 0;
+  for (const Slider* row : panel.entries) {
+    if (next == values.size()) break;
+    if (clampToRow<float>(row, values[next], warnings) ||
+        clampToRow<int>(row, values[next], warnings))
+      ++next;
+  }
+  return values;
 }
 
 void createSliders() {

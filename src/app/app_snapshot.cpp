@@ -33,8 +33,8 @@ void writeSnapshot(int width, int height, const unsigned char* pixels) {
   std::exit(0);
 }
 
-void showProgress(int framesDone, int framesTotal, double samplesDrawn, double secondsElapsed,
-                  void* line) {
+void showProgress(std::int64_t framesDone, std::int64_t framesTotal, double samplesDrawn,
+                  double secondsElapsed, void* line) {
   static_cast<ProgressLine*>(line)->update(framesDone, framesTotal, samplesDrawn, secondsElapsed);
 }
 

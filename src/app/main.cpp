@@ -3,13 +3,39 @@
 // menus and the display programs, in that order; then the GLUT main loop.
 #include <GL/freeglut.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "app/app_internal.h"
 #include "post/post.h"
 #include "render/render.h"
+
+namespace {
+
+// NOTE: no exception may cross freeglut's C frames. Running out of memory ends the run with
+// one line: status 2 for a render at a --size, as the memory check refuses one, else 1.
+[[noreturn]] void exitOutOfMemory() {
+  if (commandLine.renderWidth > 0) {
+    std::fprintf(stderr, "emberlace: --size %dx%d: out of memory\n", commandLine.renderWidth,
+                 commandLine.renderHeight);
+    std::exit(2);
+  }
+  std::fprintf(stderr, "emberlace: out of memory\n");
+  std::exit(1);
+}
+
+void displayOrExit() {
+  try {
+    onDisplay();
+  } catch (const std::bad_alloc&) {
+    exitOutOfMemory();
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // NOTE: our options go first so that --help and a bad option need no display.
@@ -18,14 +44,16 @@ int main(int argc, char** argv) {
     case OptionResult::Help: printHelp(); return 0;
     case OptionResult::ListVariations: std::fputs(variationListText().c_str(), stdout); return 0;
     case OptionResult::Error:
-      std::fprintf(stderr, "%s\n%s\n", error.c_str(), usageLine());
+      std::fprintf(stderr, "%s\n%s\n", printableText(error).c_str(), usageLine());
       return 2;
     case OptionResult::Run: break;
   }
   // NOTE: refused before anything is allocated, GL included.
   if (commandLine.renderWidth > 0) {
+    bool limited = false;
+    const std::uint64_t available = availableMemoryBytes(limited);
     const std::string tooLarge =
-        renderMemoryError(commandLine.renderWidth, commandLine.renderHeight, physicalMemoryBytes());
+        renderMemoryError(commandLine.renderWidth, commandLine.renderHeight, available, limited);
     if (!tooLarge.empty()) {
       std::fprintf(stderr, "%s\n", tooLarge.c_str());
       return 2;
@@ -33,7 +61,7 @@ int main(int argc, char** argv) {
   }
   // NOTE: files next, so that a bad one needs no display either.
   if (!readStartupFiles(error) || !prepareAnimation(error)) {
-    std::fprintf(stderr, "emberlace: %s\n", error.c_str());
+    std::fprintf(stderr, "emberlace: %s\n", printableText(error).c_str());
     return 1;
   }
   if (commandLine.windowWidth > 0) {
@@ -47,7 +75,7 @@ int main(int argc, char** argv) {
   glutCreateWindow("Emberlace");
 
   appHost = liveAppHost();
-  glutDisplayFunc(onDisplay);
+  glutDisplayFunc(displayOrExit);
   glutReshapeFunc(onReshape);
   glutMouseFunc(onMouse);
   glutMotionFunc(onMotion);
@@ -86,8 +114,12 @@ int main(int argc, char** argv) {
   loadDisplayShaders();
   lastTime = static_cast<float>(glutGet(GLUT_ELAPSED_TIME) * 0.001);
 
-  if (commandLine.benchmark) runBenchmark();
-  if (commandLine.animateFrames > 0) runAnimation();
+  try {
+    if (commandLine.benchmark) runBenchmark();
+    if (commandLine.animateFrames > 0) runAnimation();
+  } catch (const std::bad_alloc&) {
+    exitOutOfMemory();
+  }
   glutMainLoop();
   return 0;
 }

@@ -56,6 +56,10 @@ extern ResourceLocator pngResourceLocator;
 
 // Decodes an 8-bit RGB picture into image, or leaves image unchanged on any failure.
 void read_png_rgb(const char* fileName, RgbImage& image);
+// The same without a word on stderr: what happened, and on failure a one-line reason.
+// notPng: too short or without the signature (or nothing could be set up to decode it).
+enum class PngReadResult { read, notFound, notPng, transparent, failed };
+PngReadResult readPngRgb(const char* fileName, RgbImage& image, std::string& reason);
 
 // Writes an 8-bit RGB PNG of width x height pixels given bottom row first, as glReadPixels
 // returns them. The picture goes to a temporary file beside fileName that is renamed over it

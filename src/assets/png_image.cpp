@@ -13,6 +13,7 @@
 #include <new>
 
 #include "assets/assets.h"
+#include "assets/png_chunks.h"
 
 ResourceLocator pngResourceLocator;
 
@@ -36,10 +37,19 @@ struct FileCloser {
 };
 using FileHandle = std::unique_ptr<FILE, FileCloser>;
 
+// NOTE: libpng's own messages are kept, not printed: the caller says what went wrong once.
+void onDecodeError(png_structp png, png_const_charp message) {
+  auto* reason = static_cast<std::string*>(png_get_error_ptr(png));
+  reason->assign(message);
+  png_longjmp(png, 1);
+}
+
+void onDecodeWarning(png_structp, png_const_charp) {}
+
 // The read and info structures as one pair: created together, destroyed together.
 struct PngDecoder {
-  PngDecoder() {
-    png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  explicit PngDecoder(std::string* reason) {
+    png = png_create_read_struct(PNG_LIBPNG_VER_STRING, reason, onDecodeError, onDecodeWarning);
     if (png) info = png_create_info_struct(png);
   }
   ~PngDecoder() {
@@ -138,27 +148,35 @@ void RgbImage::assign(const RgbImage& other) {
   std::memcpy(pixels.data(), other.pixels.data(), pixels.size());
 }
 
-void read_png_rgb(const char* fileName, RgbImage& image) {
+PngReadResult readPngRgb(const char* fileName, RgbImage& image, std::string& reason) {
   if (textureSearchPath.directories.empty()) {
     addTextureDirectories(textureSearchPath);
     addMediaDirectories(textureSearchPath);
   }
-  if (!fileName) return;
+  reason = "not a PNG";
+  if (!fileName) return PngReadResult::notPng;
 
   // NOTE: module resources are the second source of a picture; this platform has none, so
   // a name that no texture directory holds always ends here.
   FileHandle file(textureSearchPath.openFile(fileName, "rb"));
   if (!file) {
-    std::fprintf(stderr, "Cannot open \"%s\" for read!\n", fileName);
-    return;
+    reason = "cannot be opened";
+    return PngReadResult::notFound;
   }
 
   png_byte signature[8];
-  if (std::fread(signature, 1, sizeof signature, file.get()) != sizeof signature) return;
-  if (png_sig_cmp(signature, 0, sizeof signature) != 0) return;
+  if (std::fread(signature, 1, sizeof signature, file.get()) != sizeof signature)
+    return PngReadResult::notPng;
+  if (png_sig_cmp(signature, 0, sizeof signature) != 0) return PngReadResult::notPng;
+  // NOTE: libpng believes a chunk's length and allocates for it; a file of a few bytes may
+  // not make it take gigabytes.
+  if (!walkPngChunks(
+          file.get(), [](const PngChunk&) { return true; }, reason))
+    return PngReadResult::failed;
 
-  PngDecoder decoder;
-  if (!decoder.png || !decoder.info) return;
+  reason = "out of memory";
+  PngDecoder decoder(&reason);
+  if (!decoder.png || !decoder.info) return PngReadResult::notPng;
   png_set_user_limits(decoder.png, largestSide, largestSide);
   png_set_chunk_malloc_max(decoder.png, largestChunkBytes);
   png_init_io(decoder.png, file.get());
@@ -166,12 +184,30 @@ void read_png_rgb(const char* fileName, RgbImage& image) {
 
   DecodedPicture picture;
   switch (decode(decoder.png, decoder.info, picture)) {
-    case DecodeResult::rgb: copyFlipped(picture, image); break;
+    case DecodeResult::rgb: copyFlipped(picture, image); return PngReadResult::read;
     case DecodeResult::rgba:
+      reason = "a picture with transparency (an alpha channel or a tRNS chunk)";
+      return PngReadResult::transparent;
+    case DecodeResult::failed: reason = "not a readable PNG: " + reason; break;
+  }
+  return PngReadResult::failed;
+}
+
+void read_png_rgb(const char* fileName, RgbImage& image) {
+  std::string reason;
+  switch (readPngRgb(fileName, image, reason)) {
+    case PngReadResult::notFound:
+      std::fprintf(stderr, "Cannot open \"%s\" for read!\n", fileName);
+      break;
+    case PngReadResult::transparent:
       std::fprintf(stderr, "Unable to open image of type RGBA \"%s\" using read_png_rgb().\n",
                    fileName);
       std::fprintf(stderr, "Try using read_png_rgba() instead!\n\n");
       break;
-    case DecodeResult::failed: break;
+    case PngReadResult::failed:
+      std::fprintf(stderr, "emberlace: \"%s\": %s\n", fileName, reason.c_str());
+      break;
+    case PngReadResult::read:
+    case PngReadResult::notPng: break;
   }
 }

@@ -1,13 +1,17 @@
 // Writing 8-bit RGB PNG files with libpng, for the window snapshot. The file appears whole or
-// not at all: it is written under a temporary name in the same directory and renamed.
-// May carry one compressed text chunk (a snapshot's scene). Does not write other formats,
-// alpha, or more than 8 bits per channel.
+// not at all: it is written under a temporary name in the same directory and renamed, and a
+// signal that ends the run meanwhile removes the temporary first. A name that is not a
+// regular file (/dev/null, a pipe) is written into as it is, never replaced. May carry one
+// compressed text chunk (a snapshot's scene). Does not write other formats, alpha, or more
+// than 8 bits per channel.
 #include <png.h>
 
 #include <cerrno>
 #include <csetjmp>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -69,6 +73,72 @@ bool encode(FILE* file, int width, int height, png_bytep* rows, const PngText* t
   return true;
 }
 
+const int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+char temporaryInUse[4096];
+volatile std::sig_atomic_t temporaryExists = 0;
+struct sigaction previousActions[std::size(endingSignals)];
+
+// NOTE: runs in whichever thread the signal reaches (the GL driver has threads of its own),
+// so it does not rely on any thread's signal mask; then what was there before runs.
+void removeTemporaryAndEnd(int number) {
+  if (temporaryExists) unlink(temporaryInUse);
+  temporaryExists = 0;
+  for (size_t i = 0; i < std::size(endingSignals); ++i) {
+    if (endingSignals[i] != number) continue;
+    const struct sigaction& previous = previousActions[i];
+    if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler != SIG_DFL &&
+        previous.sa_handler != SIG_IGN) {
+      previous.sa_handler(number);
+      return;
+    }
+    if (previous.sa_handler == SIG_IGN) return;
+  }
+  std::signal(number, SIG_DFL);
+  std::raise(number);
+}
+
+// The ending signals remove the temporary file while one of these lives.
+class TemporaryFileGuard {
+ public:
+  TemporaryFileGuard() {
+    struct sigaction action {};
+    action.sa_handler = removeTemporaryAndEnd;
+    sigemptyset(&action.sa_mask);
+    for (size_t i = 0; i < std::size(endingSignals); ++i)
+      sigaction(endingSignals[i], &action, &previousActions[i]);
+  }
+  // From here on the file is removed by an ending signal.
+  void exists(const char* name) {
+    std::snprintf(temporaryInUse, sizeof temporaryInUse, "%s", name);
+    temporaryExists = 1;
+  }
+  ~TemporaryFileGuard() {
+    temporaryExists = 0;
+    for (size_t i = 0; i < std::size(endingSignals); ++i)
+      sigaction(endingSignals[i], &previousActions[i], nullptr);
+  }
+  TemporaryFileGuard(const TemporaryFileGuard&) = delete;
+  TemporaryFileGuard& operator=(const TemporaryFileGuard&) = delete;
+};
+
+// Encodes straight into a file that is not a regular one.
+bool writeInPlace(const char* fileName, int width, int height, png_bytep* rows, const PngText* text,
+                  std::string& error) {
+  FILE* file = std::fopen(fileName, "wb");
+  if (!file) {
+    error = std::strerror(errno);
+    return false;
+  }
+  WriteFailure failure{};
+  bool written = encode(file, width, height, rows, text, &failure);
+  if (!written) error = failure.message;
+  if (std::fclose(file) != 0 && written) {
+    error = std::strerror(errno);
+    written = false;
+  }
+  return written;
+}
+
 }  // namespace
 
 bool writePngRgb(const char* fileName, int width, int height, const unsigned char* pixels,
@@ -77,10 +147,35 @@ bool writePngRgb(const char* fileName, int width, int height, const unsigned cha
     error = "the picture is empty";
     return false;
   }
+  // PNG rows run top first; ours run bottom first.
+  std::vector<png_bytep> rows(static_cast<size_t>(height));
+  size_t stride = static_cast<size_t>(width) * 3;
+  for (int y = 0; y < height; ++y)
+    rows[static_cast<size_t>(y)] =
+        const_cast<png_bytep>(pixels + static_cast<size_t>(height - 1 - y) * stride);
+
+  struct stat status {};
+  if (stat(fileName, &status) == 0 && !S_ISREG(status.st_mode)) {
+    if (S_ISDIR(status.st_mode)) {
+      error = "a directory";
+      return false;
+    }
+    return writeInPlace(fileName, width, height, rows.data(), text, error);
+  }
+
   std::string temporaryName = std::string(fileName) + ".XXXXXX";
   std::vector<char> nameBuffer(temporaryName.begin(), temporaryName.end());
   nameBuffer.push_back('\0');
+  // NOTE: the handlers stand before the file exists; this thread takes no ending signal
+  // until the handlers know its name.
+  TemporaryFileGuard guard;
+  sigset_t ending, previousMask;
+  sigemptyset(&ending);
+  for (int number : endingSignals) sigaddset(&ending, number);
+  pthread_sigmask(SIG_BLOCK, &ending, &previousMask);
   int descriptor = mkstemp(nameBuffer.data());
+  if (descriptor >= 0) guard.exists(nameBuffer.data());
+  pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
   if (descriptor < 0) {
     error = std::strerror(errno);
     return false;
@@ -92,13 +187,6 @@ bool writePngRgb(const char* fileName, int width, int height, const unsigned cha
     unlink(nameBuffer.data());
     return false;
   }
-
-  // PNG rows run top first; ours run bottom first.
-  std::vector<png_bytep> rows(static_cast<size_t>(height));
-  size_t stride = static_cast<size_t>(width) * 3;
-  for (int y = 0; y < height; ++y)
-    rows[static_cast<size_t>(y)] =
-        const_cast<png_bytep>(pixels + static_cast<size_t>(height - 1 - y) * stride);
 
   WriteFailure failure{};
   bool written = encode(file, width, height, rows.data(), text, &failure);

@@ -7,12 +7,14 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
+
 #include "gl/extensions.h"
 #include "ifs/ifs.h"
 
 namespace {
 
-// Wire-cube colour of each transform index.
+// Wire-cube colours by transform index; past the fourth they repeat.
 const float transformColors[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}};
 
 void setViewMatrices(ShaderParameter modelView, ShaderParameter modelViewProj) {
@@ -136,9 +138,10 @@ void IfsSystem::drawLines(bool smooth) {
 
 // Each active transform as the image of the unit cube under its map, in its colour.
 void IfsSystem::drawTransforms() {
-  for (int i = 0; i < transformCount; ++i) {
+  const int count = std::min(transformCount, static_cast<int>(transformSets[0].size()));
+  for (int i = 0; i < count; ++i) {
     const IfsTransform& t = transformSets[0][i];
-    glColor3fv(transformColors[i]);
+    glColor3fv(transformColors[i % 4]);
     glPushMatrix();
     multiplyGlMatrix(t);
     glutWireCube(1.0);

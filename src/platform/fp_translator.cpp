@@ -12,6 +12,7 @@
 #include "platform/platform_internal.h"
 
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -285,10 +286,15 @@ bool Translator::number(std::string& arb) {
     if (peek() == '-' || peek() == '+') ++pos;
     if (digits() == 0) return fail(pos);
   }
-  const double value = std::strtod(std::string(text + begin, pos - begin).c_str(), nullptr);
+  // NOTE: from_chars and to_chars read and write a point whatever the locale; from_chars
+  // takes no leading '+'.
+  const int first = text[begin] == '+' ? begin + 1 : begin;
+  double value = 0;
+  std::from_chars(text + first, text + pos, value);
   char formatted[40];
-  std::snprintf(formatted, sizeof formatted, "%.9e", value);
-  arb = formatted;
+  arb.assign(formatted, std::to_chars(formatted, formatted + sizeof formatted, value,
+                                      std::chars_format::scientific, 9)
+                            .ptr);
   return true;
 }
 

@@ -88,10 +88,14 @@ bool parseFramePattern(const std::string& text, FramePattern& pattern, std::stri
   return true;
 }
 
+// NOTE: padded here rather than by printf into a fixed buffer, so that any width the pattern
+// allows keeps every digit. Frames count from 0.
 std::string frameFileName(const FramePattern& pattern, int frame) {
-  char number[32];
-  std::snprintf(number, sizeof number, pattern.zeroPadded ? "%0*d" : "%*d", pattern.width, frame);
-  return pattern.before + number + pattern.after;
+  const std::string digits = std::to_string(std::max(frame, 0));
+  const size_t width = static_cast<size_t>(std::max(pattern.width, 0));
+  const size_t padding = width > digits.size() ? width - digits.size() : 0;
+  return pattern.before + std::string(padding, pattern.zeroPadded ? '0' : ' ') + digits +
+         pattern.after;
 }
 
 std::string frameFolder(const FramePattern& pattern) { return folderOfPath(pattern.before); }

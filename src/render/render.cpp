@@ -226,8 +226,8 @@ bool renderScene(const RenderRequest& request, std::vector<unsigned char>& rgb, 
 
   rgb.assign(static_cast<size_t>(width) * height * 3, 0);
   const auto start = std::chrono::steady_clock::now();
-  const int framesTotal = frames * static_cast<int>(tiles.size());
-  int framesDone = 0;
+  const std::int64_t framesTotal = std::int64_t{frames} * static_cast<std::int64_t>(tiles.size());
+  std::int64_t framesDone = 0;
   for (const Tile& tile : tiles) {
     const Tile drawn = tile.drawn(margin);
     std::unique_ptr<OffscreenBuffer> scene(makeTarget(accumulationMode, drawn, error));
@@ -244,8 +244,8 @@ bool renderScene(const RenderRequest& request, std::vector<unsigned char>& rgb, 
       ++framesDone;
       if (progress) {
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        progress(framesDone, framesTotal, samplesPerFrame * framesDone, elapsed.count(),
-                 progressContext);
+        progress(framesDone, framesTotal, samplesPerFrame * static_cast<double>(framesDone),
+                 elapsed.count(), progressContext);
       }
     }
     const std::vector<unsigned char> pixels =

@@ -23,8 +23,9 @@ struct RenderRequest {
 
 // Reports progress after each frame of a render: frames done of frames in all, samples drawn,
 // seconds since the render began.
-using RenderProgress = void (*)(int framesDone, int framesTotal, double samplesDrawn,
-                                double secondsElapsed, void* context);
+// The counts are 64-bit: a large size at a high quality needs more frames than an int holds.
+using RenderProgress = void (*)(std::int64_t framesDone, std::int64_t framesTotal,
+                                double samplesDrawn, double secondsElapsed, void* context);
 
 // Renders the request into rgb (width x height x 3 bytes, bottom row first). False with the
 // reason in error when a target cannot be made.
@@ -75,11 +76,12 @@ int framesForQuality(double quality, double samplesPerFrame, int width, int heig
 
 // Bytes a render of this size holds at once: the finished image and one tile's targets.
 std::uint64_t renderMemoryBytes(int width, int height);
-// The bytes of memory of this machine (0 when unknown).
-std::uint64_t physicalMemoryBytes();
+// The bytes of memory this process may still take (0 when unknown): the machine's, or less
+// where a limit on the process's address space (ulimit -v) leaves less; limited says which.
+std::uint64_t availableMemoryBytes(bool& limited);
 // Empty when a render of this size fits in `available` bytes (0: unknown, always fits);
 // otherwise the one-line message that names the size and the memory it needs.
-std::string renderMemoryError(int width, int height, std::uint64_t available);
+std::string renderMemoryError(int width, int height, std::uint64_t available, bool limited = false);
 
 // Animations: frame names, frame ranges, timelines, their progress line and the video.
 #include "render/animation.h"
@@ -92,7 +94,8 @@ class ProgressLine {
   explicit ProgressLine(std::FILE* stream);
   // Prints at most one update a second, and always the last (framesDone == framesTotal) once
   // the render has taken a second or more.
-  void update(int framesDone, int framesTotal, double samplesDrawn, double secondsElapsed);
+  void update(std::int64_t framesDone, std::int64_t framesTotal, double samplesDrawn,
+              double secondsElapsed);
   // Shows text under the same rules: at most one update a second, and the last.
   void show(const std::string& text, bool last, double secondsElapsed);
 

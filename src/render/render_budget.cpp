@@ -1,9 +1,12 @@
 // What a render costs before it starts: the frames that a quality needs, the memory a size
 // needs and whether the machine has it, and the progress line printed while it runs. No GL.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cinttypes>
 #include <cmath>
+#include <cstdio>
 
 #include "render/render.h"
 
@@ -36,17 +39,32 @@ std::uint64_t renderMemoryBytes(int width, int height) {
   return w * h * 3 + tile * tileBytesPerPixel;
 }
 
-std::uint64_t physicalMemoryBytes() {
+std::uint64_t availableMemoryBytes(bool& limited) {
+  limited = false;
   const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
   if (pages <= 0 || pageSize <= 0) return 0;
-  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+  const std::uint64_t physical =
+      static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return physical;
+  // The address space already taken counts against the limit.
+  std::uint64_t mappedPages = 0;
+  if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%" SCNu64, &mappedPages) != 1) mappedPages = 0;
+    std::fclose(statm);
+  }
+  const std::uint64_t mapped = mappedPages * static_cast<std::uint64_t>(pageSize);
+  const std::uint64_t left = limit.rlim_cur > mapped ? limit.rlim_cur - mapped : 1;
+  limited = left < physical;
+  return std::min(left, physical);
 }
 
-std::string renderMemoryError(int width, int height, std::uint64_t available) {
+std::string renderMemoryError(int width, int height, std::uint64_t available, bool limited) {
   const std::uint64_t needed = renderMemoryBytes(width, height);
   if (available == 0 || needed <= available) return "";
   return "emberlace: --size " + std::to_string(width) + "x" + std::to_string(height) + " needs " +
-         gibibytes(needed) + " of memory; this machine has " + gibibytes(available);
+         gibibytes(needed) + " of memory; " +
+         (limited ? "this process may take " : "this machine has ") + gibibytes(available);
 }
 
 std::string progressText(double fraction, double samplesPerSecond, double secondsLeft) {
@@ -59,10 +77,11 @@ std::string progressText(double fraction, double samplesPerSecond, double second
 
 ProgressLine::ProgressLine(std::FILE* out) : stream(out), terminal(isatty(fileno(out)) == 1) {}
 
-void ProgressLine::update(int framesDone, int framesTotal, double samplesDrawn,
+void ProgressLine::update(std::int64_t framesDone, std::int64_t framesTotal, double samplesDrawn,
                           double secondsElapsed) {
   const bool last = framesDone >= framesTotal;
-  const double fraction = framesTotal > 0 ? static_cast<double>(framesDone) / framesTotal : 1;
+  const double fraction =
+      framesTotal > 0 ? static_cast<double>(framesDone) / static_cast<double>(framesTotal) : 1;
   const double rate = secondsElapsed > 0 ? samplesDrawn / secondsElapsed : 0;
   const double left = fraction > 0 ? secondsElapsed * (1 - fraction) / fraction : 0;
   show(progressText(fraction, rate, left), last, secondsElapsed);

@@ -54,6 +54,11 @@ std::map<std::string, double> mixParameters(const std::map<std::string, double>&
 // count colours of bytesPerColour bytes, two hex digits each, white space anywhere.
 bool parseHexColours(const std::string& text, size_t count, size_t bytesPerColour,
                      std::vector<unsigned char>& bytes, std::string& error);
+// The most flames one document may hold, and attributes one element.
+constexpr size_t largestFlameCount = 10000;
+constexpr size_t largestAttributeCount = 4096;
+// Refuses a document past those counts, before it is parsed.
+bool checkDocumentLimits(const char* text, size_t length, std::string& error);
 // Shortest text that reads back as the same float (or double).
 std::string formatFloat(float value);
 std::string formatDouble(double value);

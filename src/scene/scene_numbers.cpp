@@ -1,11 +1,11 @@
-// Numbers as flame files write them: decimal text read with strtod in the C
-// locale, refused when not finite or past largestSceneNumber, and written back
-// so that they read back exactly. Does not accept hexadecimal floats, "nan" or
-// "inf" (strtod would).
+// Numbers as flame files write them: decimal text with a point whatever the
+// process's locale, refused when not finite or past largestSceneNumber, and
+// written back so that they read back exactly; what is written is always
+// within what is read. Does not accept hexadecimal floats, "nan" or "inf".
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "scene/scene_internal.h"
@@ -18,20 +18,34 @@ bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; 
 bool readOne(const std::string& text, size_t& position, double& value, std::string& error) {
   const char* start = text.c_str() + position;
   const char* end = start;
-  // Only digits, signs, the point and an exponent: strtod also takes "nan",
-  // "inf" and "0x".
+  // Only digits, signs, the point and an exponent: no "nan", "inf" or "0x".
   while (*end && (std::isdigit(static_cast<unsigned char>(*end)) || std::strchr("+-.eE", *end)))
     ++end;
   std::string token(start, end);
-  char* parsedEnd = nullptr;
-  value = token.empty() ? 0 : std::strtod(token.c_str(), &parsedEnd);
-  if (token.empty() || *parsedEnd != '\0' || (*end && !isSpace(*end))) {
+  bool whole = false, tooLarge = false;
+  if (!token.empty()) {
+    // from_chars takes no leading '+'.
+    const char* first = token.c_str() + (token[0] == '+' && token.size() > 1 ? 1 : 0);
+    const char* last = token.c_str() + token.size();
+    const std::from_chars_result parsed = std::from_chars(first, last, value);
+    whole = parsed.ptr == last && (first == token.c_str() || (*first != '-' && *first != '+'));
+    if (parsed.ec == std::errc::result_out_of_range) {
+      // Too small to hold is 0; too large is refused below.
+      const bool underflow =
+          token.find("e-") != std::string::npos || token.find("E-") != std::string::npos;
+      value = 0;
+      tooLarge = !underflow;
+    } else if (parsed.ec != std::errc()) {
+      whole = false;
+    }
+  }
+  if (!whole || (*end && !isSpace(*end))) {
     size_t length = 0;
     while (start[length] && !isSpace(start[length]) && length < 20) ++length;
     error = "'" + std::string(start, length) + "' is not a number";
     return false;
   }
-  if (!std::isfinite(value) || std::fabs(value) > largestSceneNumber) {
+  if (tooLarge || !std::isfinite(value) || std::fabs(value) > largestSceneNumber) {
     error = "the number " + token + " is out of range";
     return false;
   }
@@ -126,20 +140,37 @@ bool parseHexColours(const std::string& text, size_t count, size_t bytesPerColou
   return true;
 }
 
+namespace {
+
+// As printf's "%.*g" in the C locale.
+std::string general(double value, int precision) {
+  char text[40];
+  const std::to_chars_result written =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::general, precision);
+  return std::string(text, written.ptr);
+}
+
+// NOTE: a number the reader would refuse is written as the nearest one it takes, so that
+// every file we write opens again.
+double readable(double value) {
+  if (std::isnan(value)) return 0;
+  return std::clamp(value, -largestSceneNumber, largestSceneNumber);
+}
+
+}  // namespace
+
 std::string formatFloat(float value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
-  return text;
+  return general(static_cast<double>(static_cast<float>(readable(value))), 9);
 }
 
 std::string formatDouble(double value) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%.17g", value);
-  // A shorter form when it reads back the same.
+  value = readable(value);
+  // The shortest form that reads back the same.
   for (int precision = 6; precision < 17; ++precision) {
-    char shorter[40];
-    std::snprintf(shorter, sizeof shorter, "%.*g", precision, value);
-    if (std::strtod(shorter, nullptr) == value) return shorter;
+    const std::string shorter = general(value, precision);
+    double back = 0;
+    std::from_chars(shorter.data(), shorter.data() + shorter.size(), back);
+    if (back == value) return shorter;
   }
-  return text;
+  return general(value, 17);
 }

@@ -310,6 +310,7 @@ bool parseFlames(const char* text, size_t length, std::vector<Flame>& flames,
     error = "the file is empty";
     return false;
   }
+  if (!checkDocumentLimits(text, length, error)) return false;
   xmlResetLastError();
   // NOTE: no XML_PARSE_NOENT (entities stay unexpanded), no XML_PARSE_HUGE
   // (libxml2's depth and size limits hold), no network.

@@ -1,6 +1,7 @@
 // The slider rows: numeric rows that edit a bound variable within a range, and the list that
 // holds rows and keeps one selected. Pure logic; drawing and input live in slider_panel.cpp.
 #include <istream>
+#include <locale>
 #include <ostream>
 #include <sstream>
 
@@ -21,6 +22,7 @@ NumericSlider<T>::NumericSlider(const std::string& name, T* variable, T defaultV
 template <typename T>
 std::string NumericSlider<T>::valueText() const {
   std::ostringstream text;
+  text.imbue(std::locale::classic());
   text.precision(3);
   text << *value;
   return text.str();
@@ -58,14 +60,28 @@ void NumericSlider<T>::setPosition(float t) {
   *value = static_cast<T>(range * t + static_cast<float>(minValue));
 }
 
+// NOTE: one row a line, the value after the last blank, so that names with blanks ("rot x")
+// read back; numbers in the C locale whatever the stream's.
 template <typename T>
 void NumericSlider<T>::write(std::ostream& out) const {
-  out << name << ' ' << *value << '\n';
+  std::ostringstream number;
+  number.imbue(std::locale::classic());
+  number << *value;
+  out << name << ' ' << number.str() << '\n';
 }
 
 template <typename T>
 void NumericSlider<T>::read(std::istream& in) {
-  in >> name >> *value;
+  std::string line;
+  if (!std::getline(in, line)) return;
+  const size_t blank = line.rfind(' ');
+  if (blank == std::string::npos) return;
+  std::istringstream number(line.substr(blank + 1));
+  number.imbue(std::locale::classic());
+  T read{};
+  if (!(number >> read)) return;
+  name = line.substr(0, blank);
+  *value = read;
 }
 
 template class NumericSlider<int>;
@@ -98,6 +114,6 @@ void SliderList::write(std::ostream& out) const {
 }
 
 void SliderList::read(std::istream& in) {
-  in >> name;
+  std::getline(in, name);
   for (Slider* entry : entries) entry->read(in);
 }

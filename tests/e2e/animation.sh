@@ -43,6 +43,30 @@ printf '1/:\n1/:\n' >"$work/hosts"
 same_frames one farm
 grep -q "retried: none; failed: none" "$work/out" || fail "farm summary: $(cat "$work/out")"
 
+# The farm refuses what no job could do, before any job runs, with one line and status 2.
+mkdir -p "$work/a-dir.mp4"
+while IFS='|' read -r arguments expected; do
+  status=0
+  # shellcheck disable=SC2086
+  timeout 60 "$farm" --program "$binary" $arguments >"$work/out" 2>"$work/err" || status=$?
+  [ "$status" = 2 ] || fail "farm '$arguments' exited $status, not 2"
+  [ "$(wc -l <"$work/err")" = 1 ] || fail "farm '$arguments' printed: $(cat "$work/err")"
+  grep -qF -- "$expected" "$work/err" || fail "farm '$arguments': $(cat "$work/err")"
+  [ ! -e "$work/refused" ] || fail "farm '$arguments' made its frames folder"
+done <<CASES
+-- --animate 3 --out $work/refused/f%d.png --size 64x64 -- 64 64|'--' may not stand
+--jobs 2305843009213693952 -- --animate 3 --out $work/refused/f%d.png|--jobs '2305843009213693952'
+--hosts /dev/null -- --animate 3 --out $work/refused/f%d.png|names no host
+-- --animate 3 --out $work/refused/f%d.png --variation bubble|option '--variation'
+-- --animate 3 --out $work/refused/f%d.png --video $work/a-dir.mp4|is a directory
+CASES
+
+# A percent sign in the frames' folder is written "%%" in the pattern.
+mkdir -p "$work/50%"
+"$farm" --jobs 2 --program "$binary" -- "${scene[@]}" --out "$work/50%%/f%02d.png" \
+  >"$work/out" 2>"$work/err" || fail "a farm into '50%' exited $?: $(cat "$work/err")"
+same_frames one 50%
+
 # A job program that fails on frame 3 the first time, and on frame 5 always.
 cat >"$work/flaky" <<SCRIPT
 #!/usr/bin/env bash

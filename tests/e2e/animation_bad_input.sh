@@ -1,5 +1,6 @@
 # Animations given bad input end with one line that says what is wrong, status 2 for options
-# and 1 for files, folders and a missing ffmpeg, and leave no frame behind; an animation ended
+# and 1 for files, folders and a missing ffmpeg, and leave no frame nor frames folder behind
+# (nor replace the scene they read); an animation ended
 # by a signal leaves whole frames only, and no partial video or temporary file.
 source "$(dirname "$0")/common.bash"
 
@@ -7,6 +8,9 @@ keyframes=$(realpath tests/fixtures/flames/keyframes.flame)
 touch "$work/plain-file"
 sed 's/time="2"/time="1"/' "$keyframes" >"$work/same-times.flame"
 out="$work/frames/f%02d.png"
+# A scene in a PNG whose name an --out pattern can give.
+"$binary" --snapshot "$work/scene1.png" --frames 1 --window 32x32 16 16 >/dev/null 2>&1 </dev/null ||
+  fail "no scene picture"
 
 while IFS='|' read -r arguments expected_status expected; do
   status=0
@@ -16,8 +20,7 @@ while IFS='|' read -r arguments expected_status expected; do
   head -1 "$work/err" | grep -qF -- "$expected" ||
     fail "'$arguments': first line is not '$expected'"
   [ "$(grep -vc '^usage: ' "$work/err")" = 1 ] || fail "'$arguments' printed more than its line"
-  [ -z "$(ls -A "$work/frames" 2>/dev/null)" ] ||
-    fail "'$arguments' left files: $(ls -A "$work/frames")"
+  [ ! -e "$work/frames" ] || fail "'$arguments' left: frames/ $(ls -A "$work/frames")"
 done <<CASES
 $binary --animate 0 --out $out|2|invalid value '0' for option '--animate'
 $binary --animate 3 --out $work/frames/f.png|2|it has no integer field such as %04d
@@ -30,6 +33,8 @@ $binary --animate 3 --out $out --to $work/none.flame|1|'$work/none.flame': No su
 $binary --animate 3 --out $out --load $work/same-times.flame|1|flames 2 and 3 have the same time
 $binary --animate 3 --out $out --load $keyframes --to $keyframes|1|holds 3 flames
 PATH=/nonexistent $binary --animate 3 --video $work/loop.mp4|1|--video needs ffmpeg
+PATH=/nonexistent $binary --animate 3 --out $out --video $work/loop.mp4|1|--video needs ffmpeg
+$binary --animate 3 --out $work/scene%d.png --load $work/scene1.png|1|frame 1 of --out '$work/scene%d.png' would replace '$work/scene1.png'
 CASES
 
 # Ended by a signal while it writes frames and a video.

@@ -54,7 +54,10 @@ viewer_pid=$!
 for _ in $(seq 100); do grep -q 'grid height' "$work/err" && break; sleep 0.2; done
 grep -qxF "emberlace: grid width 99999 is larger than the largest grid side here (4096); using 4096" \
   "$work/err" || fail "grid '99999 99999': no message"
-sleep 2
+# NOTE: its window shows once the grid is made; freeglut sets no _NET_WM_PID, so --pid lets
+# any window pass, and this is the only viewer running.
+timeout 240 xdotool search --sync --onlyvisible --pid "$viewer_pid" --name '^Emberlace' \
+  >/dev/null || fail "grid '99999 99999': no window"
 kill -0 "$viewer_pid" 2>/dev/null || fail "grid '99999 99999': the viewer died"
 kill "$viewer_pid"
 wait "$viewer_pid" 2>/dev/null || true
@@ -98,9 +101,9 @@ unreadable passthru "Unable to load 'shaders/passthru.vesk', exiting..."
 grep -q "^file not found: .*passthru.vesk" "$work/out" || fail "unreadable passthru.vesk: no 'file not found'"
 unreadable update_ifs "Vesk error:"
 
-# Palette images: every palette replaced by one odd picture. A 0 x 0 picture is refused by
-# libpng with its message and leaves the palette black; a 100000 x 1 one is wider than any
-# texture, and the mipmap builder scales it down. The viewer draws on either way.
+# Palette images: every palette replaced by one odd picture. A 0 x 0 picture is refused with
+# libpng's reason on one line of ours and leaves the palette black; a 100000 x 1 one is wider
+# than any texture, and the mipmap builder scales it down. The viewer draws on either way.
 png() {  # file width height: an 8-bit RGB picture
   perl -MCompress::Zlib -e '
     my ($file, $w, $h) = @ARGV;
@@ -116,7 +119,8 @@ palettes() { for palette in textures/*.png; do cp "$1" "$media/$palette"; done; 
 palettes "$work/empty.png"
 snapshot 64 64
 expect_picture "palette 0 x 0"
-grep -q "^libpng error: .*IHDR" "$work/err" || fail "palette 0 x 0: no libpng message"
+grep -q '^emberlace: ".*": not a readable PNG: .*IHDR' "$work/err" ||
+  fail "palette 0 x 0: no message naming the file"
 palettes "$work/wide.png"
 snapshot 64 64
 expect_picture "palette 100000 x 1"
@@ -138,11 +142,9 @@ for _ in $(seq 200); do
   [ "$(xwininfo -id "$window" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')" = 400x300 ] && break
   sleep 0.1
 done
+wait_for_light
 settle "$work/restored"
-[ -s "$work/restored" ] || fail "no picture after the window came back"
-press h
-settle "$work/hidden"
-cmp -s "$work/restored" "$work/hidden" && fail "no new frame after the window came back"
+press_and_settle "$work/restored" "$work/hidden" h
 press q
 wait_viewer
 [ "$viewer_status" = 0 ] || fail "'q' exited $viewer_status after the resizes, not 0"

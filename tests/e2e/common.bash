@@ -57,6 +57,11 @@ start_viewer() {
   xdotool mousemove --window "$window" 600 900 windowfocus "$window"
   # NOTE: until the first frame is drawn the window is black, and two black screenshots would
   # pass for a settled picture; every start draws the slider panel, so wait for any light.
+  wait_for_light
+}
+
+# Waits up to a minute for the window to show anything but black (a frame was drawn).
+wait_for_light() {
   local attempt
   for attempt in $(seq 240); do
     shot "$work/first_frame"
@@ -100,6 +105,17 @@ settle() {
 }
 
 press() { xdotool key --delay 50 "$@"; }
+
+# Waits up to a minute for the command to succeed (a loaded machine and a sanitized viewer
+# take seconds for one key); false when it never does.
+wait_for() {
+  local attempt
+  for attempt in $(seq 600); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
 
 # Presses keys, then waits for the picture to change from the screenshot $1 and to stand
 # still; the new picture goes into $2.

@@ -5,16 +5,12 @@ source "$(dirname "$0")/common.bash"
 start_viewer 128 128
 settle "$work/start"
 
-press h
-settle "$work/hidden"
-cmp -s "$work/start" "$work/hidden" && fail "'h' did not change the picture"
-press h
-settle "$work/shown"
+# NOTE: each key waits for its own frame (the picture changes), then for stillness.
+press_and_settle "$work/start" "$work/hidden" h
+press_and_settle "$work/hidden" "$work/shown" h
 cmp -s "$work/start" "$work/shown" || fail "'h' twice did not bring the panel back"
 
-press g
-settle "$work/grid"
-cmp -s "$work/start" "$work/grid" && fail "'g' did not draw the grid"
+press_and_settle "$work/shown" "$work/grid" g
 
 press minus minus
 press q

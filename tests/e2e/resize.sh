@@ -11,15 +11,18 @@ for _ in $(seq 200); do
   sleep 0.1
 done
 [ "$size" = 640x480 ] || fail "the window is $size after the resize"
-settle "$work/small"
-# The flame is there: coloured pixels (the panel alone is grey on black).
-shot "$work/small_picture.ppm"
-coloured=$(convert "$work/small_picture.ppm" -colorspace HCL -channel G -separate +channel \
-  -threshold 8% -format '%[fx:int(mean*w*h+0.5)]' info:)
+# The flame is there: coloured pixels (the panel alone is grey on black). NOTE: the window
+# shows its new size before the viewer draws into it; wait for the frame.
+coloured=0
+for _ in $(seq 240); do
+  shot "$work/small_picture.ppm"
+  coloured=$(coloured_pixels "$work/small_picture.ppm")
+  [ "$coloured" -ge 500 ] && break
+  sleep 0.25
+done
 [ "$coloured" -ge 500 ] || fail "no flame after the resize ($coloured coloured pixels)"
-press h
-settle "$work/hidden"
-cmp -s "$work/small" "$work/hidden" && fail "no new frame after the resize"
+settle "$work/small"
+press_and_settle "$work/small" "$work/hidden" h
 
 press Escape
 wait_viewer

@@ -103,6 +103,8 @@ echo '<flames><flame><xform coefs="1 0 0 1 0 0"/><palette count="256" format="RG
 truncate -s 200M "$work/huge.flame"
 cp textures/palette_fire.png "$work/plain.png"
 echo 'not a picture' >"$work/text.png"
+cp fuzz/corpus/png_loader/grey_alpha_1x1.png "$work/grey_alpha.png"
+mkfifo "$work/fifo.png"
 while IFS='|' read -r arguments expected_status expected; do
   # shellcheck disable=SC2086
   run $arguments --snapshot "$work/bad.png" --frames 1
@@ -131,11 +133,22 @@ done <<CASES
 --load $work/missing.flame|1|missing.flame': No such file or directory
 --load $fixtures/sierpinski.flame --flame 2|1|has 1 flame; there is no flame 2
 --palette $work/missing.png|1|missing.png' (--palette): No such file or directory
---palette $work/text.png|1|text.png' (--palette): not a readable PNG
+--palette $work/text.png|1|text.png' (--palette): not a PNG
+--palette $work/grey_alpha.png|1|grey_alpha.png' (--palette): a picture with transparency
+--palette $work/fifo.png|1|fifo.png' (--palette): not a regular file
 --variation yin_yang|2|option '--variation'
 --transforms 9|2|option '--transforms'
 --window 0x0|2|option '--window'
 CASES
+
+# Slider values past their rows' ranges are clamped with a warning: a million iterations
+# would stall the viewer for minutes.
+sliders="$(for _ in $(seq 48); do printf '0.05 '; done)1000000"
+echo "<flames><flame emberlace_sliders=\"$sliders\"><xform coefs=\"0.5 0 0 0.5 0 0\"/></flame></flames>" \
+  >"$work/many_iterations.flame"
+snapshot "$work/many_iterations.png" --load "$work/many_iterations.flame"
+grep -qxF "emberlace: the scene's iterations 1e+06 is outside 1 to 50; using 50" "$work/err" ||
+  fail "no warning for a million iterations: $(cat "$work/err")"
 
 # In the viewer: 'k' saves to the next numbered file, 'K' opens the latest; a bad latest file
 # is refused with one line and the picture stays as it was.
@@ -143,21 +156,28 @@ cd "$media"
 start_viewer --no-panel
 settle "$work/before.ppm"
 press k
-for _ in $(seq 50); do [ -s emberlace-0001.flame ] && break; sleep 0.1; done
-[ -s emberlace-0001.flame ] || fail "'k' saved no emberlace-0001.flame"
+wait_for test -s emberlace-0001.flame || fail "'k' saved no emberlace-0001.flame"
 press k
-for _ in $(seq 50); do [ -s emberlace-0002.flame ] && break; sleep 0.1; done
-[ -s emberlace-0002.flame ] || fail "a second 'k' saved no emberlace-0002.flame"
+wait_for test -s emberlace-0002.flame || fail "a second 'k' saved no emberlace-0002.flame"
 grep -qxF "saved emberlace-0001.flame" "$work/out" || fail "'k' printed no file name"
 echo 'not a flame' >emberlace-0003.flame
 press K
-for _ in $(seq 50); do grep -q 'emberlace-0003' "$work/err" && break; sleep 0.1; done
+wait_for grep -q 'emberlace-0003' "$work/err" || true
 grep -qF "emberlace: 'emberlace-0003.flame': not XML" "$work/err" || fail "'K' on a bad file: no message"
 settle "$work/after.ppm"
 cmp -s "$work/before.ppm" "$work/after.ppm" || fail "a failed open changed the picture"
 rm emberlace-0003.flame
 press K
-for _ in $(seq 50); do grep -q 'opened' "$work/out" && break; sleep 0.1; done
+wait_for grep -q 'opened' "$work/out" || true
 grep -qxF "opened emberlace-0002.flame" "$work/out" || fail "'K' did not open emberlace-0002.flame"
 kill -0 "$viewer_pid" 2>/dev/null || fail "the viewer ended"
+press q
+wait_viewer
+
+# A run ended by a signal cannot save its scene; it says so.
+start_viewer --no-panel --save "$work/unsaved.flame"
+kill -TERM "$viewer_pid"
+wait_viewer
+grep -qxF "emberlace: ended by a signal; the scene was not saved to '$work/unsaved.flame'" \
+  "$work/err" || fail "a run ended by SIGTERM said: $(cat "$work/err")"
 echo "scene files: ok"

@@ -32,14 +32,20 @@ status=0
 "$binary" --snapshot "$work/missing/dir/x.png" --frames 1 64 64 >"$work/out" 2>"$work/err" \
   </dev/null || status=$?
 [ "$status" = 1 ] || fail "an unwritable snapshot exited $status, not 1"
-grep -q "cannot write snapshot '$work/missing/dir/x.png'" "$work/err" || fail "unwritable message"
+# Found before anything is drawn, in one line.
+[ "$(cat "$work/err")" = "emberlace: '$work/missing/dir/x.png' (--snapshot): cannot write there: No such file or directory" ] ||
+  fail "unwritable message: $(cat "$work/err")"
 # A required extension missing: the whole extension string, then the error and the prompt on
 # stderr (in that order even when both go to one file), a wait for one line, status -1.
 mkfifo "$work/stdin"
 MESA_EXTENSION_OVERRIDE=-GL_EXT_pixel_buffer_object "$binary" <"$work/stdin" >"$work/both" 2>&1 &
 viewer_pid=$!
 exec 3>"$work/stdin"
-sleep 1
+for _ in $(seq 600); do
+  grep -qxF "Press <enter> to quit." "$work/both" 2>/dev/null && break
+  kill -0 "$viewer_pid" 2>/dev/null || break
+  sleep 0.1
+done
 kill -0 "$viewer_pid" 2>/dev/null || fail "the viewer did not wait for a line of input"
 echo >&3
 exec 3>&-

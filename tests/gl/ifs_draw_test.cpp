@@ -282,24 +282,27 @@ TEST_F(IfsDrawTest, LinesJoinParticlePairs) {
   }
 }
 
-// Transform i is drawn as a cube in colour i: red, green, blue, yellow; only active ones.
+// Transform i is drawn as a cube in colour i: red, green, blue, yellow, then red and green
+// again; only active ones.
 TEST_F(IfsDrawTest, TransformCubesInTheirColours) {
-  const Rgb colours[4] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}};
-  const float centres[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {-0.5f, 0.5f}, {0.5f, 0.5f}};
+  const Rgb colours[6] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {1, 0, 0}, {0, 1, 0}};
+  const float centres[6][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {-0.5f, 0.5f},
+                               {0.5f, 0.5f},   {0.0f, -0.5f}, {0.0f, 0.5f}};
   const float edge = 0.25f;
+  ifs->transformSets[0].resize(6);
   std::vector<std::vector<float>> translations;
   for (const auto& c : centres) translations.push_back({c[0] + pixel / 2, c[1] + pixel / 2, 0});
   ifstest::setTranslations(*ifs, translations);
   for (IfsTransform& t : ifs->transformSets[0]) t.scale[0] = t.scale[1] = t.scale[2] = edge;
 
-  for (int count = 1; count <= 4; ++count) {
+  for (int count = 1; count <= 6; ++count) {
     inside(ifs).transformCount = count;
     target.begin();
     ifs->drawTransforms();
     std::vector<float> image = target.read();
     target.end();
 
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 6; ++i) {
       // The middle of the cube's left edge, on a pixel centre.
       int x = int(DrawTarget::window(centres[i][0] + pixel / 2 - edge / 2));
       int y = int(DrawTarget::window(centres[i][1] + pixel / 2));
@@ -315,6 +318,7 @@ TEST_F(IfsDrawTest, TransformCubesInTheirColours) {
     }
   }
   inside(ifs).transformCount = 1;
+  ifs->transformSets[0].resize(4);
 }
 
 // The newest positions as colours (x * 0.5 + 0.5) in the lower-left quarter of the viewport.

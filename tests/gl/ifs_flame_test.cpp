@@ -321,7 +321,9 @@ TEST(IfsFlame, SourceVariationBeyondTheSixteenIsSelectable) {
   IfsSystem& ifs = ifstest::system(gridWidth, gridHeight);
   char home[4096];
   ASSERT_TRUE(getcwd(home, sizeof home));
-  const std::string directory = testing::TempDir() + "extra_variation_run";
+  // NOTE: a folder of this process's own: test runs of other checkouts share the parent.
+  const std::string directory =
+      testing::TempDir() + "extra_variation_run-" + std::to_string(getpid());
   mkdir(directory.c_str(), 0755);
   mkdir((directory + "/shaders").c_str(), 0755);
   {
@@ -388,6 +390,9 @@ TEST(IfsFlame, SourceVariationBeyondTheSixteenIsSelectable) {
       }
   }
   ASSERT_EQ(chdir(home), 0);
+  std::remove((directory + "/shaders/update_ifs.vesk").c_str());
+  rmdir((directory + "/shaders").c_str());
+  rmdir(directory.c_str());
   loadVariationNames("shaders/update_ifs.vesk");
   ifs.setFlameState(FlameState{{FlameTransform(), FlameTransform(), FlameTransform()}});
   ifs.buildUpdateProgram(3, 3);

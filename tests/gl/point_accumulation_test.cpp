@@ -339,7 +339,8 @@ TEST_F(PointAccumulationTest, AnEditedPointSourceShowsInThePicture) {
   ASSERT_TRUE(getcwd(home, sizeof home));
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string directory = testing::TempDir() + "edited_point_source";
+    const std::string directory =
+        testing::TempDir() + "edited_point_source-" + std::to_string(getpid());
     mkdir(directory.c_str(), 0755);
     mkdir((directory + "/shaders").c_str(), 0755);
     std::string source = readText(std::string("shaders/") + c.file);
@@ -357,6 +358,8 @@ TEST_F(PointAccumulationTest, AnEditedPointSourceShowsInThePicture) {
     editedSystems.push_back(edited);
     ASSERT_EQ(chdir(home), 0);
     std::remove((directory + "/shaders/" + c.file).c_str());
+    rmdir((directory + "/shaders").c_str());
+    rmdir(directory.c_str());
     ASSERT_NE(inside(edited).pointAccumulator, nullptr);
     EXPECT_FALSE(c.motionBlur ? inside(edited).blurredPointsRestated
                               : inside(edited).plainPointsRestated);

@@ -42,6 +42,11 @@ TEST(FramePattern, OneIntegerFieldInAPngName) {
   std::string reason;
   ASSERT_TRUE(parseFramePattern("f%02d.png", pattern, reason));
   EXPECT_EQ(frameFileName(pattern, 123), "f123.png");  // wider numbers are not cut
+  // Fields wider than any fixed buffer keep every digit, so frames do not share a name.
+  ASSERT_TRUE(parseFramePattern("f%040d.png", pattern, reason));
+  EXPECT_EQ(frameFileName(pattern, 2), "f" + std::string(39, '0') + "2.png");
+  ASSERT_TRUE(parseFramePattern("f%99d.png", pattern, reason));
+  EXPECT_EQ(frameFileName(pattern, 12345), "f" + std::string(94, ' ') + "12345.png");
   EXPECT_EQ(frameFolder(pattern), ".");
   ASSERT_TRUE(parseFramePattern("/out/f%d.png", pattern, reason));
   EXPECT_EQ(frameFolder(pattern), "/out");

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <set>
 #include <string>
 
 #include "app_fake_host.h"
@@ -27,7 +28,7 @@ TEST_F(Menus, MainMenuEntriesCarryTheKeyInTheirLabel) {
 }
 
 TEST_F(Menus, MainMenuOrder) {
-  const std::string expected = "h u a r   f o i y s t g h c b B x z Z \x1b k K ";
+  const std::string expected = "h u a r   f o i y s t g c b B x z Z \x1b k K ";
   std::string keys;
   for (const MenuEntry& entry : mainMenuEntries) {
     keys += static_cast<char>(entry.value);
@@ -62,11 +63,11 @@ TEST_F(Menus, FurtherVariationsFillSubmenusInOrder) {
       variationSubmenus(std::vector<std::string>(names.begin(), names.begin() + 16)).empty());
 }
 
-TEST_F(Menus, BothSliderEntriesToggleTheSamePanel) {
-  keyToggles['h'] = true;
-  onKeyboard(static_cast<unsigned char>(mainMenuEntries[0].value), 0, 0);
-  onKeyboard(static_cast<unsigned char>(mainMenuEntries[12].value), 0, 0);
-  EXPECT_TRUE(keyToggles['h']);
+// Each command is offered once.
+TEST_F(Menus, NoCommandTwice) {
+  std::set<int> keys;
+  for (const MenuEntry& entry : mainMenuEntries)
+    EXPECT_TRUE(keys.insert(entry.value).second) << entry.label << " is offered twice";
 }
 
 TEST_F(Menus, RenderModeEntries) {

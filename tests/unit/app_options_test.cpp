@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/app_internal.h"
 #include "ifs/flame_state.h"
 
 namespace {
@@ -214,6 +215,8 @@ TEST(Options, BadOptionsNameThemselves) {
       {{"--benchmark=1"}, "emberlace: option '--benchmark' takes no value"},
       {{"--load="}, "emberlace: option '--load' needs a file name"},
       {{"--save"}, "emberlace: option '--save' needs a value"},
+      {{"-display"}, "emberlace: option '-display' needs a value"},
+      {{"-geometry"}, "emberlace: option '-geometry' needs a value"},
       {{"--flame", "2"}, "emberlace: option '--flame' needs '--load'"},
       {{"--load", "a.flame", "--flame", "0"},
        "emberlace: invalid value '0' for option '--flame' (a whole number from 1 on)"},
@@ -232,14 +235,17 @@ TEST(Options, BadOptionsNameThemselves) {
       {{"--seed", "4294967296"},
        "emberlace: invalid value '4294967296' for option '--seed' (a whole number from 0 to "
        "4294967295)"},
+      {{"--window", "1x64"},
+       "emberlace: invalid value '1x64' for option '--window' (WIDTHxHEIGHT, each from 2 to "
+       "16384)"},
       {{"--window", "0x0"},
-       "emberlace: invalid value '0x0' for option '--window' (WIDTHxHEIGHT, each from 1 to "
+       "emberlace: invalid value '0x0' for option '--window' (WIDTHxHEIGHT, each from 2 to "
        "16384)"},
       {{"--window=800"},
-       "emberlace: invalid value '800' for option '--window' (WIDTHxHEIGHT, each from 1 to "
+       "emberlace: invalid value '800' for option '--window' (WIDTHxHEIGHT, each from 2 to "
        "16384)"},
       {{"--window", "800x-6"},
-       "emberlace: invalid value '800x-6' for option '--window' (WIDTHxHEIGHT, each from 1 to "
+       "emberlace: invalid value '800x-6' for option '--window' (WIDTHxHEIGHT, each from 2 to "
        "16384)"},
       {{"--no-panel=1"}, "emberlace: option '--no-panel' takes no value"},
       {{"--snapshot", "a.png", "--size", "0x0"}, sizeError("0x0")},
@@ -399,6 +405,19 @@ TEST(GridSize, ArgumentsAreCheckedAndReplacedWithAMessage) {
     EXPECT_EQ(width, c.width);
     EXPECT_EQ(height, c.height);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Names and values from outside reach the terminal with their control characters shown, not
+// acted upon; UTF-8 stays as it is.
+TEST(Messages, ControlCharactersAreShownEscaped) {
+  EXPECT_EQ(printableText("'\x1b[31mred.flame': No such file"),
+            "'\\x1b[31mred.flame': No such file");
+  EXPECT_EQ(printableText("line\r\nbreak\x7f"), "line\\x0d\\x0abreak\\x7f");
+  EXPECT_EQ(printableText("flamme \xc3\xa9t\xc3\xa9"), "flamme \xc3\xa9t\xc3\xa9");
 }
 
 }  // namespace

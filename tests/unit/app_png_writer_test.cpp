@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -95,6 +98,49 @@ TEST_F(PngWriter, UnwritablePlacesFailWithAReasonAndLeaveNothing) {
 
   EXPECT_FALSE(writePngRgb((directory + "/empty.png").c_str(), 0, 4, pixel, error));
   EXPECT_TRUE(entries().empty());
+}
+
+// A name that is not a regular file is written into, never replaced (as root, renaming over
+// /dev/null replaced the device with a picture).
+TEST_F(PngWriter, ADeviceIsWrittenIntoNotReplaced) {
+  const unsigned char pixel[] = {1, 2, 3};
+  std::string error;
+  EXPECT_TRUE(writePngRgb("/dev/null", 1, 1, pixel, error)) << error;
+  struct stat status {};
+  ASSERT_EQ(stat("/dev/null", &status), 0);
+  EXPECT_TRUE(S_ISCHR(status.st_mode));
+}
+
+// A signal that ends the run while the picture is written leaves no temporary file behind.
+TEST_F(PngWriter, AnEndingSignalLeavesNoTemporaryFile) {
+  for (int number : {SIGINT, SIGTERM, SIGQUIT}) {
+    SCOPED_TRACE(number);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const rlimit noCore{0, 0};  // SIGQUIT would dump one
+      setrlimit(RLIMIT_CORE, &noCore);
+      // Noise compresses slowly: the write takes long enough to be caught in the middle.
+      std::vector<unsigned char> pixels(size_t{4096} * 4096 * 3);
+      unsigned state = 12345;
+      for (unsigned char& byte : pixels)
+        byte = static_cast<unsigned char>((state = state * 1103515245 + 12345) >> 16);
+      std::string error;
+      writePngRgb((directory + "/shot.png").c_str(), 4096, 4096, pixels.data(), error);
+      _exit(0);
+    }
+    bool seen = false;
+    for (int attempt = 0; attempt < 60000 && !seen; ++attempt) {
+      for (const std::string& name : entries()) seen = seen || name.rfind("shot.png.", 0) == 0;
+      if (!seen) usleep(1000);
+    }
+    kill(child, number);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(seen) << "the temporary file never appeared";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == number) << status;
+    EXPECT_TRUE(entries().empty()) << entries()[0];
+  }
 }
 
 }  // namespace

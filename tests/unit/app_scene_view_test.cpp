@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "scene/scene.h"
@@ -126,6 +128,26 @@ TEST(FlameView, TheDescriptionForOtherToolsFramesTheSameRectangle) {
   EXPECT_NEAR(described.center[0], flame.center[0], 1e-5);
   EXPECT_NEAR(described.center[1], flame.center[1], 1e-5);
   EXPECT_NEAR(described.camPitch, 0, 1e-6);
+}
+
+// A camera zoomed right up to the plane (or past it) is described as the nearest framing, so
+// the file opens again.
+TEST(FlameView, TheDescriptionOfAnyCameraReadsBack) {
+  for (float z : {-1e-7f, -1e-3f, -0.15f, 0.0f, 5.0f, -1e7f}) {
+    SCOPED_TRACE(z);
+    const float translation[3] = {1e-3f, 0, z}, rotation[3] = {0, 0, 0};
+    Flame described;
+    described.size = {1024, 1024};
+    described.transforms.push_back(SceneTransform());
+    describeView(translation, rotation, 1024, 1024, described);
+    const std::string text = formatFlames({described});
+    std::vector<Flame> flames;
+    std::vector<std::string> warnings;
+    std::string error;
+    ASSERT_TRUE(parseFlames(text.data(), text.size(), flames, warnings, error)) << error;
+    const ViewFraming framing = frameFlame(flames[0], 1024, 1024);
+    if (z < 0) EXPECT_NEAR(framing.translation[2], std::clamp(z, -90.0f, -0.15f), 1e-4);
+  }
 }
 
 }  // namespace

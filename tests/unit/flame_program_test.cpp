@@ -2,6 +2,7 @@
 // first, then the source's own), which transforms the plain update program still draws, the
 // weighted choice thresholds, the hiding levels and the generated main's connections.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -22,7 +23,9 @@ std::string readText(const std::string& path) {
 
 // The update source with the fixture's implementation appended, in a file of its own.
 std::string sourceWithExtraVariation() {
-  const std::string path = testing::TempDir() + "update_with_extra.vesk";
+  // NOTE: a name of this process's own: test runs of other checkouts share the folder.
+  const std::string path =
+      testing::TempDir() + "update_with_extra-" + std::to_string(getpid()) + ".vesk";
   std::ofstream out(path);
   // NOTE: an implementation must come before the code that calls it.
   std::string source = readText(std::string(EMBERLACE_SOURCE_DIR) + "/shaders/update_ifs.vesk");

@@ -3,6 +3,8 @@
 // refusals print what, and that no load leaves a file open or changes the image on failure.
 #include <dirent.h>
 #include <png.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -281,6 +283,44 @@ TEST_F(PngLoadTest, IgnoresFilesThatAreNotWholePictures) {
   }
 }
 
+// A chunk whose length passes the end of the file (a 2 GiB length in a file of a hundred
+// bytes) is refused before anything is allocated for it: the loader's peak of resident memory,
+// measured in a child process, grows by less than 48 MB, whatever the chunk's type.
+TEST_F(PngLoadTest, RefusesAChunkLongerThanTheFile) {
+  const std::string path = pathOf("long_chunk.png");
+  writePng(path, PngFixture{1, 1, PNG_COLOR_TYPE_RGB, 8, std::vector<int>(3, 9)});
+  std::string bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  for (const char* type : {"tEXt", "zTXt", "iCCP", "sPLT", "eXIf", "prVt", "IDAT"}) {
+    SCOPED_TRACE(type);
+    // After the signature and IHDR (33 bytes).
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        << bytes.substr(0, 33) + std::string("\x7f\xff\xff\xf0", 4) + type + std::string(64, 'x') +
+               bytes.substr(33);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      rusage start{}, end{};
+      getrusage(RUSAGE_SELF, &start);
+      RgbImage loaded(1, 1);
+      std::fclose(stderr);
+      read_png_rgb(path.c_str(), loaded);
+      getrusage(RUSAGE_SELF, &end);
+      _exit(loaded.width != 1 || loaded.height != 1       ? 1
+            : end.ru_maxrss - start.ru_maxrss > 48 * 1024 ? 2
+                                                          : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 1) << "not refused";
+    EXPECT_NE(WEXITSTATUS(status), 2) << "the loader's memory grew by more than 48 MB";
+  }
+}
+
 // A header may claim any size; a picture of more pixels than a 4096 x 4096 texture, or a
 // side past a million, is refused at the header, before the loader allocates for the picture
 // (30000 x 30000 would take 2.7 GB).
@@ -298,7 +338,7 @@ TEST_F(PngLoadTest, RefusesAHeaderLargerThanAnyTexture) {
   } cases[] = {
       {30000, 30000, "more pixels than any palette texture"},
       {4097, 4096, "more pixels than any palette texture"},
-      {1000001, 1, "exceeds user limit"},
+      {1000001, 1, "not a readable PNG: Invalid IHDR data"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);

@@ -239,6 +239,14 @@ TEST(SceneReader, EveryVariationFixtureOpensWhole) {
 TEST(SceneReader, BadInputIsRefusedWithOneLine) {
   std::string deep;
   for (int i = 0; i < 300; ++i) deep += "<a>";
+  // Parsing an element of 80,000 attributes took libxml2 most of a minute; 400,000 flames
+  // took gigabytes.
+  std::string crowded = "<xform coefs=\"1 0 0 1 0 0\"";
+  for (int i = 0; i < 80000; ++i) crowded += " a" + std::to_string(i) + "=\"1\"";
+  crowded += "/>";
+  std::string manyFlames = "<flames>";
+  for (int i = 0; i <= 10000; ++i) manyFlames += "<flame/>";
+  manyFlames += "</flames>";
   struct Case {
     const char* what;
     std::string text;
@@ -286,6 +294,8 @@ TEST(SceneReader, BadInputIsRefusedWithOneLine) {
                                                "<finalxform coefs=\"1 0 0 1 0 0\"/>"),
        "one finalxform"},
       {"deeply nested", "<flames>" + deep + "</flames>", "not XML"},
+      {"80,000 attributes", flameWith("", crowded), "(line 1) has more than 4096 attributes"},
+      {"10,001 flames", manyFlames, "more than 10000 flames"},
       {"document type with entities",
        "<!DOCTYPE flames [<!ENTITY a \"aaaa\">]><flames><flame name=\"&a;\">" +
            std::string(plainXform) + "</flame></flames>",

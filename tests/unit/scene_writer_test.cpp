@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -221,6 +222,23 @@ TEST(SceneWriter, OurSavedScenesWriteBackByteForByte) {
   }
 }
 
+// Whatever we write, we read: numbers past what the reader takes are written as the nearest it
+// takes, and a number that is none as 0.
+TEST(SceneWriter, NumbersPastTheReadersRangeAreWrittenWithinIt) {
+  Flame flame;
+  flame.scale = 350075368.1655867;
+  flame.center = {-2e9, std::nan("")};
+  flame.transforms.push_back(SceneTransform());
+  flame.transforms[0].coefs[0] = 1e30;
+  flame.viewer.camera = std::array<float, 6>{0, 0, -1e12f, 0, 0, 0};
+  const Flame back = reparsed(flame);
+  EXPECT_EQ(back.scale, largestSceneNumber);
+  EXPECT_EQ(back.center[0], -largestSceneNumber);
+  EXPECT_EQ(back.center[1], 0);
+  EXPECT_EQ(back.transforms[0].coefs[0], largestSceneNumber);
+  EXPECT_EQ((*back.viewer.camera)[2], -largestSceneNumber);
+}
+
 class SceneFiles : public testing::Test {
  protected:
   void SetUp() override {
@@ -326,6 +344,23 @@ TEST_F(SceneFiles, APngCarriesItsSceneOrSaysItHasNone) {
   RgbImage image(0, 0);
   read_png_rgb((directory + "/with.png").c_str(), image);
   EXPECT_EQ(image.width, 2);
+}
+
+// A picture cut off in its rows, where the reader looks for a chunk after them: refused, and
+// (under the leak checker) nothing of the read is left behind.
+TEST_F(SceneFiles, APngCutOffInItsRowsIsRefused) {
+  std::vector<unsigned char> pixels(64 * 64 * 3);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(i * 31 % 251);
+  const std::string path = directory + "/cut.png";
+  std::string error;
+  ASSERT_TRUE(writePngRgb(path.c_str(), 64, 64, pixels.data(), error));
+  struct stat status {};
+  ASSERT_EQ(stat(path.c_str(), &status), 0);
+  ASSERT_EQ(truncate(path.c_str(), status.st_size * 6 / 10), 0);
+  Flame read;
+  std::vector<std::string> warnings;
+  EXPECT_FALSE(readSceneFile(path, 0, read, warnings, error));
+  EXPECT_NE(error.find("cut.png': not a readable PNG"), std::string::npos) << error;
 }
 
 }  // namespace

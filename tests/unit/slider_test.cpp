@@ -154,17 +154,18 @@ TEST(SliderList, SelectionWrapsAtBothEnds) {
   EXPECT_EQ(empty.current, -1);
 }
 
+// Row names as the panel has them: with blanks, and the panel's own name empty.
 TEST(SliderList, WriteThenReadRestoresNamesAndValues) {
   float f = 0;
   int i = 0;
-  FloatSlider floatRow("gain", &f, 0.75f, 0, 1, 0.01f);
-  IntSlider intRow("count", &i, 12, 0, 20, 1);
-  SliderList list("params");
+  FloatSlider floatRow("lerp speed", &f, 0.075f, 0, 1, 0.01f);
+  IntSlider intRow("skip iterations", &i, 12, 0, 20, 1);
+  SliderList list("");
   list.add(&floatRow);
   list.add(&intRow);
   std::ostringstream out;
   list.write(out);
-  EXPECT_EQ(out.str(), "params\ngain 0.75\ncount 12\n");
+  EXPECT_EQ(out.str(), "\nlerp speed 0.075\nskip iterations 12\n");
 
   float g = 0;
   int j = 0;
@@ -175,10 +176,10 @@ TEST(SliderList, WriteThenReadRestoresNamesAndValues) {
   other.add(&otherInt);
   std::istringstream in(out.str());
   other.read(in);
-  EXPECT_EQ(other.name, "params");
-  EXPECT_EQ(otherFloat.name, "gain");
-  EXPECT_FLOAT_EQ(g, 0.75f);
-  EXPECT_EQ(otherInt.name, "count");
+  EXPECT_EQ(other.name, "");
+  EXPECT_EQ(otherFloat.name, "lerp speed");
+  EXPECT_FLOAT_EQ(g, 0.075f);
+  EXPECT_EQ(otherInt.name, "skip iterations");
   EXPECT_EQ(j, 12);
 }
 
