@@ -157,14 +157,14 @@ TEST(FlamePlainness, OnlyTheDefaultRulesKeepThePlainProgram) {
        false},
       {"a final transform", [](auto&, bool& final) { final = true; }, false},
       {"a shear (applied with the matrices)", [](auto& t, bool&) { t[0].affine[1] = 0.5f; }, true},
-      {"a parameter at its default",
+      {"another variation with a parameter at its default: still the flame's own",
        [](auto& t, bool&) {
          for (auto& a : t) {
            a.variationWeights = {{"julian", 1}};
            a.variationParameters = {{"julian_power", 1}};
          }
        },
-       true},
+       false},
       {"a parameter off its default",
        [](auto& t, bool&) {
          for (auto& a : t) {
