@@ -2,12 +2,11 @@
 // as the root), each flame's attributes, its <xform>s, <symmetry> elements and
 // optional <finalxform>, and its palette elements. libxml2 parses; this file
 // walks the tree and reads attributes through the tables of
-// scene_attributes.cpp and scene_variations.cpp, the palette through scene_palette.cpp and what needs the
-// whole flame through scene_field_rules.cpp. A flame without emberlace_
-// attributes is another tool's and takes the field's defaults. Unknown
-// attributes are ignored; a variation we lack is dropped with a warning. Refuses
-// documents with a document type declaration (no entities are expanded), and
-// anything deeper than libxml2's default depth limit.
+// scene_attributes.cpp and scene_variations.cpp, the palette through scene_palette.cpp and what
+// needs the whole flame through scene_field_rules.cpp. A flame without emberlace_ attributes is
+// another tool's and takes the field's defaults. Unknown attributes are ignored; a variation we
+// lack is dropped with a warning. Refuses documents with a document type declaration (no entities
+// are expanded), and anything deeper than libxml2's default depth limit.
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 

@@ -206,8 +206,8 @@ TEST(VariationTable, EveryVariationMatchesTheFieldsFormulas) {
         if (std::isnan(slack) || std::isinf(slack) || reference.illConditioned(mapped)) continue;
         const bool bad = isBad(expected.x) || isBad(expected.y);
         // A step gone bad starts again at a random point, hidden for that step (level 255).
-        const bool gpuBad = isBad(gpu[i].x) || isBad(gpu[i].y) ||
-                            std::fmod(std::floor(gpu[i].c / 2), 256.0) == 255;
+        const bool gpuBad =
+            isBad(gpu[i].x) || isBad(gpu[i].y) || std::fmod(std::floor(gpu[i].c / 2), 256.0) == 255;
         // Where float's resolution runs out first (1 - cos of a tiny angle), the GPU may
         // overflow a little before the reference does.
         const double size = std::max(std::fabs(expected.x), std::fabs(expected.y));

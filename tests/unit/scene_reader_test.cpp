@@ -168,14 +168,15 @@ TEST(SceneReader, AnyRootHoldsSeveralFlamesAtAnyDepthInOrder) {
 // too); parameters of ours, their other spellings, parameters of a missing variation and other
 // tools' attributes go without a word.
 TEST(SceneReader, AVariationWeLackIsDroppedWithAWarningNamingIt) {
-  Parsed parsed = parse(
-      flameWith("",
-                "<xform weight=\"1\" coefs=\"1 0 0 1 0 0\" linear=\"0.5\" bubble=\"0.5\" yin_yang=\"0.3\" "
-                "post_falloff2=\"1\" post_falloff2_mul_x=\"2\" pre_foo=\"1\" mobius=\"0.2\" "
-                "mobius_re_a=\"1\" Re_B=\"0.5\" oscope_separation=\"2\" pre_julian=\"0.3\" "
-                "pre_julian_power=\"2\" julian_dist=\"2\" super_shape_rnd=\"4\" material=\"3\" "
-                "mod_hue=\"0.1\" chaos=\"1 1\"/>"
-                "<xform weight=\"1\" coefs=\"1 0 0 1 0 0\" yin_yang=\"1\" rings2=\"0.1\" rings2_val=\"0.3\"/>"));
+  Parsed parsed = parse(flameWith(
+      "",
+      "<xform weight=\"1\" coefs=\"1 0 0 1 0 0\" linear=\"0.5\" bubble=\"0.5\" yin_yang=\"0.3\" "
+      "post_falloff2=\"1\" post_falloff2_mul_x=\"2\" pre_foo=\"1\" mobius=\"0.2\" "
+      "mobius_re_a=\"1\" Re_B=\"0.5\" oscope_separation=\"2\" pre_julian=\"0.3\" "
+      "pre_julian_power=\"2\" julian_dist=\"2\" super_shape_rnd=\"4\" material=\"3\" "
+      "mod_hue=\"0.1\" chaos=\"1 1\"/>"
+      "<xform weight=\"1\" coefs=\"1 0 0 1 0 0\" yin_yang=\"1\" rings2=\"0.1\" "
+      "rings2_val=\"0.3\"/>"));
   ASSERT_TRUE(parsed.ok) << parsed.error;
   EXPECT_EQ(parsed.warnings,
             (std::vector<std::string>{"variation 'post_falloff2' is not available here; dropped",
@@ -199,8 +200,9 @@ TEST(SceneReader, AVariationWeLackIsDroppedWithAWarningNamingIt) {
 // Written back, every parameter of a transform's variations is there, set or at its default,
 // and the file reads back the same.
 TEST(SceneReader, ParametersGoThroughWritingAndReading) {
-  Parsed parsed = parse(flameWith(
-      "", "<xform weight=\"1\" coefs=\"1 0 0 1 0 0\" julian=\"1\" julian_power=\"5\" pre_pie=\"0.5\"/>"));
+  Parsed parsed = parse(flameWith("",
+                                  "<xform weight=\"1\" coefs=\"1 0 0 1 0 0\" julian=\"1\" "
+                                  "julian_power=\"5\" pre_pie=\"0.5\"/>"));
   ASSERT_TRUE(parsed.ok) << parsed.error;
   const std::string text = formatFlames(parsed.flames);
   for (const char* attribute : {"julian_power=\"5\"", "julian_dist=\"1\"", "pre_pie_slices=\"6\"",
