@@ -57,7 +57,7 @@ done <<CASES
 -- --animate 3 --out $work/refused/f%d.png --size 64x64 -- 64 64|'--' may not stand
 --jobs 2305843009213693952 -- --animate 3 --out $work/refused/f%d.png|--jobs '2305843009213693952'
 --hosts /dev/null -- --animate 3 --out $work/refused/f%d.png|names no host
--- --animate 3 --out $work/refused/f%d.png --variation bubble|option '--variation'
+-- --animate 3 --out $work/refused/f%d.png --variation yin_yang|option '--variation'
 -- --animate 3 --out $work/refused/f%d.png --video $work/a-dir.mp4|is a directory
 CASES
 
