@@ -24,18 +24,19 @@ snapshot() {  # picture, arguments...
   [ -s "$picture" ] || fail "snapshot $*: no picture"
 }
 
-# Hand-written flames, panel hidden: the Sierpinski triangle fills the window's width between
-# 10 and 90 percent at its base, with nothing in the top corners; the others draw a picture.
+# Hand-written flames, panel hidden. The Sierpinski triangle, drawn as the field draws a flame
+# (y down), fills the window's width between 10 and 90 percent at its base along the top, with
+# nothing in the bottom corners; the others draw a picture.
 snapshot "$work/sierpinski.png" --load "$fixtures/sierpinski.flame" --no-panel
-base=$(lit_pixels "$work/sierpinski.png[1024x40+0+880]")
-left_of_base=$(lit_pixels "$work/sierpinski.png[60x40+0+880]")
-corners=$(( $(lit_pixels "$work/sierpinski.png[250x200+0+0]") +
-            $(lit_pixels "$work/sierpinski.png[250x200+774+0]") ))
+base=$(lit_pixels "$work/sierpinski.png[1024x40+0+150]")
+left_of_base=$(lit_pixels "$work/sierpinski.png[60x40+0+150]")
+corners=$(( $(lit_pixels "$work/sierpinski.png[250x200+0+824]") +
+            $(lit_pixels "$work/sierpinski.png[250x200+774+824]") ))
 expect "$base >= 5000 && $left_of_base == 0 && $corners == 0" \
   "sierpinski: base $base, left of base $left_of_base, corners $corners"
-red=$(convert "$work/sierpinski.png[300x300+100+600]" -channel R -separate -format '%[fx:mean]' info:)
-blue=$(convert "$work/sierpinski.png[300x300+100+600]" -channel B -separate -format '%[fx:mean]' info:)
-expect "$red > 2 * $blue" "sierpinski: the bottom-left copy is not red ($red, $blue)"
+red=$(convert "$work/sierpinski.png[300x300+100+124]" -channel R -separate -format '%[fx:mean]' info:)
+blue=$(convert "$work/sierpinski.png[300x300+100+124]" -channel B -separate -format '%[fx:mean]' info:)
+expect "$red > 2 * $blue" "sierpinski: the top-left copy is not red ($red, $blue)"
 for flame in blend tetrahedron; do
   snapshot "$work/$flame.png" --load "$fixtures/$flame.flame" --no-panel
   lit=$(lit_pixels "$work/$flame.png")
