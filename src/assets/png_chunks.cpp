@@ -2,6 +2,7 @@
 // when the file holds that many bytes. Reads nothing but the headers itself.
 #include "assets/png_chunks.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -37,7 +38,12 @@ bool walk(std::FILE* file, const std::function<bool(const PngChunk&)>& visit, st
     // NOTE: PNG lengths stop at 2^31 - 1; the data and its CRC must be in the file.
     if (chunk.length > 0x7fffffffu || static_cast<std::uint64_t>(chunk.length) + 4 >
                                           static_cast<std::uint64_t>(size - chunk.dataOffset)) {
-      reason = std::string("not a readable PNG: its chunk ") + chunk.type +
+      // NOTE: the type is the file's: named only when it is four letters, as types are.
+      const bool letters = std::all_of(chunk.type, chunk.type + 4, [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      });
+      reason = std::string("not a readable PNG: ") +
+               (letters ? std::string("its chunk ") + chunk.type : std::string("a chunk")) +
                " is longer than the rest of the file";
       return false;
     }

@@ -101,6 +101,8 @@ TEST_F(PngText, DamagedFilesAreRefusedWithOneLine) {
       // A 155-byte file whose chunk says it is 2 GiB long would make a reader allocate that.
       {"long chunk", png(bigEndian(0x7ffffff0) + "tEXt" + std::string(20, 'x')),
        "its chunk tEXt is longer than the rest of the file"},
+      {"long chunk of no type", png(bigEndian(0x7ffffff0) + "\n\x1b[m" + std::string(20, 'x')),
+       "a chunk is longer than the rest of the file"},
       {"cut short", png(chunk("tEXt", key + '\0' + scene)).substr(0, 60),
        "its chunk tEXt is longer than the rest of the file"},
       {"damaged scene", badText, "its scene chunk is damaged (CRC error)"},
