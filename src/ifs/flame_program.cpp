@@ -51,8 +51,9 @@ std::vector<TermSlot> tabulate(const std::vector<Blend>& blends, Generated& out)
   out.blendParameters.assign(blends.size() * parameterTotal, 0.0f);
   for (size_t b = 0; b < blends.size(); ++b)
     for (const Term& term : blends[b]) {
-      const TermSlot& slot = slots[termOf[std::pair(term.place, term.variation)]];
-      out.blendWeights[b * terms + termOf[std::pair(term.place, term.variation)]] += term.weight;
+      const size_t k = termOf[std::pair(term.place, term.variation)];
+      const TermSlot& slot = slots[k];
+      out.blendWeights[b * terms + k] += term.weight;
       for (size_t j = 0; j < slot.parameterCount && j < term.parameters.size(); ++j)
         out.blendParameters[b * parameterTotal + slot.firstParameter + j] = term.parameters[j];
     }

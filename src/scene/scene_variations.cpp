@@ -31,7 +31,7 @@ std::string parameterName(const std::string& written) {
 }
 
 // Transform attributes of other tools that are neither variations nor their parameters.
-const char* const otherToolAttributes[] = {"material", "material_speed", "color_type", "draw_mode"};
+const char* const otherToolAttributes[] = {"material"};
 const char* const otherToolPrefixes[] = {"mod_"};
 
 bool isOtherToolAttribute(const std::string& name) {

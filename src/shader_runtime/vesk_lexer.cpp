@@ -4,6 +4,8 @@
 // does not know GLSL's keywords or operators.
 #include <cctype>
 
+#include <utility>
+
 #include "shader_runtime/vesk_front_end.h"
 
 namespace vesk {
@@ -26,11 +28,11 @@ class Lexer {
       token.line = line;
       if (pos >= src.size()) {
         token.kind = Token::End;
-        tokens.push_back(token);
+        tokens.push_back(std::move(token));
         return true;
       }
       readToken(token);
-      tokens.push_back(token);
+      tokens.push_back(std::move(token));
     }
   }
 
@@ -130,6 +132,8 @@ class Lexer {
 bool tokenize(const std::string& source, std::vector<Token>& tokens, std::string& error,
               int& errorLine) {
   tokens.clear();
+  // NOTE: about one token in four characters; the update source holds over ten thousand.
+  tokens.reserve(source.size() / 3 + 1);
   Lexer lexer(source);
   return lexer.run(tokens, error, errorLine);
 }

@@ -51,11 +51,18 @@ class Writer {
       if (eq != std::string::npos) line[eq] = ' ';
       append("#define " + line + "\n", 0);
     }
-    for (const Statement& st : m.statements) {
+    const std::vector<bool> unused = unusedFunctions();
+    for (size_t n = 0; n < m.statements.size(); ++n) {
+      const Statement& st = m.statements[n];
       if (st.end <= first) continue;
       bool ok = true;
       switch (st.kind) {
-        case Statement::Pass: ok = emitRange(st.begin, st.end, nullptr, nullptr); break;
+        case Statement::Pass:
+          if (unused[n])
+            emitLineBreaksOnly(st.begin, st.end);
+          else
+            ok = emitRange(st.begin, st.end, nullptr, nullptr);
+          break;
         case Statement::Interface: emitInterface(st); break;
         case Statement::Implementation: ok = emitImplementation(st); break;
         case Statement::Uniform:
@@ -136,6 +143,68 @@ class Writer {
 
   void emitTriviaOnly(size_t begin, size_t end) {
     for (size_t k = begin; k < end; ++k) append(m.tokens[k].trivia, m.tokens[k].triviaLine);
+  }
+
+  // The name of the function that a top-level statement defines ("float f(...) { ... }"), or
+  // "" when it defines none.
+  std::string definedFunction(const Statement& st) const {
+    if (st.kind != Statement::Pass || st.end - st.begin < 4 || !isPunct(st.end - 1, '}')) return "";
+    for (size_t k = st.begin; k + 1 < st.end; ++k) {
+      const Token& t = m.tokens[k];
+      if (t.kind == Token::Directive) return "";
+      if (isPunct(k, '=') || isPunct(k, ';') || isPunct(k, '{')) return "";
+      if (t.kind == Token::Identifier && isPunct(k + 1, '('))
+        return t.text == "main" || t.text == "struct" ? "" : t.text;
+    }
+    return "";
+  }
+
+  // Adds the identifiers of tokens [begin, end), those inside directives included.
+  void addNames(size_t begin, size_t end, std::set<std::string>& names) const {
+    for (size_t k = begin; k < end; ++k) {
+      const Token& t = m.tokens[k];
+      if (t.kind == Token::Identifier) names.insert(t.text);
+      if (t.kind != Token::Directive) continue;
+      for (size_t p = 0; p < t.text.size();) {
+        size_t q = p;
+        while (q < t.text.size() && isIdentifierChar(t.text[q])) ++q;
+        if (q > p) names.insert(t.text.substr(p, q - p));
+        p = q + 1;
+      }
+    }
+  }
+
+  // The top-level functions that nothing emitted calls: neither main, nor the connected
+  // implementations, nor any declaration, nor a function they call. A source that holds many
+  // implementations and their helpers compiles only what one program uses.
+  std::vector<bool> unusedFunctions() const {
+    std::vector<bool> unused(m.statements.size(), false);
+    std::vector<std::string> defines(m.statements.size());
+    std::set<std::string> used;
+    std::set<std::string> connected;
+    for (const auto& entry : specialisation.implementations) connected.insert(entry.second);
+    for (size_t n = 0; n < m.statements.size(); ++n) {
+      const Statement& st = m.statements[n];
+      defines[n] = definedFunction(st);
+      if (!defines[n].empty()) continue;
+      if (st.kind == Statement::Implementation) {
+        if (connected.count(m.implementations[st.declaration].name))
+          addNames(st.bodyBegin, st.bodyEnd, used);
+        continue;
+      }
+      addNames(st.begin, st.end, used);
+    }
+    std::vector<bool> reached(m.statements.size(), false);
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (size_t n = 0; n < m.statements.size(); ++n) {
+        if (defines[n].empty() || reached[n] || !used.count(defines[n])) continue;
+        reached[n] = grew = true;
+        addNames(m.statements[n].begin, m.statements[n].end, used);
+      }
+    }
+    for (size_t n = 0; n < m.statements.size(); ++n) unused[n] = !defines[n].empty() && !reached[n];
+    return unused;
   }
 
   // Only the line breaks of the tokens and their trivia: the lines stay where they were while

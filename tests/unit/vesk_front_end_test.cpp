@@ -148,6 +148,36 @@ TEST(VeskFrontEnd, DeclarationsResolveWhateverTheirOrder) {
   EXPECT_EQ(out.lineMap, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
 }
 
+// A function that neither main, nor a connected implementation, nor a function they call
+// calls is left out: only its line breaks stay, so every line keeps its place.
+TEST(VeskFrontEnd, FunctionsNothingCallsAreLeftOut) {
+  const std::string source =
+      "float deep(float x) { return x; }\n"
+      "float near(float x) { return deep(x); }\n"
+      "float lonely(float x) {\n  return x;\n}\n"
+      "float other(float x) { return x; }\n"
+      "const float k = 2.0;\n"
+      "interface V { float apply(float x); };\n"
+      "implementation V_a : V { float apply(float x) { return near(x) * k; } };\n"
+      "implementation V_b : V { float apply(float x) { return other(x); } };\n"
+      "uniform V v;\n"
+      "void main() { gl_FragColor = vec4(v.apply(1.0)); }\n";
+  vesk::Module module;
+  std::string error;
+  int line = 0;
+  ASSERT_TRUE(vesk::parseModule(source, false, module, error, line)) << error;
+  vesk::Specialisation specialisation;
+  specialisation.implementations["v"] = "V_a";
+  vesk::GlslOutput out;
+  ASSERT_TRUE(vesk::writeGlsl(module, false, specialisation, out, error, line)) << error;
+  for (const char* kept : {"float deep(", "float near(", "const float k"})
+    EXPECT_NE(out.text.find(kept), std::string::npos) << kept;
+  for (const char* left : {"lonely", "other"})
+    EXPECT_EQ(out.text.find(left), std::string::npos) << left;
+  EXPECT_EQ(std::count(out.text.begin(), out.text.end(), '\n'),
+            std::count(source.begin(), source.end(), '\n') + 1);
+}
+
 TEST(VeskFrontEnd, InterfaceParameterOnlyCallsMethods) {
   const std::string source =
       "interface I { float f(float x); };\n"
