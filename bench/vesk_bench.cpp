@@ -82,8 +82,8 @@ void failOnError() {
 }
 
 // The update program of "shaders/update_ifs.vesk" under the working directory, as the default
-// start builds it (four matrices, swirl): the front end's parse of the whole source, and the
-// compile and first draw of the program. Nothing when there is no such file.
+// start builds it (four matrices, swirl): the front end's parse of the whole source, the
+// compile and first draw of the program, and a whole rebuild as the viewer makes it. Nothing when there is no such file.
 void measureShippedUpdateProgram() {
   const char* const path = "shaders/update_ifs.vesk";
   std::string source;
@@ -121,7 +121,31 @@ void measureShippedUpdateProgram() {
     }));
     ShaderRuntime::disableProfile(VESK_PROFILE_FRAGMENT);
   }
+  // What the viewer does at each rebuild (another variation or transform count): make the
+  // program from the file, connect it, compile it, and drop the one it replaces.
+  std::vector<double> rebuild;
+  for (int run = 0; run < runs; ++run) {
+    rebuild.push_back(secondsOf([&] {
+      ShaderProgram program = ShaderRuntime::createProgramFromFile(
+          shaderContext, VESK_SOURCE, path, VESK_PROFILE_FRAGMENT, nullptr, nullptr);
+      ShaderParameter matrices =
+          ShaderRuntime::createParameterArray(shaderContext, VESK_FLOAT4x4, 4);
+      ShaderRuntime::connectParameter(matrices,
+                                      ShaderRuntime::getNamedParameter(program, "matrix"));
+      ShaderParameter variation = ShaderRuntime::createParameter(
+          shaderContext, ShaderRuntime::getNamedUserType(program, "Variation_swirl"));
+      ShaderRuntime::connectParameter(variation,
+                                      ShaderRuntime::getNamedParameter(program, "variation"));
+      ShaderRuntime::compileProgram(program);
+      ShaderRuntime::loadProgram(program);
+      ShaderRuntime::destroyProgram(program);
+      ShaderRuntime::destroyParameter(variation);
+      ShaderRuntime::destroyParameter(matrices);
+    }));
+  }
   std::printf("shipped update source: %zu bytes\n", source.size());
+  report("rebuild the shipped update program with swirl (read, parse, connect, compile)",
+         median(rebuild) * 1e3, "ms");
   report("parse the shipped update source (front end)", median(parse) * 1e3, "ms");
   report("write the GLSL of the shipped update program with swirl (front end)", median(write) * 1e3,
          "ms");

@@ -86,7 +86,7 @@ std::string sourceKeyOf(const VeskProgramObject* vertex, const VeskProgramObject
   std::string key = "vertex:\n";
   if (vertex) {
     key += vertex->glsl.text;
-    for (const AttributeDecl& attribute : vertex->module.attributes)
+    for (const AttributeDecl& attribute : vertex->module().attributes)
       key += "\nattribute " + attribute.name + " " + std::to_string(attribute.location);
   }
   key += "\nfragment:\n";
@@ -118,7 +118,7 @@ std::unique_ptr<PairLink> link(VeskProgramObject* vertex, VeskProgramObject* fra
   if (vertex) {
     gl.attachShader(program, vertex->shader);
     // NOTE: attribute locations must be bound before the link to take effect.
-    for (const AttributeDecl& attribute : vertex->module.attributes)
+    for (const AttributeDecl& attribute : vertex->module().attributes)
       if (attribute.location >= 0)
         gl.bindAttribLocation(program, static_cast<GLuint>(attribute.location),
                               attribute.name.c_str());

@@ -47,7 +47,8 @@ struct VeskProgramObject {
   std::string path;
   int profile = 0;
   std::vector<std::string> defines;
-  vesk::Module module;
+  // Shared with other programs of the same source text (see parsedModule): never changed.
+  std::shared_ptr<const vesk::Module> parsed;
   std::vector<std::unique_ptr<VeskParameterObject>> parameters;
   std::vector<std::unique_ptr<VeskTypeObject>> types;
   GLuint shader = 0;  // 0 until compiled
@@ -56,6 +57,7 @@ struct VeskProgramObject {
   vesk::GlslOutput glsl;                       // of the last successful compile
 
   bool isVertex() const { return profile == VESK_PROFILE_VERTEX; }
+  const vesk::Module& module() const { return *parsed; }
 };
 
 struct VeskContextObject {
@@ -63,6 +65,14 @@ struct VeskContextObject {
   std::string listing;
   std::vector<std::unique_ptr<VeskProgramObject>> programs;
   std::vector<std::unique_ptr<VeskParameterObject>> sharedParameters;
+  // The last few sources parsed, most recent first: the update program is rebuilt from the
+  // same text whenever the variation or the transform count changes.
+  struct ParsedSource {
+    bool vertexStage;
+    std::string text;
+    std::shared_ptr<const vesk::Module> module;
+  };
+  std::list<ParsedSource> parsedSources;
 };
 
 namespace vesk {

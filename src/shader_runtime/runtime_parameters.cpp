@@ -280,10 +280,10 @@ ShaderType ShaderRuntime::getNamedUserType(ShaderProgram program, const char* na
   std::string typeName = name ? name : "";
   for (auto& type : program->types)
     if (type->name == typeName) return type.get();
-  const ImplementationDecl* impl = program->module.findImplementation(typeName);
+  const ImplementationDecl* impl = program->module().findImplementation(typeName);
   if (!impl) {
     std::string list;
-    for (const ImplementationDecl& d : program->module.implementations)
+    for (const ImplementationDecl& d : program->module().implementations)
       list += (list.empty() ? "" : ", ") + d.name;
     raise(program, VESK_INVALID_USER_TYPE,
           program->path + ": no user type named '" + typeName + "' (the source declares " +

@@ -39,8 +39,26 @@ bool readOptions(const char** options, std::vector<std::string>& defines, std::s
   return true;
 }
 
+// The parse of `source`, shared with the programs made from the same text before. A parse
+// takes far longer than comparing texts, and the front end never changes a module once made.
+std::shared_ptr<const Module> parsedModule(VeskContextObject* context, const std::string& source,
+                                           bool vertexStage, std::string& error, int& errorLine) {
+  auto& cache = context->parsedSources;
+  for (auto at = cache.begin(); at != cache.end(); ++at) {
+    if (at->vertexStage != vertexStage || at->text != source) continue;
+    cache.splice(cache.begin(), cache, at);
+    return cache.front().module;
+  }
+  auto module = std::make_shared<Module>();
+  if (!parseModule(source, vertexStage, *module, error, errorLine)) return nullptr;
+  constexpr size_t kept = 4;
+  cache.push_front({vertexStage, source, module});
+  if (cache.size() > kept) cache.pop_back();
+  return module;
+}
+
 void makeParameters(VeskProgramObject* program) {
-  for (const UniformDecl& decl : program->module.uniforms) {
+  for (const UniformDecl& decl : program->module().uniforms) {
     auto parameter = std::make_unique<VeskParameterObject>();
     parameter->context = program->context;
     parameter->program = program;
@@ -70,21 +88,21 @@ std::string implementationList(const Module& module, const std::string& interfac
 bool gatherSpecialisation(VeskProgramObject* program, Specialisation& specialisation) {
   specialisation.defines = program->defines;
   for (auto& parameter : program->parameters) {
-    const UniformDecl* decl = program->module.findUniform(parameter->name);
+    const UniformDecl* decl = program->module().findUniform(parameter->name);
     if (parameter->type.kind == ValueType::Interface) {
       if (!parameter->source) {
         raise(program, VESK_UNCONNECTED_PARAMETER,
               location(program, decl->line) + ": interface parameter '" + parameter->name +
                   "' is not connected; connect a parameter made from one of its implementations (" +
-                  implementationList(program->module, parameter->interfaceName) + ")");
+                  implementationList(program->module(), parameter->interfaceName) + ")");
         return false;
       }
       const std::string& implementation = parameter->source->implementation;
-      if (!program->module.findImplementation(implementation)) {
+      if (!program->module().findImplementation(implementation)) {
         raise(program, VESK_INVALID_USER_TYPE,
               program->path + ": no implementation named '" + implementation + "' for parameter '" +
                   parameter->name + "' (the source has " +
-                  implementationList(program->module, parameter->interfaceName) + ")");
+                  implementationList(program->module(), parameter->interfaceName) + ")");
         return false;
       }
       specialisation.implementations[parameter->name] = implementation;
@@ -109,7 +127,7 @@ bool compileProgramObject(VeskProgramObject* program) {
   GlslOutput output;
   std::string error;
   int errorLine = 0;
-  if (!writeGlsl(program->module, program->isVertex(), specialisation, output, error, errorLine)) {
+  if (!writeGlsl(program->module(), program->isVertex(), specialisation, output, error, errorLine)) {
     raise(program, VESK_COMPILE_ERROR, location(program, errorLine) + ": error: " + error);
     return false;
   }
@@ -224,7 +242,8 @@ ShaderProgram createProgram(ShaderContext context, int kind, const char* path, i
   program->defines = defines;
   std::string error;
   int errorLine = 0;
-  if (!parseModule(source, program->isVertex(), program->module, error, errorLine)) {
+  program->parsed = parsedModule(context, source, program->isVertex(), error, errorLine);
+  if (!program->parsed) {
     raise(context, VESK_COMPILE_ERROR,
           name + ":" + std::to_string(errorLine) + ": error: " + error);
     return nullptr;

@@ -113,12 +113,14 @@ class Parser {
     errorLine = line;
     return false;
   }
-  static bool isOpen(const Token& t) {
-    return t.kind == Token::Punctuation && (t.text == "(" || t.text == "[" || t.text == "{");
+  // Brackets are one-character punctuation; comparing the character alone keeps the scan over
+  // every function body of a large source cheap.
+  static bool isOneOf(const Token& t, const char (&brackets)[4]) {
+    return t.kind == Token::Punctuation && t.text.size() == 1 &&
+           (t.text[0] == brackets[0] || t.text[0] == brackets[1] || t.text[0] == brackets[2]);
   }
-  static bool isClose(const Token& t) {
-    return t.kind == Token::Punctuation && (t.text == ")" || t.text == "]" || t.text == "}");
-  }
+  static bool isOpen(const Token& t) { return isOneOf(t, "([{"); }
+  static bool isClose(const Token& t) { return isOneOf(t, ")]}"); }
 
   // From an opening bracket at k, the index just after its partner.
   bool skipBalanced(size_t& k) {

@@ -58,10 +58,9 @@ class Writer {
       bool ok = true;
       switch (st.kind) {
         case Statement::Pass:
-          if (unused[n])
-            emitLineBreaksOnly(st.begin, st.end);
-          else
-            ok = emitRange(st.begin, st.end, nullptr, nullptr);
+          // Left out whole: the line map, not blank lines, keeps the driver's lines traceable,
+          // and the driver's preprocessor reads every line it is given.
+          if (!unused[n]) ok = emitRange(st.begin, st.end, nullptr, nullptr);
           break;
         case Statement::Interface: emitInterface(st); break;
         case Statement::Implementation: ok = emitImplementation(st); break;
@@ -123,16 +122,20 @@ class Writer {
   }
 
   void append(const std::string& text, int line) {
-    for (char c : text) {
+    for (size_t from = 0; from < text.size();) {
       if (!lineMapped) {
         out.lineMap.push_back(line);
         lineMapped = true;
       }
-      out.text += c;
-      if (c == '\n') {
-        lineMapped = false;
-        if (line) ++line;
+      size_t end = text.find('\n', from);
+      if (end == std::string::npos) {
+        out.text.append(text, from, std::string::npos);
+        return;
       }
+      out.text.append(text, from, end + 1 - from);
+      lineMapped = false;
+      if (line) ++line;
+      from = end + 1;
     }
   }
 
@@ -210,14 +213,6 @@ class Writer {
   // Only the line breaks of the tokens and their trivia: the lines stay where they were while
   // the driver reads none of the text (an update source holds a hundred implementations that
   // a program does not use).
-  void emitLineBreaksOnly(size_t begin, size_t end) {
-    for (size_t k = begin; k < end; ++k) {
-      const Token& t = m.tokens[k];
-      append(std::string(std::count(t.trivia.begin(), t.trivia.end(), '\n'), '\n'), t.triviaLine);
-      append(std::string(std::count(t.text.begin(), t.text.end(), '\n'), '\n'), t.line);
-    }
-  }
-
   bool isPunct(size_t k, char c) const {
     return k < m.tokens.size() && m.tokens[k].kind == Token::Punctuation &&
            m.tokens[k].text[0] == c;
@@ -347,20 +342,21 @@ class Writer {
     }
   }
 
+  // A connected implementation's body once for each parameter it serves; an implementation
+  // that serves none is left out whole, as unused functions are.
   bool emitImplementation(const Statement& st) {
     const ImplementationDecl& impl = m.implementations[st.declaration];
-    emitTriviaOnly(st.begin, st.bodyBegin);
-    bool emitted = false;
+    bool started = false;
     for (const UniformDecl& u : m.uniforms) {
       auto connected = specialisation.implementations.find(u.name);
       if (u.type.kind != ValueType::Interface ||
           connected == specialisation.implementations.end() || connected->second != impl.name)
         continue;
+      if (!started) emitTriviaOnly(st.begin, st.bodyBegin);
+      started = true;
       if (!emitRange(st.bodyBegin, st.bodyEnd, &u.name, &impl)) return false;
-      emitted = true;
     }
-    if (!emitted) emitLineBreaksOnly(st.bodyBegin, st.bodyEnd);
-    emitTriviaOnly(st.bodyEnd, st.end);
+    if (started) emitTriviaOnly(st.bodyEnd, st.end);
     return true;
   }
 

@@ -673,6 +673,41 @@ TEST_F(VeskTest, ProgramsFromTextCompileAndReportUnderTheirName) {
   EXPECT_EQ(recorded[0].error, VESK_INVALID_VALUE);
 }
 
+// Programs made from one text share its parse, which outlives the program that made it; an
+// edited text under the same name is read anew, so an edited shader is never ignored.
+TEST_F(VeskTest, ProgramsOfOneTextShareItsParseAndAnEditedTextIsReadAnew) {
+  auto make = [&](const char* text) {
+    ShaderProgram program = ShaderRuntime::createProgramFromText(
+        context, VESK_SOURCE, "update.vesk", text, VESK_PROFILE_FRAGMENT, nullptr, nullptr);
+    if (program) ShaderRuntime::loadProgram(program);
+    return program;
+  };
+  auto drawWith = [&](ShaderProgram program) {
+    ShaderRuntime::bindProgram(program);
+    ShaderRuntime::enableProfile(VESK_PROFILE_FRAGMENT);
+    drawQuad();
+    ShaderRuntime::disableProfile(VESK_PROFILE_FRAGMENT);
+  };
+  const char* first = "void main() { gl_FragColor = vec4(0.25, 0.5, 0.75, 1.0); }\n";
+  const char* edited = "void main() { gl_FragColor = vec4(0.75, 0.5, 0.25, 1.0); }\n";
+  ShaderProgram a = make(first);
+  ShaderProgram b = make(first);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(a->parsed.get(), b->parsed.get());
+  ShaderRuntime::destroyProgram(a);
+  drawWith(b);
+  expectPixel(4, 12, {0.25f, 0.5f, 0.75f, 1.0f});
+  ShaderProgram c = make(edited);
+  ASSERT_NE(c, nullptr);
+  EXPECT_NE(b->parsed.get(), c->parsed.get());
+  drawWith(c);
+  expectPixel(4, 12, {0.75f, 0.5f, 0.25f, 1.0f});
+  ShaderRuntime::destroyProgram(b);
+  ShaderRuntime::destroyProgram(c);
+  EXPECT_TRUE(recorded.empty());
+}
+
 TEST_F(VeskTest, LinkErrorNamesBothProgramsAndTheDriverLog) {
   ShaderProgram vertex = load("link_vp.vesk", VESK_PROFILE_VERTEX);
   ShaderProgram fragment = load("link_fp.vesk", VESK_PROFILE_FRAGMENT);

@@ -116,7 +116,7 @@ TEST(VeskFrontEnd, DriverLogLinesPastTheOutputMapToNoLine) {
 
 // The parameter, an implementation and the call may come before the interface or the
 // implementation they use: the interface's place holds the prototypes of the connected
-// methods, on its own last line, so every line keeps its number.
+// methods, on its own last line, and the line map leads every line back to its source line.
 TEST(VeskFrontEnd, DeclarationsResolveWhateverTheirOrder) {
   const std::string source =
       "uniform V v;\n"
@@ -138,18 +138,18 @@ TEST(VeskFrontEnd, DeclarationsResolveWhateverTheirOrder) {
   ASSERT_TRUE(vesk::writeGlsl(module, false, specialisation, out, error, line)) << error;
   EXPECT_EQ(out.text,
             "#version 120\n"
-            "  \n"     // the parameter, the implementation not connected (only its line
-            "     \n"  // breaks) and the interface leave their blanks only ...
-            "  \n"
+            "  \n"  // the parameter and the interface leave their blanks only, the
+            "  \n"  // implementation not connected leaves nothing ...
             "    \n"
             " vec3 vesk_v_apply ( vec3 p );\n"  // ... and the prototype of the connected method
             "void main() { gl_FragColor = vec4(vesk_v_apply(vec3(1.0)), 1.0); }\n"
             "     vec3 vesk_v_apply(vec3 p) { return -p; } \n");
-  EXPECT_EQ(out.lineMap, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(out.lineMap, (std::vector<int>{0, 1, 3, 4, 5, 6, 7}));
 }
 
 // A function that neither main, nor a connected implementation, nor a function they call
-// calls is left out: only its line breaks stay, so every line keeps its place.
+// calls is left out, and so is an implementation that serves no parameter; the line map still
+// leads each line written back to its line of the source.
 TEST(VeskFrontEnd, FunctionsNothingCallsAreLeftOut) {
   const std::string source =
       "float deep(float x) { return x; }\n"
@@ -172,10 +172,18 @@ TEST(VeskFrontEnd, FunctionsNothingCallsAreLeftOut) {
   ASSERT_TRUE(vesk::writeGlsl(module, false, specialisation, out, error, line)) << error;
   for (const char* kept : {"float deep(", "float near(", "const float k"})
     EXPECT_NE(out.text.find(kept), std::string::npos) << kept;
-  for (const char* left : {"lonely", "other"})
+  for (const char* left : {"lonely", "other", "V_b"})
     EXPECT_EQ(out.text.find(left), std::string::npos) << left;
-  EXPECT_EQ(std::count(out.text.begin(), out.text.end(), '\n'),
-            std::count(source.begin(), source.end(), '\n') + 1);
+  auto sourceLineOf = [&](const std::string& text) {
+    size_t at = out.text.find(text);
+    if (at == std::string::npos) return -1;
+    auto outputLine = std::count(out.text.begin(), out.text.begin() + at, '\n');
+    return out.lineMap.at(outputLine);
+  };
+  EXPECT_EQ(sourceLineOf("float near("), 2);
+  EXPECT_EQ(sourceLineOf("const float k"), 7);
+  EXPECT_EQ(sourceLineOf("return near(x) * k"), 9);
+  EXPECT_EQ(sourceLineOf("void main()"), 12);
 }
 
 TEST(VeskFrontEnd, InterfaceParameterOnlyCallsMethods) {
