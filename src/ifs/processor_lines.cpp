@@ -15,6 +15,7 @@
 #include "gl/direct_calls.h"
 #include "ifs/point_splatter.h"
 #include "ifs/processor_gl.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ namespace {
 struct Segment {
   float x0, y0, x1, y1;
   float ux, uy, length, thinning;
+  float inverseQuadLength;  // 1 / (length + 1)
   float alpha0, alpha1;
   float inverseW0, inverseW1;
   float rowLow, rowHigh;
@@ -90,6 +92,7 @@ Segment makeSegment(Vertex a, Vertex b, float halfWidth, float halfHeight) {
   if (!segment.drawn) return segment;
   segment.ux = dx / segment.length;
   segment.uy = dy / segment.length;
+  segment.inverseQuadLength = 1 / (segment.length + 1);
   segment.perspective =
       segment.inverseW0 != segment.inverseW1 || segment.alpha0 != segment.alpha1;
   segment.thinning = segment.length < 1 ? 2 * segment.length / (1 + segment.length) : 1.0f;
@@ -132,24 +135,24 @@ struct Band {
 // end's left corner, and interpolates s, c and the alpha over each triangle with perspective
 // correction: where the ends lie at different depths, that bends the ramps.
 inline bool perspectiveCorrect(const Segment& g, float& s, float& c, float& alpha) {
-  const float u = (s + 0.5f) / (g.length + 1), v = 0.5f * (1 - c);
+  const float u = (s + 0.5f) * g.inverseQuadLength, v = 0.5f * (1 - c);
   if (!(u >= 0 && u <= 1 && v >= 0 && v <= 1)) return false;
   const float endS = g.length + 0.5f;
   if (u + v <= 1) {
     // Corners: first end left (u 0, v 0), first end right (0, 1), second end left (1, 0).
     const float left0 = (1 - u - v) * g.inverseW0, right0 = v * g.inverseW0, left1 = u * g.inverseW1;
-    const float sum = left0 + right0 + left1;
-    c = (left0 - right0 + left1) / sum;
-    s = (-0.5f * (left0 + right0) + endS * left1) / sum;
-    alpha = ((left0 + right0) * g.alpha0 + left1 * g.alpha1) / sum;
+    const float inverseSum = 1 / (left0 + right0 + left1);
+    c = (left0 - right0 + left1) * inverseSum;
+    s = (-0.5f * (left0 + right0) + endS * left1) * inverseSum;
+    alpha = ((left0 + right0) * g.alpha0 + left1 * g.alpha1) * inverseSum;
   } else {
     // Corners: first end right (0, 1), second end right (1, 1), second end left (1, 0).
     const float right0 = (1 - u) * g.inverseW0, right1 = (u + v - 1) * g.inverseW1,
                 left1 = (1 - v) * g.inverseW1;
-    const float sum = right0 + right1 + left1;
-    c = (-right0 - right1 + left1) / sum;
-    s = (-0.5f * right0 + endS * (right1 + left1)) / sum;
-    alpha = (right0 * g.alpha0 + (right1 + left1) * g.alpha1) / sum;
+    const float inverseSum = 1 / (right0 + right1 + left1);
+    c = (-right0 - right1 + left1) * inverseSum;
+    s = (-0.5f * right0 + endS * (right1 + left1)) * inverseSum;
+    alpha = (right0 * g.alpha0 + (right1 + left1) * g.alpha1) * inverseSum;
   }
   return true;
 }
@@ -260,12 +263,14 @@ bool ProcessorLines::accepts() {
   static const GLenum mustBeOff[] = {
       GL_DEPTH_TEST,  GL_STENCIL_TEST,       GL_SCISSOR_TEST,  GL_ALPHA_TEST,
       GL_LINE_STIPPLE, GL_COLOR_LOGIC_OP,    GL_DEPTH_CLAMP,   GL_CLIP_PLANE0,
-      GL_RASTERIZER_DISCARD, GL_FOG,         GL_COLOR_SUM,     GL_FRAGMENT_PROGRAM_ARB};
+      GL_RASTERIZER_DISCARD, GL_FOG,         GL_COLOR_SUM};
   static const GLenum textureTargets[] = {GL_TEXTURE_1D, GL_TEXTURE_2D, GL_TEXTURE_3D,
                                           GL_TEXTURE_RECTANGLE, GL_TEXTURE_CUBE_MAP};
   if (!glIsEnabled(GL_LINE_SMOOTH) || !glIsEnabled(GL_BLEND)) return false;
   for (GLenum capability : mustBeOff)
     if (glIsEnabled(capability)) return false;
+  if (driverHasExtension("GL_ARB_fragment_program") && glIsEnabled(GL_FRAGMENT_PROGRAM_ARB))
+    return false;
   GLfloat width = 0;
   glGetFloatv(GL_LINE_WIDTH, &width);
   GLint sampleBuffers = 0;
@@ -352,9 +357,19 @@ void ProcessorLines::draw(const Draw& draw) {
     }
   });
 
-  // Bands of rows go to whichever thread is free; each draws every segment in order within
-  // its band, so every pixel takes its segments in the order they were given.
+  // Bands of rows go to whichever thread is free; each draws its segments in order, so every
+  // pixel takes its segments in the order they were given.
   const int bandCount = (height + bandRows - 1) / bandRows;
+  if (static_cast<int>(bandSegments.size()) < bandCount) bandSegments.resize(bandCount);
+  for (std::vector<int>& list : bandSegments) list.clear();
+  for (int k = 0; k < segmentCount; ++k) {
+    const Segment& segment = segments[k];
+    if (!segment.drawn || segment.rowHigh < 0 || !(segment.rowLow < static_cast<float>(height)))
+      continue;
+    const int first = std::max(0, static_cast<int>(std::max(segment.rowLow, 0.0f)) / bandRows);
+    const int last = std::min(bandCount - 1, static_cast<int>(segment.rowHigh) / bandRows);
+    for (int band = first; band <= last; ++band) bandSegments[band].push_back(k);
+  }
   std::atomic<int> nextBand{0};
   std::vector<char> bandsTouched(static_cast<size_t>(bandCount), 0);
   std::vector<long long> threadBlends(static_cast<size_t>(threads), 0);
@@ -362,11 +377,7 @@ void ProcessorLines::draw(const Draw& draw) {
     for (int index = nextBand++; index < bandCount; index = nextBand++) {
       Band band{index * bandRows, std::min(height, (index + 1) * bandRows), width,
                 factors.data()};
-      const float rowBegin = static_cast<float>(band.rowBegin);
-      const float rowEnd = static_cast<float>(band.rowEnd);
-      for (const Segment& segment : segments)
-        if (segment.drawn && segment.rowHigh >= rowBegin && segment.rowLow < rowEnd)
-          drawSegment(segment, band);
+      for (int k : bandSegments[index]) drawSegment(segments[k], band);
       bandsTouched[index] = band.blends > 0;
       threadBlends[thread] += band.blends;
     }

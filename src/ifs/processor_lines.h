@@ -55,6 +55,8 @@ class ProcessorLines {
   // Per pixel of the viewport: m and the alpha channel's k, m 1 and k 0 where nothing blended.
   std::vector<float> factors;
   int factorsWidth = 0, factorsHeight = 0;
+  // Per band of rows: the segments that may reach it, in order.
+  std::vector<std::vector<int>> bandSegments;
   long long blends = 0;
 
   GLuint resolveProgram = 0;
