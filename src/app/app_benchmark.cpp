@@ -2,9 +2,10 @@
 // window, timed and printed as "name: value" lines, one per figure, each the median of several
 // runs; then the program ends with status 0. The figures: the machine's load when it starts,
 // whether an accelerated accumulation may stand in for the point programs as loaded and which
-// one ("point_splat": processor threads, compute splat or point programs); frames per
-// second and processor milliseconds of the ordinary frame in each render mode (slider panel
-// as at start-up) and, for the modes it serves, without the accumulation; for the
+// one ("point_splat": processor threads, compute splat or point programs) and who draws
+// smoothed lines ("line_drawer"); frames per second and processor milliseconds of the ordinary
+// frame in each render mode (slider panel as at start-up) and, for the modes it serves,
+// without the accumulation, and for the lines with the driver drawing them; for the
 // high-quality frame its rate, the points it accumulates per second, and the rate of its point
 // draws alone, with the accumulation in force, with each one forced, and without; the glow at the
 // window size (as in force, then at full and at half resolution); the progressive refinement's
@@ -230,11 +231,15 @@ void runBenchmark() {
   print("accelerated_plain_points", ifsSystem->acceleratesPoints(false));
   print("accelerated_blurred_points", ifsSystem->acceleratesPoints(true));
   std::printf("point_splat: %s\n", ifsSystem->pointSplatName(false));
+  std::printf("line_drawer: %s\n", ifsSystem->lineDrawerName());
 
   printOrdinaryFrames("", {0, 1, 2, 3});
   ifsSystem->computeAccumulation = false;
   printOrdinaryFrames("_point_programs", {1, 2});
   ifsSystem->computeAccumulation = true;
+  ifsSystem->linePath = ParticleSystem::LinePath::driver;
+  printOrdinaryFrames("_driver_lines", {3});
+  ifsSystem->linePath = ParticleSystem::LinePath::automatic;
   renderMode = 1;
 
   highQuality = true;

@@ -32,6 +32,8 @@ GLAPI GLuint APIENTRY glCreateProgram(void);
 GLAPI void APIENTRY glAttachShader(GLuint program, GLuint shader);
 GLAPI void APIENTRY glLinkProgram(GLuint program);
 GLAPI void APIENTRY glGetProgramiv(GLuint program, GLenum name, GLint* value);
+GLAPI void APIENTRY glGetAttachedShaders(GLuint program, GLsizei capacity, GLsizei* count,
+                                         GLuint* shaders);
 GLAPI void APIENTRY glUseProgram(GLuint program);
 GLAPI void APIENTRY glDeleteProgram(GLuint program);
 GLAPI GLint APIENTRY glGetUniformLocation(GLuint program, const GLchar* name);

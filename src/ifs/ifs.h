@@ -59,6 +59,7 @@ class IfsSystem : public ParticleSystem {
     return splatterInForce() && (motionBlur ? blurredPointsRestated : plainPointsRestated);
   }
   const char* pointSplatName(bool motionBlur) const override;
+  const char* lineDrawerName() const override;
 
   FlameState flameState() const override;
   void setFlameState(const FlameState& state) override;
@@ -131,6 +132,12 @@ class IfsSystem : public ParticleSystem {
   // motion-blurred points; an edited source keeps its draws on the point programs.
   bool plainPointsRestated = false;
   bool blurredPointsRestated = false;
+  // Smoothed lines on the processor threads (nullptr before OpenGL 3.0), used where linePath
+  // allows and the line pass's vertex program is the one they restate.
+  class ProcessorLines* processorLines = nullptr;
+  bool linesRestated = false;
+  bool linesOnProcessor() const;
+  bool drawLinesOnProcessor();
 
   std::vector<TransformAttributes> attributes;  // per transform of set 0, grown on demand
   bool hasFinal = false;

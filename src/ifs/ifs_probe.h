@@ -24,7 +24,9 @@ struct IfsSystemProbe {
         plainPointsRestated(ifs.plainPointsRestated),
         blurredPointsRestated(ifs.blurredPointsRestated),
         pointAccumulator(ifs.pointAccumulator),
-        processorSplat(ifs.processorSplat) {}
+        processorSplat(ifs.processorSplat),
+        processorLines(ifs.processorLines),
+        linesRestated(ifs.linesRestated) {}
 
   std::vector<float>& positions;
   int& currentIndex;
@@ -42,6 +44,8 @@ struct IfsSystemProbe {
   bool& blurredPointsRestated;
   class PointAccumulator*& pointAccumulator;
   class ProcessorSplat*& processorSplat;
+  class ProcessorLines*& processorLines;
+  bool& linesRestated;
 };
 
 inline IfsSystemProbe inside(IfsSystem& ifs) { return IfsSystemProbe(ifs); }

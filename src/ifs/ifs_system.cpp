@@ -15,6 +15,7 @@
 #include "gl/extensions.h"
 #include "ifs/ifs.h"
 #include "ifs/point_accumulator.h"
+#include "ifs/processor_lines.h"
 #include "ifs/processor_splat.h"
 #include "platform/platform.h"
 
@@ -36,6 +37,7 @@ IfsSystem::IfsSystem(int width, int height, int transformCount)
   loadShaders();
   pointAccumulator = PointAccumulator::create();
   processorSplat = ProcessorSplat::create();
+  processorLines = ProcessorLines::create();
   onSoftwareRenderer = softwareRenderer();
 
   for (RenderVertexArray*& array : vertexArrays)

@@ -2,8 +2,9 @@
 // the processor threads on software renderers, the compute splat elsewhere), when a point draw
 // may skip the point programs (the state allows it and the program sources are the ones the
 // splats restate), the draws it makes (one for plain points, one per pass for motion blur),
-// and the batch that keeps the sums of several draws pending. The accumulations themselves
-// live in point_accumulator.cpp and processor_splat.cpp.
+// and the batch that keeps the sums of several draws pending; likewise for the smoothed lines
+// on the processor threads. The accumulations themselves live in point_accumulator.cpp,
+// processor_splat.cpp and processor_lines.cpp.
 #include <GL/gl.h>
 
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "assets/assets.h"
 #include "ifs/ifs.h"
 #include "ifs/point_accumulator.h"
+#include "ifs/processor_lines.h"
 #include "ifs/processor_splat.h"
 
 namespace {
@@ -27,6 +29,19 @@ std::string sourceText(const char* fileName, SearchPath& path) {
   return text.str();
 }
 
+// The GL model-view matrix and projection . model-view, as the vertex programs receive them.
+void readViewMatrices(float modelView[16], float modelViewProj[16]) {
+  float projection[16];
+  glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
+  glGetFloatv(GL_PROJECTION_MATRIX, projection);
+  for (int column = 0; column < 4; ++column)
+    for (int row = 0; row < 4; ++row) {
+      float sum = 0;
+      for (int k = 0; k < 4; ++k) sum += projection[k * 4 + row] * modelView[column * 4 + k];
+      modelViewProj[column * 4 + row] = sum;
+    }
+}
+
 }  // namespace
 
 void IfsSystem::findRestatedSources(SearchPath& path) {
@@ -36,6 +51,39 @@ void IfsSystem::findRestatedSources(SearchPath& path) {
   const bool fragmentRestated = restated("shaders/shader.vesk");
   plainPointsRestated = fragmentRestated && restated("shaders/shader_vp.vesk");
   blurredPointsRestated = fragmentRestated && restated("shaders/shader_mb_vp.vesk");
+  // NOTE: the line pass binds no fragment program; its vertex program is the points' one.
+  linesRestated = restated("shaders/shader_vp.vesk");
+}
+
+bool IfsSystem::linesOnProcessor() const {
+  if (!processorLines || !linesRestated) return false;
+  switch (linePath) {
+    case LinePath::driver: return false;
+    case LinePath::processor: return true;
+    case LinePath::automatic: break;
+  }
+  // NOTE: a software renderer widens and shades every smoothed segment one by one.
+  return onSoftwareRenderer;
+}
+
+const char* IfsSystem::lineDrawerName() const {
+  return linesOnProcessor() ? "processor threads" : "driver";
+}
+
+// Draws the line pass's segments on the processor threads when they are in force and the state
+// is the one they restate; false leaves them to the driver.
+bool IfsSystem::drawLinesOnProcessor() {
+  if (!linesOnProcessor() || !ProcessorLines::accepts()) return false;
+  ProcessorLines::Draw draw;
+  draw.vertices = vertexArrays[currentIndex]->bufferObject;
+  draw.vertexCount = trailLength * width * height;
+  readViewMatrices(draw.modelView, draw.modelViewProj);
+  GLfloat colour[4] = {1, 1, 1, 1};
+  glGetFloatv(GL_CURRENT_COLOR, colour);
+  if (colour[0] != 1 || colour[1] != 1 || colour[2] != 1) return false;
+  draw.alpha = colour[3];
+  processorLines->draw(draw);
+  return true;
 }
 
 PointSplatter* IfsSystem::splatterInForce() const {
@@ -81,16 +129,7 @@ bool IfsSystem::accumulatePoints(bool motionBlur) {
   draw.positions = vertexArrays[currentIndex]->bufferObject;
   draw.count = width * height;
   draw.palette = paletteTextures[paletteIndex];
-  float projection[16];
-  glGetFloatv(GL_MODELVIEW_MATRIX, draw.modelView);
-  glGetFloatv(GL_PROJECTION_MATRIX, projection);
-  // modelViewProj = projection . model-view, as the point vertex programs receive it.
-  for (int column = 0; column < 4; ++column)
-    for (int row = 0; row < 4; ++row) {
-      float sum = 0;
-      for (int k = 0; k < 4; ++k) sum += projection[k * 4 + row] * draw.modelView[column * 4 + k];
-      draw.modelViewProj[column * 4 + row] = sum;
-    }
+  readViewMatrices(draw.modelView, draw.modelViewProj);
   if (!motionBlur) {
     draw.alpha = alpha;
     for (int k = 0; k < 3; ++k) draw.fogConstants[k] = fogConstants[k];

@@ -125,10 +125,12 @@ void IfsSystem::drawLines(bool smooth) {
     glDepthMask(GL_FALSE);
   }
 
-  vertexArrays[currentIndex]->setVertexAttribPointer(0);
-  ext::glEnableVertexAttribArrayARB(0);
-  glDrawArrays(GL_LINES, 0, trailLength * width * height);
-  ext::glDisableVertexAttribArrayARB(0);
+  if (!(smooth && drawLinesOnProcessor())) {
+    vertexArrays[currentIndex]->setVertexAttribPointer(0);
+    ext::glEnableVertexAttribArrayARB(0);
+    glDrawArrays(GL_LINES, 0, trailLength * width * height);
+    ext::glDisableVertexAttribArrayARB(0);
+  }
   ShaderRuntime::disableProfile(VESK_PROFILE_VERTEX);
 
   glDisable(GL_BLEND);

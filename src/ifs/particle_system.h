@@ -35,11 +35,17 @@ class ParticleSystem {
   // renderers and the compute splat elsewhere; the others force one (tests, the benchmark).
   enum class SplatPath { automatic, compute, processor };
   SplatPath splatPath = SplatPath::automatic;
+  // Who draws the smoothed lines of render mode 3: automatic takes the processor threads on
+  // software renderers and the driver elsewhere; the others force one (tests, the benchmark).
+  enum class LinePath { automatic, driver, processor };
+  LinePath linePath = LinePath::automatic;
   // Whether points (plain or motion-blurred) can go through the accumulation in force: it
   // exists and the point programs are the ones it restates.
   virtual bool acceleratesPoints(bool motionBlur) const = 0;
   // What adds such points: "processor threads", "compute splat" or "point programs".
   virtual const char* pointSplatName(bool motionBlur) const = 0;
+  // Who draws smoothed lines in force: "processor threads" or "driver".
+  virtual const char* lineDrawerName() const = 0;
 
   // Transform sets.
   virtual void randomizeTransforms(int set, float minScale, float maxScale) = 0;

@@ -58,6 +58,11 @@ class PointSplatter {
   // Resolves so far (each adds one batch of sums to its colour buffer).
   int resolveCount() const { return resolves; }
 
+  // A compiled shader (0 where it fails) and a linked program (0 where it fails; the shaders
+  // are released either way).
+  static GLuint compileShader(GLenum stage, const std::string& source);
+  static GLuint linkProgram(std::initializer_list<GLuint> shaders);
+
  protected:
   // The colour buffer that pending sums belong to, as it was current at the draw.
   struct Destination {
@@ -87,10 +92,6 @@ class PointSplatter {
 
   // 1 where a blend source factor multiplies by the source alpha, 0 for GL_ONE, -1 otherwise.
   static float alphaFactorOf(GLint factor);
-  // A compiled shader (0 where it fails) and a linked program (0 where it fails; the shaders
-  // are released either way).
-  static GLuint compileShader(GLenum stage, const std::string& source);
-  static GLuint linkProgram(std::initializer_list<GLuint> shaders);
 
   int batchDepth = 0;  // batches nest; the outermost end resolves
   bool pending = false;

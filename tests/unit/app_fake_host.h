@@ -77,6 +77,7 @@ class RecordingParticles : public ParticleSystem {
   void drawPositionTexture() override { log.record("drawPositionTexture"); }
   bool acceleratesPoints(bool) const override { return false; }
   const char* pointSplatName(bool) const override { return "point programs"; }
+  const char* lineDrawerName() const override { return "driver"; }
   FlameState flameState() const override {
     FlameState state;
     for (const IfsTransform& map : transformSets[0]) {

@@ -1,0 +1,445 @@
+// The smoothed lines of the line pass on the processor threads (see processor_lines.h). The
+// coverage restates what the driver's line smoothing was measured to give (GL test
+// line_drawing_test): the segment is clipped to the view volume, then for a pixel centre at c
+// across it and s along it, (1 - |c|) * clamp(0.5 + min(s, L - s), 0, 1), times 2 L / (1 + L)
+// when L < 1, with s, c and the primary alpha interpolated over the two triangles of the
+// driver's quad (perspectiveCorrect). The vertex alpha is the point vertex program's: the
+// primary alpha times the opacity that the particle's pair count gives (the line pass's fog
+// has density 0).
+#include "ifs/processor_lines.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include "gl/direct_calls.h"
+#include "ifs/point_splatter.h"
+#include "ifs/processor_gl.h"
+#include "platform/platform.h"
+
+namespace {
+
+// One segment in window coordinates of the viewport, with the alpha and 1 / w of each end, its
+// direction, length and thinning, and the rows it may cover.
+struct Segment {
+  float x0, y0, x1, y1;
+  float ux, uy, length, thinning;
+  float inverseQuadLength;  // 1 / (length + 1)
+  float alpha0, alpha1;
+  float inverseW0, inverseW1;
+  float rowLow, rowHigh;
+  bool drawn;
+  bool perspective;  // the ends differ in depth or alpha: interpolate over the driver's quad
+};
+
+struct Vertex {
+  float clip[4];
+  float alpha;
+};
+
+Vertex projectVertex(const float* position, const float* m, float primaryAlpha) {
+  const float x = position[0], y = position[1], z = position[2];
+  Vertex v;
+  for (int row = 0; row < 4; ++row)
+    v.clip[row] = m[row] * x + m[4 + row] * y + m[8 + row] * z + m[12 + row];
+  const float pair = std::floor(0.5f * position[3]);
+  const float hidden = pair - 256.0f * std::floor(pair / 256.0f);
+  v.alpha = std::min(1.0f, std::max(0.0f, primaryAlpha * (1.0f - hidden / 255.0f)));
+  return v;
+}
+
+Vertex mixVertices(const Vertex& a, const Vertex& b, float t) {
+  Vertex v;
+  for (int k = 0; k < 4; ++k) v.clip[k] = a.clip[k] + (b.clip[k] - a.clip[k]) * t;
+  v.alpha = a.alpha + (b.alpha - a.alpha) * t;
+  return v;
+}
+
+// Clips a segment to the view volume, as the driver does before it smooths the line: the ramps
+// then sit at the clipped ends. False: nothing is left.
+bool clipToView(Vertex& a, Vertex& b) {
+  float enter = 0, leave = 1;
+  for (int axis = 0; axis < 3; ++axis)
+    for (float side : {1.0f, -1.0f}) {
+      const float da = a.clip[3] + side * a.clip[axis], db = b.clip[3] + side * b.clip[axis];
+      if (!(da >= 0) && !(db >= 0)) return false;
+      if (da < 0) enter = std::max(enter, da / (da - db));
+      if (db < 0) leave = std::min(leave, da / (da - db));
+    }
+  if (!(enter <= leave)) return false;
+  const Vertex start = a;
+  if (enter > 0) a = mixVertices(start, b, enter);
+  if (leave < 1) b = mixVertices(start, b, leave);
+  return a.clip[3] > 0 && b.clip[3] > 0;
+}
+
+Segment makeSegment(Vertex a, Vertex b, float halfWidth, float halfHeight) {
+  Segment segment{};
+  if (!clipToView(a, b)) return segment;
+  segment.inverseW0 = 1.0f / a.clip[3];
+  segment.inverseW1 = 1.0f / b.clip[3];
+  segment.x0 = (a.clip[0] * segment.inverseW0 + 1.0f) * halfWidth;
+  segment.y0 = (a.clip[1] * segment.inverseW0 + 1.0f) * halfHeight;
+  segment.x1 = (b.clip[0] * segment.inverseW1 + 1.0f) * halfWidth;
+  segment.y1 = (b.clip[1] * segment.inverseW1 + 1.0f) * halfHeight;
+  segment.alpha0 = a.alpha;
+  segment.alpha1 = b.alpha;
+  const float dx = segment.x1 - segment.x0, dy = segment.y1 - segment.y0;
+  segment.length = std::sqrt(dx * dx + dy * dy);
+  segment.drawn = segment.length > 0 && std::isfinite(segment.length) &&
+                  std::isfinite(segment.x0) && std::isfinite(segment.y0) &&
+                  (a.alpha > 0 || b.alpha > 0);
+  if (!segment.drawn) return segment;
+  segment.ux = dx / segment.length;
+  segment.uy = dy / segment.length;
+  segment.inverseQuadLength = 1 / (segment.length + 1);
+  segment.perspective =
+      segment.inverseW0 != segment.inverseW1 || segment.alpha0 != segment.alpha1;
+  segment.thinning = segment.length < 1 ? 2 * segment.length / (1 + segment.length) : 1.0f;
+  // NOTE: a pixel centre more than 1.5 beyond an end on either axis is not covered.
+  segment.rowLow = std::min(segment.y0, segment.y1) - 2.0f;
+  segment.rowHigh = std::max(segment.y0, segment.y1) + 1.0f;
+  return segment;
+}
+
+// The whole numbers from ceil(low) to floor(high), within [lowest, highest]; empty when
+// low > high. Safe for any float, NaN included.
+// NOTE: after the clamp both ends fit an int, where truncation and one compare round without
+// the library's floor and ceil, which cost a call each on the baseline instruction set.
+struct Span {
+  int first, last;
+};
+inline Span spanOf(float low, float high, int lowest, int highest) {
+  if (!(low <= high)) return {1, 0};
+  low = std::max(low, static_cast<float>(lowest) - 1.0f);
+  high = std::min(high, static_cast<float>(highest) + 1.0f);
+  if (!(low <= high)) return {1, 0};
+  int first = static_cast<int>(low);
+  first += static_cast<float>(first) < low;
+  int last = static_cast<int>(high);
+  last -= static_cast<float>(last) > high;
+  return {std::max(first, lowest), std::min(last, highest)};
+}
+
+// What one thread draws into its rows [rowBegin, rowEnd) of a viewport of the given width.
+struct Band {
+  int rowBegin, rowEnd, width;
+  float* factors;
+  long long blends = 0;
+};
+
+// The coverage and alpha of a pixel centre at s along the segment and c across it (c = 1 on
+// the left edge of the widened line, -1 on the right). The driver draws the line as a quad,
+// from half a pixel before one end to half a pixel past the other and one pixel to each side,
+// split into two triangles by the diagonal from the first end's right corner to the second
+// end's left corner, and interpolates s, c and the alpha over each triangle with perspective
+// correction: where the ends lie at different depths, that bends the ramps.
+inline bool perspectiveCorrect(const Segment& g, float& s, float& c, float& alpha) {
+  const float u = (s + 0.5f) * g.inverseQuadLength, v = 0.5f * (1 - c);
+  if (!(u >= 0 && u <= 1 && v >= 0 && v <= 1)) return false;
+  const float endS = g.length + 0.5f;
+  if (u + v <= 1) {
+    // Corners: first end left (u 0, v 0), first end right (0, 1), second end left (1, 0).
+    const float left0 = (1 - u - v) * g.inverseW0, right0 = v * g.inverseW0, left1 = u * g.inverseW1;
+    const float inverseSum = 1 / (left0 + right0 + left1);
+    c = (left0 - right0 + left1) * inverseSum;
+    s = (-0.5f * (left0 + right0) + endS * left1) * inverseSum;
+    alpha = ((left0 + right0) * g.alpha0 + left1 * g.alpha1) * inverseSum;
+  } else {
+    // Corners: first end right (0, 1), second end right (1, 1), second end left (1, 0).
+    const float right0 = (1 - u) * g.inverseW0, right1 = (u + v - 1) * g.inverseW1,
+                left1 = (1 - v) * g.inverseW1;
+    const float inverseSum = 1 / (right0 + right1 + left1);
+    c = (-right0 - right1 + left1) * inverseSum;
+    s = (-0.5f * right0 + endS * (right1 + left1)) * inverseSum;
+    alpha = (right0 * g.alpha0 + (right1 + left1) * g.alpha1) * inverseSum;
+  }
+  return true;
+}
+
+// Blends one pixel with the segment's alpha times its coverage there.
+inline void blendPixel(const Segment& g, int column, int row, Band& band) {
+  const float rx = static_cast<float>(column) + 0.5f - g.x0;
+  const float ry = static_cast<float>(row) + 0.5f - g.y0;
+  float c = ry * g.ux - rx * g.uy;
+  float s = rx * g.ux + ry * g.uy;
+  float alpha = g.alpha0;
+  if (g.perspective && !perspectiveCorrect(g, s, c, alpha)) return;
+  const float across = 1.0f - std::fabs(c);
+  const float along = std::min(1.0f, 0.5f + std::min(s, g.length - s));
+  if (!(across > 0) || !(along > 0)) return;
+  const float a = alpha * across * along * g.thinning;
+  float* pixel = band.factors + 2 * (static_cast<size_t>(row) * band.width + column);
+  pixel[1] = pixel[1] * (1 - a) + a * a;
+  pixel[0] *= 1 - a;
+  ++band.blends;
+}
+
+// Blends a segment's pixels within the band: along its longer axis, the two or three pixels
+// across it that lie within one pixel of it.
+void drawSegment(const Segment& g, Band& band) {
+  const int lastColumn = band.width - 1, lastRow = band.rowEnd - 1;
+  if (std::fabs(g.ux) >= std::fabs(g.uy)) {
+    const float slope = g.uy / g.ux, reach = 1.0f / std::fabs(g.ux);
+    float low = std::min(g.x0, g.x1) - 2.0f, high = std::max(g.x0, g.x1) + 1.0f;
+    if (slope != 0) {
+      const float xa = g.x0 + (static_cast<float>(band.rowBegin) - reach - 1.0f - g.y0) / slope;
+      const float xb = g.x0 + (static_cast<float>(band.rowEnd) + reach + 1.0f - g.y0) / slope;
+      low = std::max(low, std::min(xa, xb) - 1.0f);
+      high = std::min(high, std::max(xa, xb) + 1.0f);
+    }
+    const Span columns = spanOf(low, high, 0, lastColumn);
+    for (int column = columns.first; column <= columns.last; ++column) {
+      const float y = g.y0 + (static_cast<float>(column) + 0.5f - g.x0) * slope;
+      const Span rows = spanOf(y - reach - 0.5f, y + reach - 0.5f, band.rowBegin, lastRow);
+      for (int row = rows.first; row <= rows.last; ++row) blendPixel(g, column, row, band);
+    }
+  } else {
+    const float slope = g.ux / g.uy, reach = 1.0f / std::fabs(g.uy);
+    const Span rows = spanOf(g.rowLow, g.rowHigh, band.rowBegin, lastRow);
+    for (int row = rows.first; row <= rows.last; ++row) {
+      const float x = g.x0 + (static_cast<float>(row) + 0.5f - g.y0) * slope;
+      const Span columns = spanOf(x - reach - 0.5f, x + reach - 0.5f, 0, lastColumn);
+      for (int column = columns.first; column <= columns.last; ++column)
+        blendPixel(g, column, row, band);
+    }
+  }
+}
+
+const char* const resolveVertexSource = R"(#version 130
+void main() { gl_Position = gl_Vertex; }
+)";
+
+// Stage 0 multiplies the image by m (blend GL_ZERO, GL_SRC_COLOR), stage 1 adds k (GL_ONE,
+// GL_ONE).
+const char* const resolveFragmentSource = R"(#version 130
+uniform sampler2D factors;
+uniform ivec2 origin;
+uniform int stage;
+out vec4 colour;
+void main() {
+  vec2 f = texelFetch(factors, ivec2(gl_FragCoord.xy) - origin, 0).rg;
+  colour = stage == 0 ? vec4(f.r) : vec4(vec3(1.0 - f.r), f.g);
+}
+)";
+
+// Rows per band that a thread takes at a time: small enough to share the work out evenly,
+// large enough that each band's pass over every segment stays cheap.
+constexpr int bandRows = 64;
+
+}  // namespace
+
+ProcessorLines* ProcessorLines::create() {
+  GLint major = 0;
+  glGetIntegerv(GL_MAJOR_VERSION, &major);
+  glGetError();  // a driver before GL 3.0 does not know the version query
+  if (major < 3) return nullptr;
+  GLuint vertex = PointSplatter::compileShader(GL_VERTEX_SHADER, resolveVertexSource);
+  GLuint fragment = PointSplatter::compileShader(GL_FRAGMENT_SHADER, resolveFragmentSource);
+  if (!vertex || !fragment) {
+    for (GLuint shader : {vertex, fragment})
+      if (shader) glDeleteShader(shader);
+    return nullptr;
+  }
+  GLuint program = PointSplatter::linkProgram({vertex, fragment});
+  if (!program) return nullptr;
+  ProcessorLines* lines = new ProcessorLines();
+  lines->resolveProgram = program;
+  lines->resolveOrigin = glGetUniformLocation(program, "origin");
+  lines->resolveStage = glGetUniformLocation(program, "stage");
+  return lines;
+}
+
+ProcessorLines::ProcessorLines()
+    : threads(static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u))) {}
+
+ProcessorLines::~ProcessorLines() {
+  if (resolveProgram) glDeleteProgram(resolveProgram);
+  if (factorsTexture) glDeleteTextures(1, &factorsTexture);
+}
+
+// Table: capabilities that must be off for the driver's smoothed line to be the one drawn.
+bool ProcessorLines::accepts() {
+  static const GLenum mustBeOff[] = {
+      GL_DEPTH_TEST,  GL_STENCIL_TEST,       GL_SCISSOR_TEST,  GL_ALPHA_TEST,
+      GL_LINE_STIPPLE, GL_COLOR_LOGIC_OP,    GL_DEPTH_CLAMP,   GL_CLIP_PLANE0,
+      GL_RASTERIZER_DISCARD, GL_FOG,         GL_COLOR_SUM};
+  static const GLenum textureTargets[] = {GL_TEXTURE_1D, GL_TEXTURE_2D, GL_TEXTURE_3D,
+                                          GL_TEXTURE_RECTANGLE, GL_TEXTURE_CUBE_MAP};
+  if (!glIsEnabled(GL_LINE_SMOOTH) || !glIsEnabled(GL_BLEND)) return false;
+  for (GLenum capability : mustBeOff)
+    if (glIsEnabled(capability)) return false;
+  if (driverHasExtension("GL_ARB_fragment_program") && glIsEnabled(GL_FRAGMENT_PROGRAM_ARB))
+    return false;
+  GLfloat width = 0;
+  glGetFloatv(GL_LINE_WIDTH, &width);
+  GLint sampleBuffers = 0;
+  glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
+  if (width != 1.0f || sampleBuffers != 0) return false;
+
+  GLint equationRgb = 0, equationAlpha = 0, factors[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_BLEND_EQUATION_RGB, &equationRgb);
+  glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &equationAlpha);
+  glGetIntegerv(GL_BLEND_SRC_RGB, &factors[0]);
+  glGetIntegerv(GL_BLEND_SRC_ALPHA, &factors[1]);
+  glGetIntegerv(GL_BLEND_DST_RGB, &factors[2]);
+  glGetIntegerv(GL_BLEND_DST_ALPHA, &factors[3]);
+  if (equationRgb != GL_FUNC_ADD || equationAlpha != GL_FUNC_ADD) return false;
+  if (factors[0] != GL_SRC_ALPHA || factors[1] != GL_SRC_ALPHA ||
+      factors[2] != GL_ONE_MINUS_SRC_ALPHA || factors[3] != GL_ONE_MINUS_SRC_ALPHA)
+    return false;
+  GLboolean mask[4] = {GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE};
+  glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+  if (!mask[0] || !mask[1] || !mask[2] || !mask[3]) return false;
+  // NOTE: only a float colour buffer keeps each blend unrounded, as the sums here are.
+  GLboolean floatMode = GL_FALSE;
+  glGetBooleanv(GL_RGBA_FLOAT_MODE_ARB, &floatMode);
+  if (floatMode != GL_TRUE) return false;
+
+  // A fragment shader of the current program would colour the line its own way.
+  GLint program = 0, attached = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  if (program) {
+    glGetProgramiv(static_cast<GLuint>(program), GL_ATTACHED_SHADERS, &attached);
+    std::vector<GLuint> shaders(static_cast<size_t>(std::max(attached, 0)));
+    if (attached > 0)
+      glGetAttachedShaders(static_cast<GLuint>(program), attached, nullptr, shaders.data());
+    for (GLuint shader : shaders) {
+      GLint type = 0;
+      glGetShaderiv(shader, GL_SHADER_TYPE, &type);
+      if (type == GL_FRAGMENT_SHADER) return false;
+    }
+  }
+
+  // Fixed-function texturing on any unit would too.
+  GLint units = 0, active = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+  bool textured = false;
+  for (int unit = 0; unit < units && !textured; ++unit) {
+    glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+    for (GLenum target : textureTargets) textured = textured || glIsEnabled(target);
+  }
+  glActiveTexture(static_cast<GLenum>(active));
+  return !textured;
+}
+
+void ProcessorLines::draw(const Draw& draw) {
+  blends = 0;
+  GLint viewport[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  const int width = viewport[2], height = viewport[3];
+  const int segmentCount = draw.vertexCount / 2;
+  if (width <= 0 || height <= 0 || segmentCount <= 0) return;
+  if (width != factorsWidth || height != factorsHeight) {
+    factors.resize(static_cast<size_t>(width) * height * 2);
+    for (size_t i = 0; i < factors.size(); i += 2) {
+      factors[i] = 1;
+      factors[i + 1] = 0;
+    }
+    factorsWidth = width;
+    factorsHeight = height;
+  }
+
+  MappedBuffer vertices(draw.vertices, static_cast<size_t>(segmentCount) * 2 * 4 * sizeof(float));
+  if (!vertices.data) return;
+  std::vector<Segment> segments(static_cast<size_t>(segmentCount));
+  const float halfWidth = static_cast<float>(width) * 0.5f;
+  const float halfHeight = static_cast<float>(height) * 0.5f;
+  onEveryThread(threads, [&](int thread) {
+    const int begin = static_cast<int>(static_cast<long long>(segmentCount) * thread / threads);
+    const int end = static_cast<int>(static_cast<long long>(segmentCount) * (thread + 1) / threads);
+    for (int k = begin; k < end; ++k) {
+      const float* ends = vertices.data + 8 * static_cast<size_t>(k);
+      segments[k] = makeSegment(projectVertex(ends, draw.modelViewProj, draw.alpha),
+                                projectVertex(ends + 4, draw.modelViewProj, draw.alpha),
+                                halfWidth, halfHeight);
+    }
+  });
+
+  // Bands of rows go to whichever thread is free; each draws its segments in order, so every
+  // pixel takes its segments in the order they were given.
+  const int bandCount = (height + bandRows - 1) / bandRows;
+  if (static_cast<int>(bandSegments.size()) < bandCount) bandSegments.resize(bandCount);
+  for (std::vector<int>& list : bandSegments) list.clear();
+  for (int k = 0; k < segmentCount; ++k) {
+    const Segment& segment = segments[k];
+    if (!segment.drawn || segment.rowHigh < 0 || !(segment.rowLow < static_cast<float>(height)))
+      continue;
+    const int first = std::max(0, static_cast<int>(std::max(segment.rowLow, 0.0f)) / bandRows);
+    const int last = std::min(bandCount - 1, static_cast<int>(segment.rowHigh) / bandRows);
+    for (int band = first; band <= last; ++band) bandSegments[band].push_back(k);
+  }
+  std::atomic<int> nextBand{0};
+  std::vector<char> bandsTouched(static_cast<size_t>(bandCount), 0);
+  std::vector<long long> threadBlends(static_cast<size_t>(threads), 0);
+  onEveryThread(threads, [&](int thread) {
+    for (int index = nextBand++; index < bandCount; index = nextBand++) {
+      Band band{index * bandRows, std::min(height, (index + 1) * bandRows), width,
+                factors.data()};
+      for (int k : bandSegments[index]) drawSegment(segments[k], band);
+      bandsTouched[index] = band.blends > 0;
+      threadBlends[thread] += band.blends;
+    }
+  });
+  int firstRow = 1 << 30, lastRow = -1;
+  for (int index = 0; index < bandCount; ++index)
+    if (bandsTouched[index]) {
+      firstRow = std::min(firstRow, index * bandRows);
+      lastRow = std::max(lastRow, std::min(height, (index + 1) * bandRows) - 1);
+    }
+  for (long long count : threadBlends) blends += count;
+  if (firstRow <= lastRow) resolve(firstRow, lastRow);
+}
+
+// Applies the factors of rows [firstRow, lastRow] to the colour buffer and resets them.
+void ProcessorLines::resolve(int firstRow, int lastRow) {
+  GLint viewport[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  const size_t rowFloats = static_cast<size_t>(factorsWidth) * 2;
+  const int rows = lastRow - firstRow + 1;
+  GLint savedProgram = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &savedProgram);
+  glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT);
+  {
+    PlainPixelStore store(GL_PIXEL_UNPACK_BUFFER);
+    glActiveTexture(GL_TEXTURE0);
+    if (!factorsTexture) glGenTextures(1, &factorsTexture);
+    glBindTexture(GL_TEXTURE_2D, factorsTexture);
+    if (textureWidth != factorsWidth || textureHeight != factorsHeight) {
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RG32F, factorsWidth, factorsHeight, 0, GL_RG, GL_FLOAT,
+                   nullptr);
+      textureWidth = factorsWidth;
+      textureHeight = factorsHeight;
+    }
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, firstRow, factorsWidth, rows, GL_RG, GL_FLOAT,
+                    factors.data() + firstRow * rowFloats);
+  }
+  glUseProgram(resolveProgram);
+  glUniform2i(resolveOrigin, viewport[0], viewport[1]);
+  glEnable(GL_BLEND);
+  glBlendEquation(GL_FUNC_ADD);
+  const float bottom = 2.0f * static_cast<float>(firstRow) / static_cast<float>(factorsHeight) - 1;
+  const float top = 2.0f * static_cast<float>(lastRow + 1) / static_cast<float>(factorsHeight) - 1;
+  for (int stage = 0; stage < 2; ++stage) {
+    glUniform1i(resolveStage, stage);
+    if (stage == 0)
+      glBlendFunc(GL_ZERO, GL_SRC_COLOR);
+    else
+      glBlendFunc(GL_ONE, GL_ONE);
+    glBegin(GL_QUADS);
+    glVertex2f(-1, bottom);
+    glVertex2f(1, bottom);
+    glVertex2f(1, top);
+    glVertex2f(-1, top);
+    glEnd();
+  }
+  glUseProgram(static_cast<GLuint>(savedProgram));
+  glPopAttrib();
+  for (size_t i = firstRow * rowFloats; i < (lastRow + 1) * rowFloats; i += 2) {
+    factors[i] = 1;
+    factors[i + 1] = 0;
+  }
+}
