@@ -71,6 +71,7 @@ void applyFieldTone(const Flame& flame) {
 
 // Whether the scene carries any slider row's value (ours do; another tool's carry none).
 bool givesRows(const ViewerState& viewer) {
+  if (!viewer.transformRows.empty()) return true;
   for (const SceneParameter& parameter : sceneParameters())
     if (parameter.panelRow && viewer.find(parameter.name)) return true;
   return false;
@@ -159,8 +160,28 @@ void setCamera(const float translation[3], const float rotation[3]) {
   }
 }
 
+// The rows of set 0's transforms: rot, trans and scale of each, the unused ones too.
+std::vector<float> transformRows() {
+  std::vector<float> rows;
+  for (const IfsTransform& transform : ifsSystem->transformSets[0])
+    for (const float* values : {transform.rot, transform.trans, transform.scale})
+      rows.insert(rows.end(), values, values + 3);
+  return rows;
+}
+
+void setTransformRows(const std::vector<float>& rows) {
+  TransformSet& set = ifsSystem->transformSets[0];
+  for (size_t i = 0; i < set.size() && (i + 1) * rowsPerTransform <= rows.size(); ++i) {
+    const float* row = &rows[i * rowsPerTransform];
+    std::copy(row, row + 3, set[i].rot);
+    std::copy(row + 3, row + 6, set[i].trans);
+    std::copy(row + 6, row + 9, set[i].scale);
+  }
+}
+
 void applyViewer(const Flame& flame) {
   const ViewerState& viewer = flame.viewer;
+  setTransformRows(viewer.transformRows);
   applyParameters(viewer);
   if (viewer.grid &&
       ((*viewer.grid)[0] != ifsSystem->width || (*viewer.grid)[1] != ifsSystem->height))
@@ -208,6 +229,7 @@ Flame captureScene() {
   flame.palette = paletteInUse();
 
   ViewerState& viewer = flame.viewer;
+  viewer.transformRows = transformRows();
   for (const SceneParameter& parameter : sceneParameters())
     viewer.parameters[parameter.name] = parameterValue(parameter);
   const int palette = ifsSystem->paletteIndex;

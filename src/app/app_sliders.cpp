@@ -48,9 +48,13 @@ void addVectorSliders(SliderPanel* panel, const char* name, float x, float y, fl
 }
 
 void addTransformSliders(SliderPanel* panel, IfsTransform& transform) {
-  addVectorSliders(panel, "rot", 0, 0, 0, 0, 360, 1, transform.rot);
-  addVectorSliders(panel, "trans", 0, 0, 0, -2, 2, 0.1f, transform.trans);
-  addVectorSliders(panel, "scale", 1, 1, 1, -2, 2, 0.01f, transform.scale);
+  float* const values[3] = {transform.rot, transform.trans, transform.scale};
+  for (int i = 0; i < 3; ++i) {
+    const TransformRowGroup& group = transformRowGroups[i];
+    const float initial = group.defaultValue;
+    addVectorSliders(panel, group.name, initial, initial, initial, group.minValue, group.maxValue,
+                     group.step, values[i]);
+  }
 }
 
 SliderPanel* buildSliderPanel(TransformSet& currentSet) {

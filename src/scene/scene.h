@@ -51,13 +51,15 @@ struct SceneTransform {
 // are the table's (scene_parameters.h), by name, each within its range.
 struct ViewerState {
   ParameterValues parameters;
+  std::vector<float> transformRows;  // rowsPerTransform a transform of the current set
+
   std::optional<std::string> paletteName;
   std::optional<std::array<float, 6>> camera;  // translation x y z, rotation x y z (degrees)
   std::optional<int> transformCount;
   std::optional<std::array<int, 2>> grid;
 
   bool empty() const {
-    return parameters.empty() && !paletteName && !camera && !transformCount && !grid;
+    return parameters.empty() && transformRows.empty() && !paletteName && !camera && !transformCount && !grid;
   }
   const ParameterValue* find(const std::string& name) const {
     const auto found = parameters.find(name);

@@ -204,8 +204,17 @@ const ViewerAttribute viewerAttributes[] = {
      }},
     {"camera", [](const std::string& t, ViewerState& v,
                   std::string& e) { return readFloatArray(t, v.camera, e); }},
-    {"sliders", [](const std::string& t, ViewerState& v,
-                   std::string& e) { return readPositionalSliders(t, v.parameters, e); }},
+    {"sliders",
+     [](const std::string& t, ViewerState& v, std::string& e) {
+       return readPositionalSliders(t, v.parameters, v.transformRows, e);
+     }},
+    {"transform_rows",
+     [](const std::string& t, ViewerState& v, std::string& e) {
+       std::vector<double> values;
+       if (!parseNumberVector(t, rowsPerTransform * 64, values, e)) return false;
+       v.transformRows.assign(values.begin(), values.end());
+       return true;
+     }},
     {"toggles", [](const std::string& t, ViewerState& v,
                    std::string& e) { return readSwitchKeys(t, v.parameters, e); }},
     {"transforms",

@@ -111,6 +111,9 @@ SceneTransform unchangingFinal(const SceneTransform& present) {
 void mixViewer(const ViewerState& a, const ViewerState& b, double t, ViewerState& out) {
   if (a.camera && b.camera) out.camera = mix(*a.camera, *b.camera, t);
   out.parameters = mixParameterValues(a.parameters, b.parameters, t);
+  const size_t rows = std::min(a.transformRows.size(), b.transformRows.size());
+  for (size_t i = 0; i < rows; ++i)
+    out.transformRows[i] = mix(a.transformRows[i], b.transformRows[i], t);
   // NOTE: two different palettes mix by their colours, which the flame carries.
   if (a.paletteName != b.paletteName) out.paletteName.reset();
 }

@@ -183,6 +183,18 @@ void clampParameterValues(ParameterValues& values, std::vector<std::string>& war
   }
 }
 
+void clampTransformRows(std::vector<float>& rows, std::vector<std::string>& warnings) {
+  static const char* const axes[3] = {" x", " y", " z"};
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const TransformRowGroup& group = transformRowGroups[i % rowsPerTransform / 3];
+    if (rows[i] >= group.minValue && rows[i] <= group.maxValue) continue;
+    const float used = rows[i] < group.minValue ? group.minValue : group.maxValue;
+    warnings.push_back(clampNote(std::string(group.name) + axes[i % 3], rows[i], group.minValue,
+                                 group.maxValue, used));
+    rows[i] = used;
+  }
+}
+
 ParameterValues mixParameterValues(const ParameterValues& a, const ParameterValues& b,
                                    double t) {
   ParameterValues out = a;
@@ -199,9 +211,13 @@ ParameterValues mixParameterValues(const ParameterValues& a, const ParameterValu
   return out;
 }
 
-bool readPositionalSliders(const std::string& text, ParameterValues& values, std::string& error) {
+bool readPositionalSliders(const std::string& text, ParameterValues& values,
+                           std::vector<float>& transformRows, std::string& error) {
   std::vector<double> numbers;
   if (!parseNumberVector(text, 1024, numbers, error)) return false;
+  if (transformRows.empty())
+    for (size_t i = 0; i < numbers.size() && i < positionalTransformRows; ++i)
+      transformRows.push_back(static_cast<float>(numbers[i]));
   ParameterValues given;
   for (size_t i = positionalTransformRows; i < numbers.size(); ++i) {
     const size_t place = i - positionalTransformRows;

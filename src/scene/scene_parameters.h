@@ -48,6 +48,17 @@ struct SceneParameter {
   ParameterBlend blend;
 };
 
+// The rows of each transform of the current set, ahead of the parameters' rows: three each
+// ("rot x", "rot y", "rot z", ...), nine a transform. A scene carries their values for every
+// transform of the set, the ones the flame does not use too.
+struct TransformRowGroup {
+  const char* name;
+  float minValue, maxValue, defaultValue, step;
+};
+constexpr TransformRowGroup transformRowGroups[3] = {
+    {"rot", 0, 360, 0, 1}, {"trans", -2, 2, 0, 0.1f}, {"scale", -2, 2, 1, 0.01f}};
+constexpr size_t rowsPerTransform = 9;
+
 // In panel order for the rows; the parameters without a row follow.
 const std::vector<SceneParameter>& sceneParameters();
 const SceneParameter* findSceneParameter(const std::string& name);
@@ -71,12 +82,15 @@ bool readParameterValue(const SceneParameter& parameter, const std::string& text
 std::string formatParameterValue(const SceneParameter& parameter, const ParameterValue& value);
 // Each number within its parameter's range; one line in warnings for each that was not.
 void clampParameterValues(ParameterValues& values, std::vector<std::string>& warnings);
+// The same for the transforms' rows.
+void clampTransformRows(std::vector<float>& rows, std::vector<std::string>& warnings);
 // The values a fraction t of the way from a to b (0 < t < 1).
 ParameterValues mixParameterValues(const ParameterValues& a, const ParameterValues& b, double t);
 
 // The forms that files written before the parameters had names carry: the slider rows'
 // values in the panel's order of then (nine per transform of four, then the program's rows),
 // and the key codes of the switches that were on (every other switch was off). Either adds to
-// values what it gives and values lacks, so that the named attributes win.
-bool readPositionalSliders(const std::string& text, ParameterValues& values, std::string& error);
+// values (and rows) what it gives and they lack, so that the named attributes win.
+bool readPositionalSliders(const std::string& text, ParameterValues& values,
+                           std::vector<float>& transformRows, std::string& error);
 bool readSwitchKeys(const std::string& text, ParameterValues& values, std::string& error);

@@ -152,6 +152,7 @@ bool readFlameAttributes(ReadContext& context, xmlNodePtr node, Flame& flame, st
     }
   }
   std::vector<std::string> clamped;
+  clampTransformRows(flame.viewer.transformRows, clamped);
   clampParameterValues(flame.viewer.parameters, clamped);
   for (const std::string& warning : clamped) note(context, warning);
   return true;

@@ -64,8 +64,10 @@ void writeTransform(xmlNodePtr parent, const SceneTransform& transform, bool isF
   if (transform.menuVariation) setAttribute(node, "emberlace_menu_variation", "1");
 }
 
-// The parameters in table order, each by its own attribute.
+// The transforms' rows, then the parameters in table order, each by its own attribute.
 void writeViewer(xmlNodePtr node, const ViewerState& viewer) {
+  if (!viewer.transformRows.empty())
+    setAttribute(node, "emberlace_transform_rows", joined(viewer.transformRows));
   for (const SceneParameter& parameter : sceneParameters())
     if (const ParameterValue* value = viewer.find(parameter.name))
       setAttribute(node, parameter.attribute, formatParameterValue(parameter, *value));

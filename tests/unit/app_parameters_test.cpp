@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 
 #include "app_fake_host.h"
@@ -52,6 +53,16 @@ TEST_F(Parameters, EachHasTheVariableOfItsKind) {
 // NOTE: leaving a picture parameter out of the fingerprint (the variation, the point size)
 // would let refinement add samples of the old picture to the new one.
 TEST_F(Parameters, PictureParametersRestartRefinementAndDisplayOnesDoNot) {
+  // What the display re-reads from the accumulated image, and nothing else.
+  const std::set<std::string> display = {
+      "exposure",        "gamma",       "glow",      "brightness",    "vibrancy",
+      "highlight power", "gamma threshold",          "show glow",     "density estimation",
+      "show sliders",    "show grid",   "show textures",               "show transforms"};
+  std::set<std::string> displayInTable;
+  for (const SceneParameter& parameter : sceneParameters())
+    if (parameter.effect == ParameterEffect::Display) displayInTable.insert(parameter.name);
+  EXPECT_EQ(displayInTable, display);
+
   for (const SceneParameter& parameter : sceneParameters()) {
     SCOPED_TRACE(parameter.name);
     const ParameterValue before = parameterValue(parameter);

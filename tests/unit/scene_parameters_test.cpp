@@ -84,13 +84,13 @@ TEST(SceneParameters, AValueThatIsNoneOfItsKindIsRefusedWithItsAttribute) {
 // switches by the key codes that were on.
 TEST(SceneParameters, OldPositionalAndKeyCodeFormsStillRead) {
   std::string rows;
-  for (int i = 0; i < 36; ++i) rows += "7 ";
+  for (int i = 0; i < 36; ++i) rows += std::to_string(i % 9) + " ";
   rows += "0.25 0.75 0.3 0.1 0.2 0.3 0.5 0.05 2 1.5 0.4 0.6 12 4 5 2 0.5 3";
   const Parsed parsed = parse(flameWith("emberlace_sliders=\"" + rows +
                                             "\" emberlace_toggles=\"27 97 104 108 111 122\"",
                                         "<xform coefs=\"1 0 0 1 0 0\"/>"));
   ASSERT_TRUE(parsed.ok) << parsed.error;
-  EXPECT_TRUE(parsed.warnings.empty());
+  EXPECT_EQ(parsed.warnings.size(), 6u);  // trans 3 4 5 and scale 6 7 8 past 2, one line each
   const ViewerState& viewer = parsed.flames[0].viewer;
   const std::pair<const char*, std::vector<float>> expected[] = {
       {"min scale", {0.25f}},      {"max scale", {0.75f}},     {"alpha", {0.3f}},
@@ -107,6 +107,8 @@ TEST(SceneParameters, OldPositionalAndKeyCodeFormsStillRead) {
     EXPECT_EQ(viewer.find(name)->numbers, numbers);
   }
   EXPECT_EQ(viewer.find("gamma threshold"), nullptr);
+  ASSERT_EQ(viewer.transformRows.size(), 36u);
+  EXPECT_EQ(viewer.transformRows[8 + 9], 2);  // scale z of the second transform, clamped
 }
 
 TEST(SceneParameters, NamedValuesWinOverTheOldFormsInEitherOrder) {
