@@ -12,7 +12,8 @@ namespace {
 
 ParameterVariable real(float* variable) { return {variable, nullptr, nullptr}; }
 ParameterVariable whole(int* variable) { return {nullptr, variable, nullptr}; }
-ParameterVariable keySwitch(int key) { return {nullptr, nullptr, &keyToggles[key]}; }
+ParameterVariable onOff(bool* variable) { return {nullptr, nullptr, variable}; }
+ParameterVariable keySwitch(int key) { return onOff(&keyToggles[key]); }
 
 struct Binding {
   const char* name;
@@ -44,8 +45,8 @@ const Binding bindings[] = {
     {"variation",          [](int) { return whole(&variationIndex); }, -1},
     {"render mode",        [](int) { return whole(&renderMode); }, -1},
     {"point size",         [](int) { return real(&ifsSystem->pointSize); }, -1},
-    {"high quality",       [](int) { return ParameterVariable{nullptr, nullptr, &highQuality}; }, -1},
-    {"float rendering",    [](int) { return ParameterVariable{nullptr, nullptr, &floatRendering}; }, -1},
+    {"high quality",       [](int) { return onOff(&highQuality); }, -1},
+    {"float rendering",    [](int) { return onOff(&floatRendering); }, -1},
     {"animation",          keySwitch, 'a'},
     {"interpolation",      keySwitch, 'i'},
     {"spin camera",        keySwitch, 's'},

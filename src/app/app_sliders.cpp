@@ -31,8 +31,7 @@ void addParameterRow(SliderPanel* panel, const SceneParameter& parameter) {
                        variable.real);
       break;
     }
-    default:
-      break;  // switches and names have no row
+    default: break;  // switches and names have no row
   }
 }
 

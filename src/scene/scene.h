@@ -59,7 +59,8 @@ struct ViewerState {
   std::optional<std::array<int, 2>> grid;
 
   bool empty() const {
-    return parameters.empty() && transformRows.empty() && !paletteName && !camera && !transformCount && !grid;
+    return parameters.empty() && transformRows.empty() && !paletteName && !camera &&
+           !transformCount && !grid;
   }
   const ParameterValue* find(const std::string& name) const {
     const auto found = parameters.find(name);

@@ -13,88 +13,107 @@
 
 namespace {
 
-using Kind = ParameterKind;
-using Effect = ParameterEffect;
-using Blend = ParameterBlend;
+constexpr ParameterKind real = ParameterKind::Real, whole = ParameterKind::Whole,
+                        colour = ParameterKind::Colour, flag = ParameterKind::Switch,
+                        named = ParameterKind::Variation;
+constexpr ParameterEffect picture = ParameterEffect::Picture, display = ParameterEffect::Display,
+                          indirect = ParameterEffect::Indirect;
+constexpr ParameterBlend mix = ParameterBlend::Mix, step = ParameterBlend::Step;
 constexpr bool row = true, noRow = false, keeps = true, writes = false;
 
-// One line a parameter.
-// clang-format off
+// One entry a parameter: name, kind, min, max, default, attribute, option, row, step, whose
+// default a row takes, effect, blend.
 const std::vector<SceneParameter> table = {
-  // name              kind          min  max   default attribute                      option      row    step    default from
-  {"min scale",        Kind::Real,   0,   1,    0,     "emberlace_min_scale",         nullptr,    row,   0.001f, keeps,  Effect::Indirect, Blend::Mix},
-  {"max scale",        Kind::Real,   0,   1,    1,     "emberlace_max_scale",         nullptr,    row,   0.001f, keeps,  Effect::Indirect, Blend::Mix},
-  {"alpha",            Kind::Real,   0,   1,    0.1f,  "emberlace_alpha",             nullptr,    row,   0.01f,  writes, Effect::Picture,  Blend::Mix},
-  {"clear color",      Kind::Colour, 0,   1,    0,     "emberlace_clear_color",       nullptr,    row,   0.01f,  writes, Effect::Picture,  Blend::Mix},
-  {"lerp",             Kind::Real,   0,   1,    0,     "emberlace_lerp",              nullptr,    row,   0.01f,  writes, Effect::Indirect, Blend::Mix},
-  {"lerp speed",       Kind::Real,   0,   0.1f, 0.01f, "emberlace_lerp_speed",        nullptr,    row,   0.001f, writes, Effect::Indirect, Blend::Mix},
-  {"rotate speed",     Kind::Real,   0,   20,   0.5f,  "emberlace_rotate_speed",      nullptr,    row,   0.001f, writes, Effect::Indirect, Blend::Mix},
-  {"exposure",         Kind::Real,   0,   5,    1,     "emberlace_exposure",          nullptr,    row,   0.001f, keeps,  Effect::Display,  Blend::Mix},
-  // NOTE: a flame from another tool's file shows its own gamma here, up to 10.
-  {"gamma",            Kind::Real,   0,   10,   0.5f,  "emberlace_gamma",             nullptr,    row,   0.001f, keeps,  Effect::Display,  Blend::Mix},
-  {"glow",             Kind::Real,   0,   1,    0.5f,  "emberlace_glow",              nullptr,    row,   0.01f,  keeps,  Effect::Display,  Blend::Mix},
-  {"iterations",       Kind::Whole,  1,   50,   10,    "emberlace_iterations",        nullptr,    row,   1,      keeps,  Effect::Picture,  Blend::Mix},
-  {"skip iterations",  Kind::Whole,  0,   20,   5,     "emberlace_skip_iterations",   nullptr,    row,   1,      keeps,  Effect::Picture,  Blend::Mix},
-  {"symmetry",         Kind::Whole,  1,   10,   3,     "emberlace_symmetry",          nullptr,    row,   1,      keeps,  Effect::Picture,  Blend::Mix},
-  {"brightness",       Kind::Real,   0,   20,   1,     "emberlace_brightness",        nullptr,    row,   0.01f,  keeps,  Effect::Display,  Blend::Mix},
-  {"vibrancy",         Kind::Real,   0,   1,    1,     "emberlace_vibrancy",          nullptr,    row,   0.01f,  keeps,  Effect::Display,  Blend::Mix},
-  {"highlight power",  Kind::Real,   -1,  5,    1,     "emberlace_highlight_power",   nullptr,    row,   0.01f,  keeps,  Effect::Display,  Blend::Mix},
-  {"gamma threshold",  Kind::Real,   0,   1,    defaultGammaThreshold,
-                                                       "emberlace_gamma_threshold",   nullptr,    row,   0.001f, keeps,  Effect::Display,  Blend::Mix},
-  // The default variation is the fourth built-in one.
-  {"variation",        Kind::Variation, 0, 0,   3,     "emberlace_variation",         "--variation", noRow, 0, writes, Effect::Picture,  Blend::Step},
-  {"render mode",      Kind::Whole,  0,   3,    1,     "emberlace_render_mode",       nullptr,    noRow, 0,      writes, Effect::Picture,  Blend::Step},
-  {"point size",       Kind::Real,   0,   255,  1,     "emberlace_point_size",        nullptr,    noRow, 0,      writes, Effect::Picture,  Blend::Mix},
-  {"high quality",     Kind::Switch, 0,   1,    1,     "emberlace_high_quality",      nullptr,    noRow, 0,      writes, Effect::Picture,  Blend::Step},
-  {"float rendering",  Kind::Switch, 0,   1,    0,     "emberlace_float_rendering",   nullptr,    noRow, 0,      writes, Effect::Picture,  Blend::Step},
-  {"animation",        Kind::Switch, 0,   1,    1,     "emberlace_animation",         nullptr,    noRow, 0,      writes, Effect::Picture,  Blend::Step},
-  {"interpolation",    Kind::Switch, 0,   1,    0,     "emberlace_interpolation",     nullptr,    noRow, 0,      writes, Effect::Picture,  Blend::Step},
-  {"spin camera",      Kind::Switch, 0,   1,    0,     "emberlace_spin_camera",       nullptr,    noRow, 0,      writes, Effect::Picture,  Blend::Step},
-  {"symmetric copies", Kind::Switch, 0,   1,    0,     "emberlace_symmetric_copies",  nullptr,    noRow, 0,      writes, Effect::Picture,  Blend::Step},
-  {"blending",         Kind::Switch, 0,   1,    1,     "emberlace_blending",          nullptr,    noRow, 0,      writes, Effect::Picture,  Blend::Step},
-  {"blend mode",       Kind::Switch, 0,   1,    0,     "emberlace_blend_mode",        nullptr,    noRow, 0,      writes, Effect::Picture,  Blend::Step},
-  {"keep frames",      Kind::Switch, 0,   1,    0,     "emberlace_keep_frames",       nullptr,    noRow, 0,      writes, Effect::Picture,  Blend::Step},
-  {"line smoothing",   Kind::Switch, 0,   1,    1,     "emberlace_line_smoothing",    nullptr,    noRow, 0,      writes, Effect::Picture,  Blend::Step},
-  {"point smoothing",  Kind::Switch, 0,   1,    0,     "emberlace_point_smoothing",   nullptr,    noRow, 0,      writes, Effect::Picture,  Blend::Step},
-  {"wireframe",        Kind::Switch, 0,   1,    0,     "emberlace_wireframe",         nullptr,    noRow, 0,      writes, Effect::Picture,  Blend::Step},
-  {"show glow",        Kind::Switch, 0,   1,    0,     "emberlace_show_glow",         nullptr,    noRow, 0,      writes, Effect::Display,  Blend::Step},
-  {"density estimation", Kind::Switch, 0, 1,    0,     "emberlace_density_estimation", "--density-estimation", noRow, 0, writes, Effect::Display, Blend::Step},
-  {"show sliders",     Kind::Switch, 0,   1,    1,     "emberlace_show_sliders",      "--no-panel", noRow, 0,    writes, Effect::Display,  Blend::Step},
-  {"show grid",        Kind::Switch, 0,   1,    0,     "emberlace_show_grid",         nullptr,    noRow, 0,      writes, Effect::Display,  Blend::Step},
-  {"show textures",    Kind::Switch, 0,   1,    0,     "emberlace_show_textures",     nullptr,    noRow, 0,      writes, Effect::Display,  Blend::Step},
-  {"show transforms",  Kind::Switch, 0,   1,    0,     "emberlace_show_transforms",   nullptr,    noRow, 0,      writes, Effect::Display,  Blend::Step},
+    {"min scale", real, 0, 1, 0, "emberlace_min_scale", nullptr, row, 0.001f, keeps, indirect, mix},
+    {"max scale", real, 0, 1, 1, "emberlace_max_scale", nullptr, row, 0.001f, keeps, indirect, mix},
+    {"alpha", real, 0, 1, 0.1f, "emberlace_alpha", nullptr, row, 0.01f, writes, picture, mix},
+    {"clear color", colour, 0, 1, 0, "emberlace_clear_color", nullptr, row, 0.01f, writes, picture,
+     mix},
+    {"lerp", real, 0, 1, 0, "emberlace_lerp", nullptr, row, 0.01f, writes, indirect, mix},
+    {"lerp speed", real, 0, 0.1f, 0.01f, "emberlace_lerp_speed", nullptr, row, 0.001f, writes,
+     indirect, mix},
+    {"rotate speed", real, 0, 20, 0.5f, "emberlace_rotate_speed", nullptr, row, 0.001f, writes,
+     indirect, mix},
+    {"exposure", real, 0, 5, 1, "emberlace_exposure", nullptr, row, 0.001f, keeps, display, mix},
+    // NOTE: a flame from another tool's file shows its own gamma here, up to 10.
+    {"gamma", real, 0, 10, 0.5f, "emberlace_gamma", nullptr, row, 0.001f, keeps, display, mix},
+    {"glow", real, 0, 1, 0.5f, "emberlace_glow", nullptr, row, 0.01f, keeps, display, mix},
+    {"iterations", whole, 1, 50, 10, "emberlace_iterations", nullptr, row, 1, keeps, picture, mix},
+    {"skip iterations", whole, 0, 20, 5, "emberlace_skip_iterations", nullptr, row, 1, keeps,
+     picture, mix},
+    {"symmetry", whole, 1, 10, 3, "emberlace_symmetry", nullptr, row, 1, keeps, picture, mix},
+    {"brightness", real, 0, 20, 1, "emberlace_brightness", nullptr, row, 0.01f, keeps, display,
+     mix},
+    {"vibrancy", real, 0, 1, 1, "emberlace_vibrancy", nullptr, row, 0.01f, keeps, display, mix},
+    {"highlight power", real, -1, 5, 1, "emberlace_highlight_power", nullptr, row, 0.01f, keeps,
+     display, mix},
+    {"gamma threshold", real, 0, 1, defaultGammaThreshold, "emberlace_gamma_threshold", nullptr,
+     row, 0.001f, keeps, display, mix},
+    // The default variation is the fourth built-in one.
+    {"variation", named, 0, 0, 3, "emberlace_variation", "--variation", noRow, 0, writes, picture,
+     step},
+    {"render mode", whole, 0, 3, 1, "emberlace_render_mode", nullptr, noRow, 0, writes, picture,
+     step},
+    {"point size", real, 0, 255, 1, "emberlace_point_size", nullptr, noRow, 0, writes, picture,
+     mix},
+    {"high quality", flag, 0, 1, 1, "emberlace_high_quality", nullptr, noRow, 0, writes, picture,
+     step},
+    {"float rendering", flag, 0, 1, 0, "emberlace_float_rendering", nullptr, noRow, 0, writes,
+     picture, step},
+    {"animation", flag, 0, 1, 1, "emberlace_animation", nullptr, noRow, 0, writes, picture, step},
+    {"interpolation", flag, 0, 1, 0, "emberlace_interpolation", nullptr, noRow, 0, writes, picture,
+     step},
+    {"spin camera", flag, 0, 1, 0, "emberlace_spin_camera", nullptr, noRow, 0, writes, picture,
+     step},
+    {"symmetric copies", flag, 0, 1, 0, "emberlace_symmetric_copies", nullptr, noRow, 0, writes,
+     picture, step},
+    {"blending", flag, 0, 1, 1, "emberlace_blending", nullptr, noRow, 0, writes, picture, step},
+    {"blend mode", flag, 0, 1, 0, "emberlace_blend_mode", nullptr, noRow, 0, writes, picture, step},
+    {"keep frames", flag, 0, 1, 0, "emberlace_keep_frames", nullptr, noRow, 0, writes, picture,
+     step},
+    {"line smoothing", flag, 0, 1, 1, "emberlace_line_smoothing", nullptr, noRow, 0, writes,
+     picture, step},
+    {"point smoothing", flag, 0, 1, 0, "emberlace_point_smoothing", nullptr, noRow, 0, writes,
+     picture, step},
+    {"wireframe", flag, 0, 1, 0, "emberlace_wireframe", nullptr, noRow, 0, writes, picture, step},
+    {"show glow", flag, 0, 1, 0, "emberlace_show_glow", nullptr, noRow, 0, writes, display, step},
+    {"density estimation", flag, 0, 1, 0, "emberlace_density_estimation", "--density-estimation",
+     noRow, 0, writes, display, step},
+    {"show sliders", flag, 0, 1, 1, "emberlace_show_sliders", "--no-panel", noRow, 0, writes,
+     display, step},
+    {"show grid", flag, 0, 1, 0, "emberlace_show_grid", nullptr, noRow, 0, writes, display, step},
+    {"show textures", flag, 0, 1, 0, "emberlace_show_textures", nullptr, noRow, 0, writes, display,
+     step},
+    {"show transforms", flag, 0, 1, 0, "emberlace_show_transforms", nullptr, noRow, 0, writes,
+     display, step},
 };
-// clang-format on
 
 // NOTE: frozen file formats. Older files list the rows in the panel's order of then, after
 // nine rows for each of four transforms (the transforms' own attributes carry those values
 // too, and win), and the switches by the keys that toggled them then.
 constexpr size_t positionalTransformRows = 36;
 const char* const positionalRows[] = {
-    "min scale",  "max scale", "alpha",           "clear color", "clear color",
-    "clear color", "lerp",     "lerp speed",      "rotate speed", "exposure",
-    "gamma",      "glow",      "iterations",      "skip iterations", "symmetry",
-    "brightness", "vibrancy",  "highlight power", "gamma threshold"};
+    "min scale",   "max scale", "alpha",           "clear color",     "clear color",
+    "clear color", "lerp",      "lerp speed",      "rotate speed",    "exposure",
+    "gamma",       "glow",      "iterations",      "skip iterations", "symmetry",
+    "brightness",  "vibrancy",  "highlight power", "gamma threshold"};
 struct SwitchKey {
   int key;
   const char* name;
 };
 const SwitchKey switchKeys[] = {
-    {'a', "animation"},      {'i', "interpolation"},   {'s', "spin camera"},
+    {'a', "animation"},        {'i', "interpolation"},  {'s', "spin camera"},
     {'y', "symmetric copies"}, {'b', "blending"},       {'B', "blend mode"},
-    {'c', "keep frames"},    {'l', "line smoothing"},  {'S', "point smoothing"},
-    {'w', "wireframe"},      {'o', "show glow"},       {'e', "density estimation"},
-    {'h', "show sliders"},   {'g', "show grid"},       {'t', "show textures"},
+    {'c', "keep frames"},      {'l', "line smoothing"}, {'S', "point smoothing"},
+    {'w', "wireframe"},        {'o', "show glow"},      {'e', "density estimation"},
+    {'h', "show sliders"},     {'g', "show grid"},      {'t', "show textures"},
     {'x', "show transforms"}};
 
 size_t numberCount(const SceneParameter& parameter) {
   switch (parameter.kind) {
-    case ParameterKind::Colour:
-      return 3;
-    case ParameterKind::Variation:
-      return 0;
-    default:
-      return 1;
+    case ParameterKind::Colour: return 3;
+    case ParameterKind::Variation: return 0;
+    default: return 1;
   }
 }
 
@@ -195,8 +214,7 @@ void clampTransformRows(std::vector<float>& rows, std::vector<std::string>& warn
   }
 }
 
-ParameterValues mixParameterValues(const ParameterValues& a, const ParameterValues& b,
-                                   double t) {
+ParameterValues mixParameterValues(const ParameterValues& a, const ParameterValues& b, double t) {
   ParameterValues out = a;
   for (auto& [name, value] : out) {
     const SceneParameter* parameter = findSceneParameter(name);
@@ -225,8 +243,7 @@ bool readPositionalSliders(const std::string& text, ParameterValues& values,
     given[positionalRows[place]].numbers.push_back(static_cast<float>(numbers[i]));
   }
   for (auto& [name, value] : given)
-    if (value.numbers.size() == numberCount(*findSceneParameter(name)))
-      values.emplace(name, value);
+    if (value.numbers.size() == numberCount(*findSceneParameter(name))) values.emplace(name, value);
   return true;
 }
 

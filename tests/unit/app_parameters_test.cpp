@@ -40,10 +40,10 @@ TEST_F(Parameters, EachHasTheVariableOfItsKind) {
   for (const SceneParameter& parameter : sceneParameters()) {
     SCOPED_TRACE(parameter.name);
     const ParameterVariable variable = parameterVariable(parameter);
-    const bool real = parameter.kind == ParameterKind::Real ||
-                      parameter.kind == ParameterKind::Colour;
-    const bool whole = parameter.kind == ParameterKind::Whole ||
-                       parameter.kind == ParameterKind::Variation;
+    const bool real =
+        parameter.kind == ParameterKind::Real || parameter.kind == ParameterKind::Colour;
+    const bool whole =
+        parameter.kind == ParameterKind::Whole || parameter.kind == ParameterKind::Variation;
     EXPECT_EQ(variable.real != nullptr, real);
     EXPECT_EQ(variable.whole != nullptr, whole);
     EXPECT_EQ(variable.flag != nullptr, parameter.kind == ParameterKind::Switch);
@@ -55,9 +55,9 @@ TEST_F(Parameters, EachHasTheVariableOfItsKind) {
 TEST_F(Parameters, PictureParametersRestartRefinementAndDisplayOnesDoNot) {
   // What the display re-reads from the accumulated image, and nothing else.
   const std::set<std::string> display = {
-      "exposure",        "gamma",       "glow",      "brightness",    "vibrancy",
-      "highlight power", "gamma threshold",          "show glow",     "density estimation",
-      "show sliders",    "show grid",   "show textures",               "show transforms"};
+      "exposure",        "gamma",           "glow",           "brightness",         "vibrancy",
+      "highlight power", "gamma threshold", "show glow",      "density estimation", "show sliders",
+      "show grid",       "show textures",   "show transforms"};
   std::set<std::string> displayInTable;
   for (const SceneParameter& parameter : sceneParameters())
     if (parameter.effect == ParameterEffect::Display) displayInTable.insert(parameter.name);

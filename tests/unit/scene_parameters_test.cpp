@@ -86,21 +86,25 @@ TEST(SceneParameters, OldPositionalAndKeyCodeFormsStillRead) {
   std::string rows;
   for (int i = 0; i < 36; ++i) rows += std::to_string(i % 9) + " ";
   rows += "0.25 0.75 0.3 0.1 0.2 0.3 0.5 0.05 2 1.5 0.4 0.6 12 4 5 2 0.5 3";
-  const Parsed parsed = parse(flameWith("emberlace_sliders=\"" + rows +
-                                            "\" emberlace_toggles=\"27 97 104 108 111 122\"",
-                                        "<xform coefs=\"1 0 0 1 0 0\"/>"));
+  const Parsed parsed = parse(
+      flameWith("emberlace_sliders=\"" + rows + "\" emberlace_toggles=\"27 97 104 108 111 122\"",
+                "<xform coefs=\"1 0 0 1 0 0\"/>"));
   ASSERT_TRUE(parsed.ok) << parsed.error;
   EXPECT_EQ(parsed.warnings.size(), 6u);  // trans 3 4 5 and scale 6 7 8 past 2, one line each
   const ViewerState& viewer = parsed.flames[0].viewer;
   const std::pair<const char*, std::vector<float>> expected[] = {
-      {"min scale", {0.25f}},      {"max scale", {0.75f}},     {"alpha", {0.3f}},
-      {"clear color", {0.1f, 0.2f, 0.3f}}, {"lerp", {0.5f}},  {"lerp speed", {0.05f}},
-      {"rotate speed", {2}},       {"exposure", {1.5f}},       {"gamma", {0.4f}},
-      {"glow", {0.6f}},            {"iterations", {12}},       {"skip iterations", {4}},
-      {"symmetry", {5}},           {"brightness", {2}},        {"vibrancy", {0.5f}},
-      {"highlight power", {3}},    {"animation", {1}},         {"show sliders", {1}},
-      {"line smoothing", {1}},     {"show glow", {1}},         {"blending", {0}},
-      {"interpolation", {0}},      {"density estimation", {0}}};
+      {"min scale", {0.25f}},     {"max scale", {0.75f}},
+      {"alpha", {0.3f}},          {"clear color", {0.1f, 0.2f, 0.3f}},
+      {"lerp", {0.5f}},           {"lerp speed", {0.05f}},
+      {"rotate speed", {2}},      {"exposure", {1.5f}},
+      {"gamma", {0.4f}},          {"glow", {0.6f}},
+      {"iterations", {12}},       {"skip iterations", {4}},
+      {"symmetry", {5}},          {"brightness", {2}},
+      {"vibrancy", {0.5f}},       {"highlight power", {3}},
+      {"animation", {1}},         {"show sliders", {1}},
+      {"line smoothing", {1}},    {"show glow", {1}},
+      {"blending", {0}},          {"interpolation", {0}},
+      {"density estimation", {0}}};
   for (const auto& [name, numbers] : expected) {
     SCOPED_TRACE(name);
     ASSERT_NE(viewer.find(name), nullptr);
@@ -118,7 +122,8 @@ TEST(SceneParameters, NamedValuesWinOverTheOldFormsInEitherOrder) {
        {"emberlace_alpha=\"0.25\" emberlace_sliders=\"" + rows + "\"",
         "emberlace_sliders=\"" + rows + "\" emberlace_alpha=\"0.25\"",
         std::string("emberlace_toggles=\"97\" emberlace_animation=\"0\" emberlace_alpha=\"0.25\""),
-        std::string("emberlace_animation=\"0\" emberlace_toggles=\"97\" emberlace_alpha=\"0.25\"")}) {
+        std::string(
+            "emberlace_animation=\"0\" emberlace_toggles=\"97\" emberlace_alpha=\"0.25\"")}) {
     SCOPED_TRACE(attributes);
     const Parsed parsed = parse(flameWith(attributes, "<xform coefs=\"1 0 0 1 0 0\"/>"));
     ASSERT_TRUE(parsed.ok) << parsed.error;

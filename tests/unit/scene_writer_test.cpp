@@ -217,7 +217,8 @@ TEST(SceneWriter, OurSavedScenesWriteBackByteForByte) {
   for (const char* name : {"saved-default", "saved-blend"}) {
     const std::string named = fixture(std::string(name) + "-named.flame");
     ASSERT_FALSE(named.empty());
-    for (const std::string& file : {std::string(name) + ".flame", std::string(name) + "-named.flame"}) {
+    for (const std::string& file :
+         {std::string(name) + ".flame", std::string(name) + "-named.flame"}) {
       SCOPED_TRACE(file);
       const std::string saved = fixture(file);
       ASSERT_FALSE(saved.empty());
