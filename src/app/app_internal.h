@@ -92,9 +92,21 @@ std::string printableText(const std::string& text);
 // Whether a file can be made in folder (one is made and removed again); the reason if not.
 bool canWriteInto(const std::string& folder, std::string& reason);
 
-// Slider table behind createSliders, with the set and alpha passed in.
-SliderPanel* buildSliderPanel(TransformSet& currentSet, float* alpha);
-// A scene's slider values (panel order) each within its row's range; one line in warnings
-// for each value that was not.
-std::vector<float> clampToRowRanges(const SliderPanel& panel, std::vector<float> values,
-                                    std::vector<std::string>& warnings);
+// The slider panel behind createSliders: nine rows per transform of the set, then a row for
+// each scene parameter that has one, bound to the parameter's variable.
+SliderPanel* buildSliderPanel(TransformSet& currentSet);
+
+// Scene parameters bound to the program (app_parameters.cpp). A parameter's variable: floats
+// (one; three for a colour), an int (a variation's index for the variation) or a switch.
+struct SceneParameter;
+struct ParameterValue;
+struct ParameterVariable {
+  float* real;
+  int* whole;
+  bool* flag;
+};
+ParameterVariable parameterVariable(const SceneParameter& parameter);
+// The key that toggles the parameter's switch, or -1.
+int parameterKey(const SceneParameter& parameter);
+ParameterValue parameterValue(const SceneParameter& parameter);
+void setParameterValue(const SceneParameter& parameter, const ParameterValue& value);

@@ -3,9 +3,9 @@
 // random choices, and the display divides by the samples per pixel so far. Any change starts
 // again. A change is found by a fingerprint of the state that shapes the samples (keys, menus,
 // sliders, the mouse's camera, spin, interpolation all end up in it), taken once per frame.
-// Display-only values (exposure, gamma, glow, brightness, vibrancy, highlight power, and the
-// keys of glow, density estimation and the overlays) are not in it: the display re-reads the
-// accumulated image, so changing them keeps the samples.
+// The scene parameters that only change the display (scene/scene_parameters.h: exposure,
+// gamma, glow, the tone rows, the switches of glow, density estimation and the overlays) are
+// not in it: the display re-reads the accumulated image, so changing them keeps the samples.
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/app_internal.h"
+#include "scene/scene_parameters.h"
 
 namespace {
 
@@ -45,32 +46,31 @@ int targetPixels() { return windowWidth > 0 && windowHeight > 0 ? windowWidth * 
 
 }  // namespace
 
+// NOTE: the parameters that shape the samples are the table's picture parameters; the display
+// ones (and those that act only through the transforms or the camera) are left out. A key that
+// is no switch flips too: an action such as a reset is a change.
 std::uint64_t sceneFingerprint() {
-  // NOTE: keys that only change what is shown over or after the samples (glow, density
-  // estimation, panel, grid, cubes, textures) keep them.
-  static const unsigned char displayOnlyKeys[] = {'o', 'e', 'h', 'g', 'x', 't'};
-  bool sampleKeys[256];
-  std::copy(std::begin(keyToggles), std::end(keyToggles), sampleKeys);
-  for (unsigned char key : displayOnlyKeys) sampleKeys[key] = false;
+  bool commandKeys[256];
+  std::copy(std::begin(keyToggles), std::end(keyToggles), commandKeys);
   Fingerprint print;
-  print.add(sampleKeys);
-  print.add(renderMode);
-  print.add(highQuality);
-  print.add(floatRendering);
-  print.add(iterations);
-  print.add(skipIterations);
-  print.add(symmetryCount);
-  print.add(clearColor);
-  print.add(variationIndex);
+  for (const SceneParameter& parameter : sceneParameters()) {
+    const int key = parameterKey(parameter);
+    if (key >= 0) commandKeys[key] = false;
+    if (parameter.effect != ParameterEffect::Picture) continue;
+    const ParameterVariable variable = parameterVariable(parameter);
+    const int reals = !variable.real ? 0 : parameter.kind == ParameterKind::Colour ? 3 : 1;
+    for (int i = 0; i < reals; ++i) print.add(variable.real[i]);
+    if (variable.whole) print.add(*variable.whole);
+    if (variable.flag) print.add(*variable.flag);
+  }
+  print.add(commandKeys);
   print.add(transformCount);
   print.add(cameraTranslation);
   print.add(cameraRotation);
   print.add(windowWidth);
   print.add(windowHeight);
   for (const IfsTransform& transform : ifsSystem->transformSets[0]) print.add(transform);
-  print.add(ifsSystem->pointSize);
   print.add(ifsSystem->paletteIndex);
-  print.add(ifsSystem->alpha);
   return print.value();
 }
 

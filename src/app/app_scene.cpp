@@ -14,6 +14,7 @@
 #include "post/field_tone.h"
 #include "post/tone_mapping.h"
 #include "scene/scene.h"
+#include "scene/scene_parameters.h"
 #include "ui/ui.h"
 
 namespace {
@@ -68,6 +69,14 @@ void applyFieldTone(const Flame& flame) {
       flame.fieldTone ? static_cast<float>(flame.gammaThreshold) : defaultGammaThreshold;
 }
 
+// Whether the scene carries any slider row's value (ours do; another tool's carry none).
+bool givesRows(const ViewerState& viewer) {
+  if (!viewer.transformRows.empty()) return true;
+  for (const SceneParameter& parameter : sceneParameters())
+    if (parameter.panelRow && viewer.find(parameter.name)) return true;
+  return false;
+}
+
 // NOTE: our own files carry the rows themselves, which win; another tool's file sets them
 // from its attributes: as they are where it is tone-mapped as that tool does, else in the
 // terms of our own curve.
@@ -78,7 +87,7 @@ void applyToneAttributes(const Flame& flame) {
   else
     renderFilterRadius = static_cast<float>(
         std::min(flame.filter.value_or(defaultFilterRadius), double{filterReach}));
-  if (flame.viewer.sliders) return;
+  if (givesRows(flame.viewer)) return;
   vibrancy = static_cast<float>(flame.vibrancy);
   highlightPower = static_cast<float>(flame.highlightPower);
   if (flame.fieldTone) {
@@ -121,23 +130,21 @@ std::array<unsigned char, 768> paletteInUse() {
   return filePalette;
 }
 
-std::vector<float> sliderValues() {
-  std::vector<float> values;
-  for (const Slider* row : sliderPanel->entries) {
-    if (const auto* f = dynamic_cast<const FloatSlider*>(row)) values.push_back(*f->value);
-    if (const auto* i = dynamic_cast<const IntSlider*>(row))
-      values.push_back(static_cast<float>(*i->value));
+// NOTE: a scene that gives switches gives them all; a key that is no switch starts off then.
+void applyParameters(const ViewerState& viewer) {
+  bool givesSwitches = false;
+  for (const SceneParameter& parameter : sceneParameters())
+    givesSwitches = givesSwitches || (parameterKey(parameter) >= 0 && viewer.find(parameter.name));
+  if (givesSwitches) {
+    for (bool& toggle : keyToggles) toggle = false;
+  } else {
+    // NOTE: a transition would replace the opened transforms at its next goal.
+    keyToggles['i'] = false;
   }
-  return values;
-}
-
-void setSliderValues(const std::vector<float>& values) {
-  size_t next = 0;
-  for (Slider* row : sliderPanel->entries) {
-    if (next == values.size()) return;
-    if (auto* f = dynamic_cast<FloatSlider*>(row)) *f->value = values[next++];
-    if (auto* i = dynamic_cast<IntSlider*>(row)) *i->value = static_cast<int>(values[next++]);
-  }
+  for (const SceneParameter& parameter : sceneParameters())
+    if (const ParameterValue* value = viewer.find(parameter.name))
+      setParameterValue(parameter, *value);
+  if (viewer.find("float rendering")) floatRendering = floatRendering && varnHardware;
 }
 
 int builtInPaletteIndex(const std::string& name) {
@@ -153,26 +160,29 @@ void setCamera(const float translation[3], const float rotation[3]) {
   }
 }
 
+// The rows of set 0's transforms: rot, trans and scale of each, the unused ones too.
+std::vector<float> transformRows() {
+  std::vector<float> rows;
+  for (const IfsTransform& transform : ifsSystem->transformSets[0])
+    for (const float* values : {transform.rot, transform.trans, transform.scale})
+      rows.insert(rows.end(), values, values + 3);
+  return rows;
+}
+
+void setTransformRows(const std::vector<float>& rows) {
+  TransformSet& set = ifsSystem->transformSets[0];
+  for (size_t i = 0; i < set.size() && (i + 1) * rowsPerTransform <= rows.size(); ++i) {
+    const float* row = &rows[i * rowsPerTransform];
+    std::copy(row, row + 3, set[i].rot);
+    std::copy(row + 3, row + 6, set[i].trans);
+    std::copy(row + 6, row + 9, set[i].scale);
+  }
+}
+
 void applyViewer(const Flame& flame) {
   const ViewerState& viewer = flame.viewer;
-  if (viewer.variation) variationIndex = variationIndexByName(*viewer.variation);
-  if (viewer.sliders) {
-    std::vector<std::string> warnings;
-    setSliderValues(clampToRowRanges(*sliderPanel, *viewer.sliders, warnings));
-    for (const std::string& warning : warnings)
-      std::fprintf(stderr, "emberlace: %s\n", printableText(warning).c_str());
-  }
-  if (viewer.toggles) {
-    for (bool& toggle : keyToggles) toggle = false;
-    for (int key : *viewer.toggles) keyToggles[key] = true;
-  } else {
-    // NOTE: a transition would replace the opened transforms at its next goal.
-    keyToggles['i'] = false;
-  }
-  if (viewer.renderMode) renderMode = *viewer.renderMode;
-  if (viewer.highQuality) highQuality = *viewer.highQuality;
-  if (viewer.floatRendering) floatRendering = *viewer.floatRendering && varnHardware;
-  if (viewer.pointSize) ifsSystem->pointSize = *viewer.pointSize;
+  setTransformRows(viewer.transformRows);
+  applyParameters(viewer);
   if (viewer.grid &&
       ((*viewer.grid)[0] != ifsSystem->width || (*viewer.grid)[1] != ifsSystem->height))
     std::fprintf(stderr,
@@ -219,24 +229,17 @@ Flame captureScene() {
   flame.palette = paletteInUse();
 
   ViewerState& viewer = flame.viewer;
-  viewer.variation = variation;
+  viewer.transformRows = transformRows();
+  for (const SceneParameter& parameter : sceneParameters())
+    viewer.parameters[parameter.name] = parameterValue(parameter);
   const int palette = ifsSystem->paletteIndex;
   viewer.paletteName = palette >= 0 && palette < IfsSystem::paletteCount
                            ? IfsSystem::paletteNames[palette]
                            : filePaletteName;
   viewer.camera = {cameraTranslation[0], cameraTranslation[1], cameraTranslation[2],
                    cameraRotation[0],    cameraRotation[1],    cameraRotation[2]};
-  viewer.sliders = sliderValues();
-  std::vector<int> toggles;
-  for (int key = 0; key < 256; ++key)
-    if (keyToggles[key]) toggles.push_back(key);
-  viewer.toggles = toggles;
-  viewer.renderMode = renderMode;
   viewer.transformCount = transformCount;
   viewer.grid = std::array<int, 2>{ifsSystem->width, ifsSystem->height};
-  viewer.highQuality = highQuality;
-  viewer.floatRendering = floatRendering;
-  viewer.pointSize = ifsSystem->pointSize;
   return flame;
 }
 

@@ -2,7 +2,8 @@
 // flames (one or more <flame> elements under any root), the scene a PNG
 // snapshot carries in its text chunk, and scene files saved without ever
 // overwriting one. Needs libxml2 for the XML and assets/ for the PNG text
-// chunk. It does not draw, include GL or know the shell's process-wide state:
+// chunk, and the table of the viewer's parameters that a scene carries by name
+// (scene_parameters.h). It does not draw, include GL or know the shell's process-wide state:
 // the shell fills a ViewerState from its state and applies one back
 // (app_scene.cpp).
 #pragma once
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "ifs/flame_state.h"
+#include "scene/scene_parameters.h"
 
 struct VariationWeight {
   std::string name;
@@ -45,23 +47,24 @@ struct SceneTransform {
   bool menuVariation = false;  // the blend is the menu's variation (written as its name)
 };
 
-// What this program alone reads back: the emberlace_ attributes of a flame.
+// What this program alone reads back: the emberlace_ attributes of a flame. The parameters
+// are the table's (scene_parameters.h), by name, each within its range.
 struct ViewerState {
-  std::optional<std::string> variation;
+  ParameterValues parameters;
+  std::vector<float> transformRows;  // rowsPerTransform a transform of the current set
+
   std::optional<std::string> paletteName;
   std::optional<std::array<float, 6>> camera;  // translation x y z, rotation x y z (degrees)
-  std::optional<std::vector<float>> sliders;   // the slider rows' values, panel order
-  std::optional<std::vector<int>> toggles;     // key codes switched on
-  std::optional<int> renderMode;
   std::optional<int> transformCount;
   std::optional<std::array<int, 2>> grid;
-  std::optional<bool> highQuality;
-  std::optional<bool> floatRendering;
-  std::optional<float> pointSize;
 
   bool empty() const {
-    return !variation && !paletteName && !camera && !sliders && !toggles && !renderMode &&
-           !transformCount && !grid && !highQuality && !floatRendering && !pointSize;
+    return parameters.empty() && transformRows.empty() && !paletteName && !camera &&
+           !transformCount && !grid;
+  }
+  const ParameterValue* find(const std::string& name) const {
+    const auto found = parameters.find(name);
+    return found == parameters.end() ? nullptr : &found->second;
   }
 };
 

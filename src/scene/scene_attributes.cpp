@@ -194,16 +194,9 @@ struct ViewerAttribute {
   bool (*read)(const std::string& text, ViewerState& viewer, std::string& error);
 };
 
+// NOTE: the parameters' own attributes are the table's (scene_parameters.h); "sliders" and
+// "toggles" are the positional and key-code forms of files written before them.
 const ViewerAttribute viewerAttributes[] = {
-    {"variation",
-     [](const std::string& t, ViewerState& v, std::string& e) {
-       if (variationIndexByName(t) < 0) {
-         e = "unknown variation '" + t + "'";
-         return false;
-       }
-       v.variation = t;
-       return true;
-     }},
     {"palette",
      [](const std::string& t, ViewerState& v, std::string&) {
        v.paletteName = t;
@@ -213,33 +206,17 @@ const ViewerAttribute viewerAttributes[] = {
                   std::string& e) { return readFloatArray(t, v.camera, e); }},
     {"sliders",
      [](const std::string& t, ViewerState& v, std::string& e) {
-       std::vector<double> values;
-       if (!parseNumberVector(t, 1024, values, e)) return false;
-       v.sliders = std::vector<float>(values.begin(), values.end());
-       return true;
+       return readPositionalSliders(t, v.parameters, v.transformRows, e);
      }},
-    {"toggles",
+    {"transform_rows",
      [](const std::string& t, ViewerState& v, std::string& e) {
        std::vector<double> values;
-       if (!parseNumberVector(t, 256, values, e)) return false;
-       std::vector<int> keys;
-       for (double value : values) {
-         if (value < 0 || value > 255 || value != static_cast<int>(value)) {
-           e = "a key code is not a whole number from 0 to 255";
-           return false;
-         }
-         keys.push_back(static_cast<int>(value));
-       }
-       v.toggles = keys;
+       if (!parseNumberVector(t, rowsPerTransform * 64, values, e)) return false;
+       v.transformRows.assign(values.begin(), values.end());
        return true;
      }},
-    {"render_mode",
-     [](const std::string& t, ViewerState& v, std::string& e) {
-       long value = 0;
-       if (!parseWhole(t, 0, 3, value, e)) return false;
-       v.renderMode = static_cast<int>(value);
-       return true;
-     }},
+    {"toggles", [](const std::string& t, ViewerState& v,
+                   std::string& e) { return readSwitchKeys(t, v.parameters, e); }},
     {"transforms",
      [](const std::string& t, ViewerState& v, std::string& e) {
        long value = 0;
@@ -257,17 +234,6 @@ const ViewerAttribute viewerAttributes[] = {
            return false;
          }
        v.grid = std::array<int, 2>{static_cast<int>(grid[0]), static_cast<int>(grid[1])};
-       return true;
-     }},
-    {"high_quality", [](const std::string& t, ViewerState& v,
-                        std::string& e) { return readFlag(t, v.highQuality, e); }},
-    {"float_rendering", [](const std::string& t, ViewerState& v,
-                           std::string& e) { return readFlag(t, v.floatRendering, e); }},
-    {"point_size",
-     [](const std::string& t, ViewerState& v, std::string& e) {
-       double value = 0;
-       if (!parseNumber(t, value, e)) return false;
-       v.pointSize = static_cast<float>(value);
        return true;
      }},
 };

@@ -110,14 +110,17 @@ SceneTransform unchangingFinal(const SceneTransform& present) {
 
 void mixViewer(const ViewerState& a, const ViewerState& b, double t, ViewerState& out) {
   if (a.camera && b.camera) out.camera = mix(*a.camera, *b.camera, t);
-  if (a.sliders && b.sliders) {
-    const size_t common = std::min(a.sliders->size(), b.sliders->size());
-    for (size_t i = 0; i < common; ++i)
-      (*out.sliders)[i] = mix((*a.sliders)[i], (*b.sliders)[i], t);
-  }
-  if (a.pointSize && b.pointSize) out.pointSize = mix(*a.pointSize, *b.pointSize, t);
+  out.parameters = mixParameterValues(a.parameters, b.parameters, t);
+  const size_t rows = std::min(a.transformRows.size(), b.transformRows.size());
+  for (size_t i = 0; i < rows; ++i)
+    out.transformRows[i] = mix(a.transformRows[i], b.transformRows[i], t);
   // NOTE: two different palettes mix by their colours, which the flame carries.
   if (a.paletteName != b.paletteName) out.paletteName.reset();
+}
+
+std::string menuVariation(const ViewerState& viewer) {
+  const ParameterValue* variation = viewer.find("variation");
+  return variation ? variation->name : std::string();
 }
 
 }  // namespace
@@ -148,7 +151,7 @@ Flame interpolateFlames(const Flame& a, const Flame& b, double t) {
   out.camZpos = mix(a.camZpos, b.camZpos, t);
   out.camPersp = mix(a.camPersp, b.camPersp, t);
 
-  const bool sameMenuVariation = a.viewer.variation == b.viewer.variation;
+  const bool sameMenuVariation = menuVariation(a.viewer) == menuVariation(b.viewer);
   const size_t count = std::max(a.transforms.size(), b.transforms.size());
   out.transforms.clear();
   for (size_t i = 0; i < count; ++i) {

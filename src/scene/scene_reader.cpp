@@ -140,6 +140,8 @@ bool readFlameAttributes(ReadContext& context, xmlNodePtr node, Flame& flame, st
     bool ok = true;
     if (FlameAttributeReader read = findFlameAttribute(name)) {
       ok = read(text, flame, why);
+    } else if (const SceneParameter* parameter = findParameterAttribute(name)) {
+      ok = readParameterValue(*parameter, text, flame.viewer.parameters[parameter->name], why);
     } else if (name.rfind("emberlace_", 0) == 0) {
       if (ViewerAttributeReader read = findViewerAttribute(name.substr(10)))
         ok = read(text, flame.viewer, why);
@@ -149,6 +151,10 @@ bool readFlameAttributes(ReadContext& context, xmlNodePtr node, Flame& flame, st
       return false;
     }
   }
+  std::vector<std::string> clamped;
+  clampTransformRows(flame.viewer.transformRows, clamped);
+  clampParameterValues(flame.viewer.parameters, clamped);
+  for (const std::string& warning : clamped) note(context, warning);
   return true;
 }
 

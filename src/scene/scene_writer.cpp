@@ -64,22 +64,18 @@ void writeTransform(xmlNodePtr parent, const SceneTransform& transform, bool isF
   if (transform.menuVariation) setAttribute(node, "emberlace_menu_variation", "1");
 }
 
+// The transforms' rows, then the parameters in table order, each by its own attribute.
 void writeViewer(xmlNodePtr node, const ViewerState& viewer) {
-  if (viewer.variation) setAttribute(node, "emberlace_variation", *viewer.variation);
+  if (!viewer.transformRows.empty())
+    setAttribute(node, "emberlace_transform_rows", joined(viewer.transformRows));
+  for (const SceneParameter& parameter : sceneParameters())
+    if (const ParameterValue* value = viewer.find(parameter.name))
+      setAttribute(node, parameter.attribute, formatParameterValue(parameter, *value));
   if (viewer.paletteName) setAttribute(node, "emberlace_palette", *viewer.paletteName);
   if (viewer.camera) setAttribute(node, "emberlace_camera", joined(*viewer.camera));
-  if (viewer.sliders) setAttribute(node, "emberlace_sliders", joined(*viewer.sliders));
-  if (viewer.toggles) setAttribute(node, "emberlace_toggles", joined(*viewer.toggles));
-  if (viewer.renderMode)
-    setAttribute(node, "emberlace_render_mode", std::to_string(*viewer.renderMode));
   if (viewer.transformCount)
     setAttribute(node, "emberlace_transforms", std::to_string(*viewer.transformCount));
   if (viewer.grid) setAttribute(node, "emberlace_grid", joined(*viewer.grid));
-  if (viewer.highQuality)
-    setAttribute(node, "emberlace_high_quality", *viewer.highQuality ? "1" : "0");
-  if (viewer.floatRendering)
-    setAttribute(node, "emberlace_float_rendering", *viewer.floatRendering ? "1" : "0");
-  if (viewer.pointSize) setAttribute(node, "emberlace_point_size", formatFloat(*viewer.pointSize));
 }
 
 // Eight entries (48 hex digits, 64 with alpha) a line.

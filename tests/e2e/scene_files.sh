@@ -142,13 +142,13 @@ done <<CASES
 --window 0x0|2|option '--window'
 CASES
 
-# Slider values past their rows' ranges are clamped with a warning: a million iterations
-# would stall the viewer for minutes.
+# Slider values past their rows' ranges are clamped with a warning naming the file: a million
+# iterations would stall the viewer for minutes.
 sliders="$(for _ in $(seq 48); do printf '0.05 '; done)1000000"
 echo "<flames><flame emberlace_sliders=\"$sliders\"><xform coefs=\"0.5 0 0 0.5 0 0\"/></flame></flames>" \
   >"$work/many_iterations.flame"
 snapshot "$work/many_iterations.png" --load "$work/many_iterations.flame"
-grep -qxF "emberlace: the scene's iterations 1e+06 is outside 1 to 50; using 50" "$work/err" ||
+grep -qxF "emberlace: '$work/many_iterations.flame': the scene's iterations 1e+06 is outside 1 to 50; using 50" "$work/err" ||
   fail "no warning for a million iterations: $(cat "$work/err")"
 
 # In the viewer: 'k' saves to the next numbered file, 'K' opens the latest; a bad latest file

@@ -15,7 +15,7 @@ class SceneTone : public ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    sliderPanel = buildSliderPanel(particles.transformSets[0], &particles.alpha);
+    sliderPanel = buildSliderPanel(particles.transformSets[0]);
   }
   void TearDown() override {
     for (Slider* row : sliderPanel->entries) delete row;
@@ -69,10 +69,10 @@ TEST_F(SceneTone, AnotherToolsFileKeepsItsOwnValues) {
 TEST_F(SceneTone, OurOwnScenesGetOurCurveBack) {
   applyScene(fieldFlame());
   Flame ours;  // written before the gamma threshold had a row
-  std::vector<float> rows;
-  for (Slider* row : sliderPanel->entries)
-    if (row != sliderPanel->byName["gamma threshold"]) rows.push_back(0.5f);
-  ours.viewer.sliders = rows;
+  for (const SceneParameter& parameter : sceneParameters())
+    if (parameter.panelRow && std::string(parameter.name) != "gamma threshold")
+      ours.viewer.parameters[parameter.name].numbers.assign(
+          parameter.kind == ParameterKind::Colour ? 3 : 1, 0.5f);
   applyScene(ours);
   EXPECT_FALSE(fieldTone.on);
   EXPECT_FLOAT_EQ(gammaThreshold, defaultGammaThreshold);

@@ -51,6 +51,7 @@ class SliderTable : public ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
+    alpha = 0.2f;  // as the particle system starts
     for (IfsTransform& transform : set) {
       for (int axis = 0; axis < 3; ++axis) {
         transform.rot[axis] = 33;
@@ -64,10 +65,10 @@ class SliderTable : public ShellTest {
     delete panel;
     ShellTest::TearDown();
   }
-  SliderPanel* build() { return panel = buildSliderPanel(set, &alpha); }
+  SliderPanel* build() { return panel = buildSliderPanel(set); }
 
   TransformSet set = TransformSet(4);
-  float alpha = 0.2f;
+  float& alpha = particles.alpha;
   SliderPanel* panel = nullptr;
 };
 
@@ -166,35 +167,6 @@ TEST_F(SliderTable, RowsEditTheVariablesThemselves) {
   panel->byName["rot x"]->setPosition(0.5f);
   EXPECT_FLOAT_EQ(set[3].rot[0], 180);
   EXPECT_FLOAT_EQ(set[0].rot[0], 0);
-}
-
-// A scene's values outside their rows' ranges (a million iterations would stall the viewer)
-// are clamped, each with one warning; values inside are kept as they are.
-TEST_F(SliderTable, SceneValuesAreClampedToTheirRows) {
-  build();
-  std::vector<float> values;
-  for (const Slider* row : panel->entries) {
-    if (const auto* f = dynamic_cast<const FloatSlider*>(row)) values.push_back(f->minValue);
-    if (const auto* i = dynamic_cast<const IntSlider*>(row))
-      values.push_back(static_cast<float>(i->maxValue));
-  }
-  const size_t iterationsRow = 9 * 4 + 12, lerpSpeedRow = 9 * 4 + 7;
-  ASSERT_EQ(panel->entries[iterationsRow]->name, "iterations");
-  ASSERT_EQ(panel->entries[lerpSpeedRow]->name, "lerp speed");
-  std::vector<float> scene = values;
-  scene[iterationsRow] = 1e6f;
-  scene[lerpSpeedRow] = -0.5f;
-  scene.resize(scene.size() - 1);  // an older file without the last row
-
-  std::vector<std::string> warnings;
-  const std::vector<float> clamped = clampToRowRanges(*panel, scene, warnings);
-  values.resize(scene.size());
-  values[iterationsRow] = 50;
-  values[lerpSpeedRow] = 0;
-  EXPECT_EQ(clamped, values);
-  ASSERT_EQ(warnings.size(), 2u);
-  EXPECT_EQ(warnings[0], "the scene's lerp speed -0.5 is outside 0 to 0.1; using 0");
-  EXPECT_EQ(warnings[1], "the scene's iterations 1e+06 is outside 1 to 50; using 50");
 }
 
 }  // namespace

@@ -38,10 +38,10 @@ TEST_F(CommaLocale, ASceneIsWrittenWithPointsAndReadsBack) {
   flame.center = {0.5, -1.0 / 3};
   flame.transforms.push_back(SceneTransform());
   flame.transforms[0].weight = 0.75;
-  flame.viewer.sliders = std::vector<float>{0.125f, 2.5f};
+  flame.viewer.parameters["clear color"].numbers = {0.125f, 0.5f, 0.25f};
   const std::string text = formatFlames({flame});
   EXPECT_NE(text.find("scale=\"123.25\""), std::string::npos) << text;
-  EXPECT_NE(text.find("emberlace_sliders=\"0.125 2.5\""), std::string::npos) << text;
+  EXPECT_NE(text.find("emberlace_clear_color=\"0.125 0.5 0.25\""), std::string::npos) << text;
 
   std::vector<Flame> flames;
   std::vector<std::string> warnings;
@@ -50,7 +50,7 @@ TEST_F(CommaLocale, ASceneIsWrittenWithPointsAndReadsBack) {
   EXPECT_EQ(flames[0].scale, 123.25);
   EXPECT_EQ(flames[0].center, flame.center);
   EXPECT_EQ(flames[0].transforms[0].weight, 0.75);
-  EXPECT_EQ(flames[0].viewer.sliders, flame.viewer.sliders);
+  EXPECT_EQ(flames[0].viewer.parameters, flame.viewer.parameters);
 }
 
 TEST_F(CommaLocale, TranslatedProgramNumbersHaveAPoint) {

@@ -36,7 +36,9 @@ Flame keyframe(int transforms, double shift) {
   for (size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<unsigned char>(shift * 50);
   flame.palette = palette;
   flame.viewer.camera = std::array<float, 6>{0, 0, static_cast<float>(-3 - shift), 0, 0, 0};
-  flame.viewer.sliders = std::vector<float>{1, static_cast<float>(shift)};
+  flame.viewer.parameters["alpha"].numbers = {static_cast<float>(shift) / 4};
+  flame.viewer.parameters["iterations"].numbers = {static_cast<float>(10 + shift)};
+  flame.viewer.parameters["render mode"].numbers = {static_cast<float>(shift)};
   return flame;
 }
 
@@ -61,7 +63,9 @@ TEST(SceneInterpolation, HalfWayIsHalfWayForEveryKindOfValue) {
   EXPECT_DOUBLE_EQ(half.transforms[1].coefs[4], 2);  // shift + 1: 1 and 3
   EXPECT_EQ((*half.palette)[10], 50);
   EXPECT_FLOAT_EQ((*half.viewer.camera)[2], -4);
-  EXPECT_FLOAT_EQ((*half.viewer.sliders)[1], 1);
+  EXPECT_FLOAT_EQ(half.viewer.find("alpha")->numbers[0], 0.25f);
+  EXPECT_FLOAT_EQ(half.viewer.find("iterations")->numbers[0], 11);
+  EXPECT_FLOAT_EQ(half.viewer.find("render mode")->numbers[0], 0);  // a step: a's
 }
 
 TEST(SceneInterpolation, DifferentTransformCountsFadeAtWeightZero) {

@@ -142,28 +142,28 @@ TEST(SceneWriter, ViewerStateAndFlameAttributesComeBack) {
   for (size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<unsigned char>(i * 7);
   flame.palette = palette;
   ViewerState& v = flame.viewer;
-  v.variation = "julia";
+  v.parameters["variation"].name = "julia";
+  v.parameters["alpha"].numbers = {1.0f / 3};
+  v.parameters["clear color"].numbers = {1e-7f, 0.5f, 1};
+  v.parameters["highlight power"].numbers = {-0.75f};
+  v.parameters["iterations"].numbers = {12};
+  v.parameters["render mode"].numbers = {2};
+  v.parameters["high quality"].numbers = {0};
+  v.parameters["show glow"].numbers = {1};
+  v.parameters["point size"].numbers = {3};
   v.paletteName = "palette_sky";
   v.camera = std::array<float, 6>{0.1f, -0.2f, -5, 33.3f, -12, 0};
-  v.sliders = std::vector<float>{1.0f / 3, 2, 1e-7f, -7.25f};
-  v.toggles = std::vector<int>{27, 97, 104};
-  v.renderMode = 2;
   v.transformCount = 4;
   v.grid = std::array<int, 2>{256, 128};
-  v.highQuality = false;
-  v.floatRendering = true;
-  v.pointSize = 3;
   const Flame back = reparsed(flame);
   EXPECT_EQ(formatFlames({back}), formatFlames({flame}));
   EXPECT_EQ(back.name, flame.name);
   EXPECT_EQ(back.center, flame.center);
   EXPECT_EQ(back.filter, flame.filter);
   EXPECT_EQ(back.palette, flame.palette);
-  EXPECT_EQ(back.viewer.sliders, v.sliders);
+  EXPECT_EQ(back.viewer.parameters, v.parameters);
   EXPECT_EQ(back.viewer.camera, v.camera);
-  EXPECT_EQ(back.viewer.toggles, v.toggles);
   EXPECT_EQ(back.viewer.grid, v.grid);
-  EXPECT_EQ(back.viewer.highQuality, v.highQuality);
 }
 
 TEST(SceneWriter, TheFieldsSettingsZoomAndAlphaComeBack) {
@@ -204,21 +204,32 @@ TEST(SceneWriter, AFlameWithNothingOfOursToWriteReadsBackAsOurs) {
 }
 
 // Scenes saved before the field's settings were read: reading and writing them again gives
-// the same bytes (nothing is added for our own files, and they keep our defaults).
+// the same bytes (nothing is added for our own files, and they keep our defaults). Those saved
+// before the parameters had names are written with the named attributes and nothing else
+// changed.
 TEST(SceneWriter, OurSavedScenesWriteBackByteForByte) {
-  for (const char* name : {"saved-default.flame", "saved-blend.flame"}) {
-    SCOPED_TRACE(name);
+  const auto fixture = [](const std::string& name) {
     std::ifstream in(std::string(EMBERLACE_SOURCE_DIR) + "/tests/fixtures/flames/" + name);
     std::stringstream text;
     text << in.rdbuf();
-    const std::string saved = text.str();
-    ASSERT_FALSE(saved.empty());
-    std::vector<Flame> flames;
-    std::vector<std::string> warnings;
-    std::string error;
-    ASSERT_TRUE(parseFlames(saved.data(), saved.size(), flames, warnings, error)) << error;
-    EXPECT_FALSE(flames[0].fieldTone);
-    EXPECT_EQ(formatFlames(flames), saved);
+    return text.str();
+  };
+  for (const char* name : {"saved-default", "saved-blend"}) {
+    const std::string named = fixture(std::string(name) + "-named.flame");
+    ASSERT_FALSE(named.empty());
+    for (const std::string& file :
+         {std::string(name) + ".flame", std::string(name) + "-named.flame"}) {
+      SCOPED_TRACE(file);
+      const std::string saved = fixture(file);
+      ASSERT_FALSE(saved.empty());
+      std::vector<Flame> flames;
+      std::vector<std::string> warnings;
+      std::string error;
+      ASSERT_TRUE(parseFlames(saved.data(), saved.size(), flames, warnings, error)) << error;
+      EXPECT_TRUE(warnings.empty());
+      EXPECT_FALSE(flames[0].fieldTone);
+      EXPECT_EQ(formatFlames(flames), named);
+    }
   }
 }
 
