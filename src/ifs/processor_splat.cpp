@@ -12,6 +12,7 @@
 #include <cstring>
 #include <thread>
 
+#include "assets/assets.h"
 #include "gl/direct_calls.h"
 
 namespace {
@@ -192,7 +193,11 @@ void main() { sum = texelFetch(sums, ivec2(gl_FragCoord.xy) - origin, 0); }
 template <typename Work>
 void onEveryThread(int threads, const Work& work) {
   std::vector<std::thread> helpers;
-  for (int thread = 1; thread < threads; ++thread) helpers.emplace_back(work, thread);
+  {
+    // NOTE: a signal that ends the run is for the main thread, not the helpers.
+    const EndingSignalsBlocked blocked;
+    for (int thread = 1; thread < threads; ++thread) helpers.emplace_back(work, thread);
+  }
   work(0);
   for (std::thread& helper : helpers) helper.join();
 }
