@@ -1,6 +1,7 @@
 // Numbers in scene files, slider rows, options, the update program's parameter defaults and
-// generated program text are written and read with a point whatever the process's locale: a library that sets a comma-decimal locale must not
-// make us write scale="123,25" or fail to read our own files.
+// generated program text are written and read with a point whatever the process's locale: a library
+// that sets a comma-decimal locale must not make us write scale="123,25" or fail to read our own
+// files.
 #include <gtest/gtest.h>
 
 #include <clocale>
