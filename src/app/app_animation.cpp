@@ -40,6 +40,7 @@ volatile pid_t videoEncoder = -1;
 // NOTE: ffmpeg is stopped before the name goes: it may open its output only when its encoder
 // has caught up, which would make the file again after the unlink.
 void removeVideoAndEnd(int number) {
+  if (passEndingSignalOn(number)) return;
   if (videoEncoder > 0) {
     kill(videoEncoder, SIGKILL);
     waitpid(videoEncoder, nullptr, 0);
@@ -48,8 +49,6 @@ void removeVideoAndEnd(int number) {
   std::signal(number, SIG_DFL);
   std::raise(number);
 }
-
-const int endingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // NOTE: a frame is written under a temporary name and renamed; the signals that would end the
 // run wait until the rename is done, so no temporary file is left behind either.
@@ -305,7 +304,7 @@ void runAnimation() {
     std::snprintf(videoTemporary, sizeof videoTemporary, "%s", video.temporaryName());
     videoEncoder = video.encoderProcess();
   }
-  for (int number : endingSignals) std::signal(number, removeVideoAndEnd);
+  onEndingSignals(removeVideoAndEnd);
   std::signal(SIGPIPE, SIG_IGN);
   blockEndingSignals(false);
 

@@ -18,6 +18,7 @@
 #include "app/app.h"
 #include "ifs/flame_state.h"
 #include "post/tone_mapping.h"
+#include "scene/scene.h"
 
 namespace {
 
@@ -81,12 +82,20 @@ bool parseRenderSize(const char* text, int& width, int& height) {
   return true;
 }
 
-// A positive decimal number ("50", "2.5"), at most largestQuality.
+// A decimal number that starts and ends with a digit or point ("50", "2.5"), read with a point
+// whatever the locale.
+bool parseDecimal(const char* text, double& value) {
+  const size_t length = std::strlen(text);
+  auto numeric = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || c == '.'; };
+  std::string error;
+  return length > 0 && std::isdigit(static_cast<unsigned char>(text[0])) &&
+         numeric(text[length - 1]) && parseNumber(text, value, error);
+}
+
+// A positive decimal number, at most largestQuality.
 bool parseQuality(const char* text, double& quality) {
-  if (!std::isdigit(static_cast<unsigned char>(*text))) return false;
-  char* end = nullptr;
-  const double value = std::strtod(text, &end);
-  if (*end != '\0' || !(value > 0) || value > largestQuality) return false;
+  double value = 0;
+  if (!parseDecimal(text, value) || !(value > 0) || value > largestQuality) return false;
   quality = value;
   return true;
 }
@@ -243,10 +252,8 @@ bool applyOption(const OurOption& option, const char* value, CommandLine& option
       return true;
     case OptionName::DensityEstimation: options.densityEstimation = true; return true;
     case OptionName::Filter: {
-      char* end = nullptr;
-      const double radius = std::strtod(value, &end);
-      if (!std::isdigit(static_cast<unsigned char>(*value)) || *end != '\0' ||
-          !(radius <= filterReach)) {
+      double radius = 0;
+      if (!parseDecimal(value, radius) || !(radius <= filterReach)) {
         error = invalidValue("--filter", value, "pixels, a number from 0 to 3; 0 turns it off");
         return false;
       }

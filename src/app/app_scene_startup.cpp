@@ -54,6 +54,7 @@ bool canWriteOutput(const char* path, const char* what, std::string& error) {
 std::string unsavedNote;
 
 void noteUnsavedAndEnd(int number) {
+  if (passEndingSignalOn(number)) return;
   ssize_t written = write(STDERR_FILENO, unsavedNote.data(), unsavedNote.size());
   (void)written;
   std::signal(number, SIG_DFL);
@@ -63,7 +64,7 @@ void noteUnsavedAndEnd(int number) {
 void noteUnsavedOnSignals() {
   unsavedNote = "emberlace: ended by a signal; the scene was not saved to '" +
                 printableText(commandLine.savePath) + "'\n";
-  for (int number : {SIGINT, SIGTERM, SIGHUP}) std::signal(number, noteUnsavedAndEnd);
+  onEndingSignals(noteUnsavedAndEnd);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // menus and the display programs, in that order; then the GLUT main loop.
 #include <GL/freeglut.h>
 
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "app/app_internal.h"
+#include "assets/assets.h"
 #include "post/post.h"
 #include "render/render.h"
 
@@ -27,6 +29,20 @@ namespace {
   std::exit(1);
 }
 
+// A message of freeglut's as our one line (a warning: the run goes on).
+void sayGlutMessage(const char* format, va_list arguments) {
+  char text[512];
+  std::vsnprintf(text, sizeof text, format, arguments);
+  std::fprintf(stderr, "emberlace: %s\n", printableText(text).c_str());
+}
+
+// NOTE: with a handler set, freeglut goes on after an error unless the handler ends the run
+// (as freeglut itself would, with status 1).
+[[noreturn]] void onGlutError(const char* format, va_list arguments) {
+  sayGlutMessage(format, arguments);
+  std::exit(1);
+}
+
 void displayOrExit() {
   try {
     onDisplay();
@@ -38,6 +54,7 @@ void displayOrExit() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  takeEndingSignalsHere();
   // NOTE: our options go first so that --help and a bad option need no display.
   std::string error;
   switch (parseOptions(argc, argv, commandLine, error)) {
@@ -69,6 +86,8 @@ int main(int argc, char** argv) {
     windowHeight = commandLine.windowHeight;
   }
 
+  glutInitErrorFunc(onGlutError);
+  glutInitWarningFunc(sayGlutMessage);
   glutInit(&argc, argv);
   glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
   glutInitWindowSize(windowWidth, windowHeight);

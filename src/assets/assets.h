@@ -3,6 +3,8 @@
 // PNG loader that decodes palettes into RGB images stored bottom row first.
 #pragma once
 
+#include <signal.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -76,3 +78,25 @@ bool writePngRgb(const char* fileName, int width, int height, const unsigned cha
 // The text of the chunk with key in a PNG file (before or after the image data), or false
 // with the reason in error.
 bool readPngText(const char* fileName, const char* key, std::string& text, std::string& error);
+
+// The signals that end a run; every output mode removes its temporaries on each of them.
+inline constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Makes the calling thread (main, at start) the one that takes the ending signals.
+void takeEndingSignalsHere();
+// Sets handler for each ending signal that the run was not started ignoring.
+void onEndingSignals(void (*handler)(int));
+// In a handler of an ending signal: true when the calling thread is not the one that takes
+// them, after passing the signal on to that one; the handler then returns at once.
+bool passEndingSignalOn(int number);
+// While one lives, the calling thread takes no ending signal (they wait), nor does any thread
+// it starts meanwhile.
+class EndingSignalsBlocked {
+ public:
+  EndingSignalsBlocked();
+  ~EndingSignalsBlocked();
+  EndingSignalsBlocked(const EndingSignalsBlocked&) = delete;
+  EndingSignalsBlocked& operator=(const EndingSignalsBlocked&) = delete;
+
+ private:
+  sigset_t previous;
+};

@@ -73,14 +73,14 @@ bool encode(FILE* file, int width, int height, png_bytep* rows, const PngText* t
   return true;
 }
 
-const int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 char temporaryInUse[4096];
 volatile std::sig_atomic_t temporaryExists = 0;
 struct sigaction previousActions[std::size(endingSignals)];
 
-// NOTE: runs in whichever thread the signal reaches (the GL driver has threads of its own),
-// so it does not rely on any thread's signal mask; then what was there before runs.
+// NOTE: the main thread removes the file, once its blocked stretch is over; then what was there
+// before runs.
 void removeTemporaryAndEnd(int number) {
+  if (passEndingSignalOn(number)) return;
   if (temporaryExists) unlink(temporaryInUse);
   temporaryExists = 0;
   for (size_t i = 0; i < std::size(endingSignals); ++i) {
@@ -169,13 +169,12 @@ bool writePngRgb(const char* fileName, int width, int height, const unsigned cha
   // NOTE: the handlers stand before the file exists; this thread takes no ending signal
   // until the handlers know its name.
   TemporaryFileGuard guard;
-  sigset_t ending, previousMask;
-  sigemptyset(&ending);
-  for (int number : endingSignals) sigaddset(&ending, number);
-  pthread_sigmask(SIG_BLOCK, &ending, &previousMask);
-  int descriptor = mkstemp(nameBuffer.data());
-  if (descriptor >= 0) guard.exists(nameBuffer.data());
-  pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+  int descriptor = -1;
+  {
+    EndingSignalsBlocked blocked;
+    descriptor = mkstemp(nameBuffer.data());
+    if (descriptor >= 0) guard.exists(nameBuffer.data());
+  }
   if (descriptor < 0) {
     error = std::strerror(errno);
     return false;

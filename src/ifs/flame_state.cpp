@@ -2,6 +2,7 @@
 // variation names read from the update program's source. No GL.
 #include "ifs/flame_state.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
@@ -66,8 +67,11 @@ bool readParameterDeclaration(const std::vector<vesk::Token>& tokens, size_t k,
     }
   }
   out.name = tokens[k].text;
-  out.slot = std::atoi(numbers[0].c_str());
-  out.defaultValue = std::strtof(numbers[1].c_str(), nullptr);
+  // NOTE: from_chars reads a point whatever the process's locale, as the scene's numbers do.
+  out.slot = -1;
+  std::from_chars(numbers[0].data(), numbers[0].data() + numbers[0].size(), out.slot);
+  out.defaultValue = 0;
+  std::from_chars(numbers[1].data(), numbers[1].data() + numbers[1].size(), out.defaultValue);
   return out.slot >= 0 && out.slot < maxVariationParameters;
 }
 

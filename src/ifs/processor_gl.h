@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "assets/assets.h"
 #include "gl/direct_calls.h"
 
 // A buffer's first bytes mapped for reading, unmapped at the end.
@@ -70,7 +71,11 @@ class PlainPixelStore {
 template <typename Work>
 void onEveryThread(int threads, const Work& work) {
   std::vector<std::thread> helpers;
-  for (int thread = 1; thread < threads; ++thread) helpers.emplace_back(work, thread);
+  {
+    // NOTE: a signal that ends the run is for the main thread, not the helpers.
+    const EndingSignalsBlocked blocked;
+    for (int thread = 1; thread < threads; ++thread) helpers.emplace_back(work, thread);
+  }
   work(0);
   for (std::thread& helper : helpers) helper.join();
 }

@@ -151,6 +151,9 @@ void registerPbuffer(HPBUFFERARB pbuffer);
 void unregisterPbuffer(HPBUFFERARB pbuffer);
 // The handle of the current GLX context, null when none.
 HGLRC currentContextObject();
+// Attaches the pbuffer's colour texture (and depth renderbuffer) to the framebuffer object
+// bound in the current context.
+void attachStorage(const WglPbufferObject& pbuffer);
 
 // The stand-in's WGL extension functions, served by wglGetProcAddress.
 const char* wglGetExtensionsStringARB(HDC deviceContext);

@@ -72,15 +72,7 @@ GLuint makeFramebuffer(const WglPbufferObject& pbuffer) {
   GLuint framebuffer = 0;
   f.genFramebuffers(1, &framebuffer);
   f.bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-  f.framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, pbuffer.textureTarget,
-                         pbuffer.colorTexture, 0);
-  if (pbuffer.depthRenderbuffer) {
-    f.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
-                              pbuffer.depthRenderbuffer);
-    if (pbuffer.format.depthFormat == GL_DEPTH24_STENCIL8)
-      f.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                                pbuffer.depthRenderbuffer);
-  }
+  platform::attachStorage(pbuffer);
   glDrawBuffer(GL_COLOR_ATTACHMENT0);
   glReadBuffer(GL_COLOR_ATTACHMENT0);
   return framebuffer;

@@ -28,10 +28,35 @@ void maximumSize(GLenum target, int& width, int& height) {
   height = std::min({textureSize, renderbufferSize, viewport[1]});
 }
 
-void createStorage(WglPbufferObject& pbuffer) {
+// Whether a framebuffer object of the pbuffer's storage is complete (made and deleted here).
+bool storageComplete(const WglPbufferObject& pbuffer) {
+  const platform::DriverFunctions& f = platform::driverFunctions();
+  GLuint framebuffer = 0;
+  f.genFramebuffers(1, &framebuffer);
+  f.bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  platform::attachStorage(pbuffer);
+  const bool complete = f.checkFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  f.deleteFramebuffers(1, &framebuffer);
+  return complete;
+}
+
+void deleteStorage(WglPbufferObject& pbuffer) {
+  if (pbuffer.colorTexture) glDeleteTextures(1, &pbuffer.colorTexture);
+  if (pbuffer.depthRenderbuffer)
+    platform::driverFunctions().deleteRenderbuffers(1, &pbuffer.depthRenderbuffer);
+  pbuffer.colorTexture = 0;
+  pbuffer.depthRenderbuffer = 0;
+}
+
+// False, with nothing left made, when the driver cannot hold the storage (out of memory, or a
+// framebuffer of it would be incomplete).
+bool createStorage(WglPbufferObject& pbuffer) {
   const GLenum target = pbuffer.textureTarget;
   const platform::DriverFunctions& f = platform::driverFunctions();
   platform::SavedBindings saved(target);
+  // NOTE: errors raised before are not ours to report; only what the allocations raise counts.
+  for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+  }
   glGenTextures(1, &pbuffer.colorTexture);
   glBindTexture(target, pbuffer.colorTexture);
   glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -48,6 +73,11 @@ void createStorage(WglPbufferObject& pbuffer) {
     f.renderbufferStorage(GL_RENDERBUFFER, pbuffer.format.depthFormat, pbuffer.width,
                           pbuffer.height);
   }
+  if (glGetError() == GL_NO_ERROR && storageComplete(pbuffer)) return true;
+  for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+  }
+  deleteStorage(pbuffer);
+  return false;
 }
 
 // The sampling state that render-to-texture carries from the caller's texture object to the
@@ -118,7 +148,10 @@ HPBUFFERARB wglCreatePbufferARB(HDC deviceContext, int pixelFormat, int width, i
   pbuffer->wglTextureTarget = request.textureTarget;
   pbuffer->textureTarget = target;
   pbuffer->format = *format;
-  createStorage(*pbuffer);
+  if (!createStorage(*pbuffer)) {
+    delete pbuffer;
+    return nullptr;
+  }
   registerPbuffer(pbuffer);
   return pbuffer;
 }
@@ -136,11 +169,7 @@ int wglReleasePbufferDCARB(HPBUFFERARB pbuffer, HDC deviceContext) {
 BOOL wglDestroyPbufferARB(HPBUFFERARB pbuffer) {
   if (!isLivePbuffer(pbuffer)) return 0;
   unregisterPbuffer(pbuffer);
-  if (glXGetCurrentContext()) {
-    glDeleteTextures(1, &pbuffer->colorTexture);
-    if (pbuffer->depthRenderbuffer)
-      driverFunctions().deleteRenderbuffers(1, &pbuffer->depthRenderbuffer);
-  }
+  if (glXGetCurrentContext()) deleteStorage(*pbuffer);
   delete pbuffer;
   return 1;
 }
@@ -201,6 +230,19 @@ BOOL wglReleaseTexImageARB(HPBUFFERARB pbuffer, int buffer) {
   glBindTexture(target, keep);
   if (static_cast<GLenum>(activeUnit) != pbuffer->boundUnit) glActiveTexture(activeUnit);
   return 1;
+}
+
+void attachStorage(const WglPbufferObject& pbuffer) {
+  const DriverFunctions& f = driverFunctions();
+  f.framebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, pbuffer.textureTarget,
+                         pbuffer.colorTexture, 0);
+  if (pbuffer.depthRenderbuffer) {
+    f.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                              pbuffer.depthRenderbuffer);
+    if (pbuffer.format.depthFormat == GL_DEPTH24_STENCIL8)
+      f.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                pbuffer.depthRenderbuffer);
+  }
 }
 
 }  // namespace platform

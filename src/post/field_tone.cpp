@@ -8,6 +8,8 @@
 #include <functional>
 #include <thread>
 
+#include "assets/assets.h"
+
 namespace {
 
 constexpr int largestThreadCount = 16;
@@ -20,8 +22,12 @@ int threadCount(int rows) {
 // Calls work(first, last) on `bands` bands of rows [0, rows), each on a thread of its own.
 void forBands(int rows, int bands, const std::function<void(int, int, int)>& work) {
   std::vector<std::thread> threads;
-  for (int band = 1; band < bands; ++band)
-    threads.emplace_back(work, band, rows * band / bands, rows * (band + 1) / bands);
+  {
+    // NOTE: a signal that ends the run is for the main thread, not the helpers.
+    const EndingSignalsBlocked blocked;
+    for (int band = 1; band < bands; ++band)
+      threads.emplace_back(work, band, rows * band / bands, rows * (band + 1) / bands);
+  }
   work(0, 0, rows / bands);
   for (std::thread& thread : threads) thread.join();
 }

@@ -7,6 +7,9 @@
 #include <GL/glext.h>
 #include <GL/glu.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "app/app_state.h"
 #include "assets/assets.h"
 #include "gl/extensions.h"
@@ -154,6 +157,13 @@ void createHdrTargets(OffscreenBuffer* targets[3], int width, int height) {
 OffscreenBuffer* createHdrTarget(int width, int height, const char* mode) {
   if (!mode) mode = hdrTargetMode;
   OffscreenBuffer* target = new OffscreenBuffer(mode, width, height, GL_TEXTURE_2D);
+  // NOTE: a window whose targets the driver cannot hold (out of memory) would draw nothing;
+  // the run ends as a render that cannot make its target does.
+  if (!target->pbuffer.renderContext) {
+    std::fprintf(stderr, "emberlace: cannot make a %dx%d render target for the window\n", width,
+                 height);
+    std::exit(1);
+  }
   target->makeCurrent();
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();

@@ -224,15 +224,29 @@ bool renderScene(const RenderRequest& request, std::vector<unsigned char>& rgb, 
     for (int x = 0; x < gridWidth; x += side)
       tiles.push_back({x, y, std::min(side, gridWidth - x), std::min(side, gridHeight - y)});
 
+  // NOTE: every tile runs the same frames from restarted particles, so their order does not
+  // change the picture; tiles of one size follow each other and share one pair of targets,
+  // made again only when the size changes (at most four times: inner tiles, the right and
+  // bottom edges, the corner). Targets made for every tile stayed in the driver long after
+  // they were deleted.
+  std::stable_sort(tiles.begin(), tiles.end(), [](const Tile& a, const Tile& b) {
+    return a.width != b.width ? a.width > b.width : a.height > b.height;
+  });
+
   rgb.assign(static_cast<size_t>(width) * height * 3, 0);
   const auto start = std::chrono::steady_clock::now();
   const std::int64_t framesTotal = std::int64_t{frames} * static_cast<std::int64_t>(tiles.size());
   std::int64_t framesDone = 0;
+  std::unique_ptr<OffscreenBuffer> scene, output;
   for (const Tile& tile : tiles) {
     const Tile drawn = tile.drawn(margin);
-    std::unique_ptr<OffscreenBuffer> scene(makeTarget(accumulationMode, drawn, error));
-    std::unique_ptr<OffscreenBuffer> output(scene ? makeTarget(outputMode, drawn, error) : nullptr);
-    if (!output) return false;
+    if (!scene || scene->width() != drawn.width || scene->height() != drawn.height) {
+      // The old pair goes before the new one is made.
+      output.reset();
+      scene.reset(makeTarget(accumulationMode, drawn, error));
+      output.reset(scene ? makeTarget(outputMode, drawn, error) : nullptr);
+      if (!output) return false;
+    }
     scene->makeCurrent();
     loadTileProjection(drawn, gridWidth, gridHeight);
     glClearColor(clearColor[0], clearColor[1], clearColor[2], 1);

@@ -74,7 +74,8 @@ double visibleFlameArea(int width, int height);
 // `samplesPerFrame` samples over width x height pixels; at least 1.
 int framesForQuality(double quality, double samplesPerFrame, int width, int height);
 
-// Bytes a render of this size holds at once: the finished image and one tile's targets.
+// Bytes a render of this size holds at once: the finished image, one tile's targets with what
+// the driver keeps to draw into them, and the tile read back.
 std::uint64_t renderMemoryBytes(int width, int height);
 // The bytes of memory this process may still take (0 when unknown): the machine's, or less
 // where a limit on the process's address space (ulimit -v) leaves less; limited says which.

@@ -14,8 +14,11 @@ namespace {
 
 // The tile side the memory estimate assumes: the largest a render makes.
 constexpr std::uint64_t largestTileSide = 4096;
-// An accumulation texel (4 x 32-bit floats) and an output texel (4 bytes) per tile pixel.
-constexpr std::uint64_t tileBytesPerPixel = 16 + 4;
+// What a tile holds per pixel while it is drawn and read: an accumulation texel (4 x 32-bit
+// floats) and an output texel (4 bytes); what the driver keeps to draw into such a target
+// (llvmpipe's bins of points: about 32 bytes a pixel, measured at 4096 x 4096); the tile read
+// back (a float image for another tool's flame).
+constexpr std::uint64_t tileBytesPerPixel = 16 + 4 + 32 + 16;
 
 std::string gibibytes(std::uint64_t bytes) {
   char text[32];

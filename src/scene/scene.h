@@ -106,6 +106,12 @@ constexpr size_t largestSceneFile = 16u << 20;
 // Numbers in a flame past this size (either sign) are refused as absurd.
 constexpr double largestSceneNumber = 1e6;
 
+// One decimal number (white space around it allowed), read with a point whatever the
+// process's locale: the program's one number reader, for files and the command line alike.
+// False with a short reason in error when it is not a number, not finite or past
+// largestSceneNumber.
+bool parseNumber(const std::string& text, double& out, std::string& error);
+
 // Parses a whole document. On success flames holds every flame in document
 // order and warnings what was dropped (one line each). On failure returns false
 // with error a one-line reason, and flames is left empty. A flame without

@@ -17,7 +17,9 @@ bool parseNumberList(const std::string& text, size_t count, double* out, std::st
 // Any count of such numbers, at most maxCount.
 bool parseNumberVector(const std::string& text, size_t maxCount, std::vector<double>& out,
                        std::string& error);
-bool parseNumber(const std::string& text, double& out, std::string& error);
+// Keeps libxml2 from printing anything itself in this thread: its errors reach us through
+// xmlGetLastError alone, and we say them in our own one line. Called before each parse.
+void quietXmlMessages();
 // A whole number from low to high.
 bool parseWhole(const std::string& text, long low, long high, long& out, std::string& error);
 

@@ -36,6 +36,7 @@ std::string propertyText(xmlNodePtr node, const char* name) {
 // Each <palette number data> under the root; entries that do not read are left out.
 void readLibrary(const std::string& path, Library& library) {
   library.read = true;
+  quietXmlMessages();
   xmlResetLastError();
   xmlDocPtr doc =
       xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);

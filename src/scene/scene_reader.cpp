@@ -9,6 +9,7 @@
 // are expanded), and anything deeper than libxml2's default depth limit.
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 
 #include <algorithm>
 #include <cstring>
@@ -286,6 +287,9 @@ bool readFlamesUnder(ReadContext& context, xmlNodePtr node, std::vector<Flame>& 
   return true;
 }
 
+void ignoreXmlMessage(void*, const char*, ...) {}
+void ignoreXmlError(void*, xmlErrorPtr) {}
+
 std::string lastXmlError() {
   const xmlError* last = xmlGetLastError();
   if (!last || !last->message) return "not well-formed XML";
@@ -304,6 +308,11 @@ bool onlySpace(const char* text, size_t length) {
 
 }  // namespace
 
+void quietXmlMessages() {
+  xmlSetGenericErrorFunc(nullptr, ignoreXmlMessage);
+  xmlSetStructuredErrorFunc(nullptr, ignoreXmlError);
+}
+
 bool parseFlames(const char* text, size_t length, std::vector<Flame>& flames,
                  std::vector<std::string>& warnings, std::string& error) {
   flames.clear();
@@ -316,6 +325,7 @@ bool parseFlames(const char* text, size_t length, std::vector<Flame>& flames,
     return false;
   }
   if (!checkDocumentLimits(text, length, error)) return false;
+  quietXmlMessages();
   xmlResetLastError();
   // NOTE: no XML_PARSE_NOENT (entities stay unexpanded), no XML_PARSE_HUGE
   // (libxml2's depth and size limits hold), no network.

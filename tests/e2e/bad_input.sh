@@ -47,6 +47,32 @@ abc 12|grid width 'abc' is not a positive whole number; using 512
 1 1
 CASES
 
+# Bad X options and files that a library reports on: our one line is the only one on stderr,
+# with control characters shown escaped, and the run ends with its status. (A field flame
+# whose palette library is missing, and bytes that the file's encoding cannot convert, make
+# libxml2 speak. llvmpipe
+# holds no texture past 1 GiB, so a 16384 x 16384 window's float targets cannot be made.)
+printf '<flame palette="0"><xform weight="1" coefs="0.5 0 0 0.5 0 0"/></flame>' >"$work/field.flame"
+printf '<?xml version="1.0" encoding="Shift_JIS"?>\n<flame name="\x85\x20\xff\xfe"/>' \
+  >"$work/encoding.flame"
+escape=$(printf '\033')
+while IFS='|' read -r environment arguments expected_status expected; do
+  status=0
+  rm -f "$work/picture.png"
+  # shellcheck disable=SC2086
+  (cd "$media" && env $environment "$binary" --snapshot "$work/picture.png" --frames 1 \
+    $arguments 64 64 >"$work/out" 2>"$work/err" </dev/null) || status=$?
+  [ "$status" = "$expected_status" ] || fail "'$arguments': exited $status, not $expected_status"
+  lines=$(grep -vxF 'Varn hardware detected' "$work/err" || true)
+  [ "$lines" = "$expected" ] || fail "'$arguments': stderr is not only '$expected': $lines"
+done <<CASES
+|-display :77|1|emberlace: failed to open display ':77'
+|-display ${escape}[31m:77|1|emberlace: failed to open display '\\x1b[31m:77'
+flam3_palettes=$work/none.xml|--load $work/field.flame|0|emberlace: '$work/field.flame': palette 0 is not available: the palette library $work/none.xml cannot be read; the viewer's palette is used
+|--window 16384x16384|1|emberlace: cannot make a 16384x16384 render target for the window
+|--load $work/encoding.flame|1|emberlace: '$work/encoding.flame': not XML: line 2: Couldn't find end of Start Tag flame line 2
+CASES
+
 # A huge grid is cut down with a message and the viewer goes on (its first frame takes a
 # minute on a software renderer, so it is stopped once it is seen running).
 (cd "$media" && exec "$binary" 99999 99999 >"$work/out" 2>"$work/err" </dev/null) &

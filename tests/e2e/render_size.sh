@@ -33,10 +33,10 @@ if grep -q '^render:' "$work/err"; then
     fail "no final progress line"
 fi
 
-# The memory cases need a machine with less than the 28.3 GiB they ask for.
+# The memory cases need a machine with less than the 29.0 GiB they ask for.
 memory_kib=$(awk '/^MemTotal:/ { print $2 }' /proc/meminfo)
 while IFS='|' read -r arguments expected; do
-  if [[ $arguments == *100000x100000* ]] && [ "$memory_kib" -ge 29000000 ]; then continue; fi
+  if [[ $arguments == *100000x100000* ]] && [ "$memory_kib" -ge 30400000 ]; then continue; fi
   status=0
   # shellcheck disable=SC2086
   "$binary" --snapshot "$work/bad.png" $arguments >"$work/out" 2>"$work/err" </dev/null ||
@@ -48,8 +48,8 @@ while IFS='|' read -r arguments expected; do
   [ ! -e "$work/bad.png" ] || fail "'$arguments' wrote a picture"
 done <<'CASES'
 --size 0x0|invalid value '0x0' for option '--size'
---size 100000x100000|--size 100000x100000 needs 28.3 GiB of memory; this machine has
---size 100000x100000 --quality 5|--size 100000x100000 needs 28.3 GiB of memory; this machine has
+--size 100000x100000|--size 100000x100000 needs 29.0 GiB of memory; this machine has
+--size 100000x100000 --quality 5|--size 100000x100000 needs 29.0 GiB of memory; this machine has
 --quality -1|invalid value '-1' for option '--quality'
 --quality abc|invalid value 'abc' for option '--quality'
 --size 64x64 --filter 4|invalid value '4' for option '--filter'

@@ -1,6 +1,7 @@
-// Numbers in scene files, slider rows and generated program text are written and read with a
-// point whatever the process's locale: a library that sets a comma-decimal locale must not
-// make us write scale="123,25" or fail to read our own files.
+// Numbers in scene files, slider rows, options, the update program's parameter defaults and
+// generated program text are written and read with a point whatever the process's locale: a library
+// that sets a comma-decimal locale must not make us write scale="123,25" or fail to read our own
+// files.
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -9,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "app/app.h"
+#include "ifs/flame_state.h"
 #include "platform/translation.h"
 #include "scene/scene.h"
 #include "ui/ui.h"
@@ -72,6 +75,59 @@ TEST_F(CommaLocale, SliderRowsWriteAndReadWithAPoint) {
   std::istringstream in("lerp speed 0.075\n");
   row.read(in);
   EXPECT_FLOAT_EQ(value, 0.075f);
+}
+
+// The number options, with the value after '=' or as the next argument.
+TEST_F(CommaLocale, OptionNumbersHaveAPoint) {
+  struct Case {
+    const char* option;
+    const char* value;
+    double CommandLine::*field;
+    double expected;
+  };
+  const Case cases[] = {
+      {"--quality", "2.5", &CommandLine::quality, 2.5},
+      {"--refine-limit", "0.75", &CommandLine::refineLimit, 0.75},
+      {"--filter", "1.5", &CommandLine::filterRadius, 1.5},
+      {"--quality", "1e3", &CommandLine::quality, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.option) + " " + c.value);
+    for (bool joined : {false, true}) {
+      std::vector<std::string> arguments = {"emberlace", "--snapshot", "a.png"};
+      if (joined) {
+        arguments.push_back(std::string(c.option) + "=" + c.value);
+      } else {
+        arguments.push_back(c.option);
+        arguments.push_back(c.value);
+      }
+      std::vector<char*> argv;
+      for (std::string& argument : arguments) argv.push_back(argument.data());
+      argv.push_back(nullptr);
+      int argc = static_cast<int>(arguments.size());
+      CommandLine options;
+      std::string error;
+      ASSERT_EQ(parseOptions(argc, argv.data(), options, error), OptionResult::Run) << error;
+      EXPECT_EQ(options.*c.field, c.expected);
+    }
+  }
+  // The locale's own comma is not ours.
+  std::string arguments[] = {"emberlace", "--snapshot", "a.png", "--quality", "2,5"};
+  char* argv[] = {arguments[0].data(), arguments[1].data(), arguments[2].data(),
+                  arguments[3].data(), arguments[4].data(), nullptr};
+  int argc = 5;
+  CommandLine options;
+  std::string error;
+  EXPECT_EQ(parseOptions(argc, argv, options, error), OptionResult::Error);
+}
+
+TEST_F(CommaLocale, UpdateProgramParameterDefaultsHaveAPoint) {
+  ASSERT_TRUE(loadVariationNames(std::string(EMBERLACE_SOURCE_DIR) + "/shaders/update_ifs.vesk"));
+  float value = 0;
+  ASSERT_TRUE(findParameterDefault("pie_thickness", value));
+  EXPECT_EQ(value, 0.5f);
+  ASSERT_TRUE(findParameterDefault("oscilloscope_frequency", value));
+  EXPECT_EQ(value, 3.14159265358979f);
 }
 
 }  // namespace

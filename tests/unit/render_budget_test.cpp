@@ -34,14 +34,14 @@ TEST(RenderBudget, FramesReachTheQuality) {
 }
 
 TEST(RenderBudget, MemoryNamesTheSizeAndWhatItNeeds) {
-  // The image (3 bytes a pixel) and one tile of at most 4096 x 4096 at 20 bytes a pixel.
-  EXPECT_EQ(renderMemoryBytes(100, 10), 100u * 10 * 3 + 100u * 10 * 20);
-  EXPECT_EQ(renderMemoryBytes(100000, 100000), 30000000000ull + 4096ull * 4096 * 20);
+  // The image (3 bytes a pixel) and one tile of at most 4096 x 4096 at 68 bytes a pixel.
+  EXPECT_EQ(renderMemoryBytes(100, 10), 100u * 10 * 3 + 100u * 10 * 68);
+  EXPECT_EQ(renderMemoryBytes(100000, 100000), 30000000000ull + 4096ull * 4096 * 68);
   const std::uint64_t eightGiB = 8ull << 30;
   EXPECT_EQ(renderMemoryError(1920, 1080, eightGiB), "");
   EXPECT_EQ(renderMemoryError(1920, 1080, 0), "");  // unknown memory: the render tries
   EXPECT_EQ(renderMemoryError(100000, 100000, eightGiB),
-            "emberlace: --size 100000x100000 needs 28.3 GiB of memory; this machine has 8.0 GiB");
+            "emberlace: --size 100000x100000 needs 29.0 GiB of memory; this machine has 8.0 GiB");
 }
 
 // Under a limit on the address space (ulimit -v), what is left of the limit is what the
