@@ -70,9 +70,10 @@ void loadTileProjection(const Tile& tile, int width, int height) {
   auto across = [](double edge, double pixel, int size) {
     return -edge + 2.0 * edge * pixel / size;
   };
-  // Two float steps at the tile's far side: 1/64 of a snap step for a 256-pixel tile, 1/4 for
-  // the largest.
-  const double margin = std::ldexp(1.0, std::ilogb(std::max(tile.width, tile.height)) - 22);
+  // Four float steps of the image's side (no tile is wider than the largest tile): 1/32 of a
+  // snap step for a 256-pixel image, 1/4 from 2048 up. Every tile moves alike, so they join.
+  const int side = std::min(std::max(width, height), largestTileSide - 1);
+  const double margin = std::ldexp(1.0, std::ilogb(side) - 21);
   const double left = snapStep / 2 - margin, down = snapStep / 2 + margin;
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
