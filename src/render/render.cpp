@@ -54,11 +54,14 @@ int tileSideLimit(int requested, int margin) {
   return std::max(side - 2 * margin, 1);
 }
 
-// The picture moves down by this share of a pixel, so that a point exactly on the edge between
-// two rows lands in the lower one, as it does in the field's pictures, whose rows run down (a
-// flame of exact lines otherwise comes out one row higher). It is less than the 1/256 pixel
-// to which the rasteriser snaps positions.
-constexpr double rowEdgeNudge = 1.0 / 300;
+// The rasteriser rounds a point's window position to 1/256 of a pixel before it takes the pixel
+// the point lies in, so a point within 1/512 pixel of an edge would land on either side. The
+// field takes the pixel of the exact position, a point exactly on an edge going to the right
+// column and the lower row (its rows run down); stray hits on the wrong side of a flame's edges
+// that lie on pixel edges spread into density estimation's widest discs. Moving the picture
+// left and down by half a step, less and more by a margin above the float rounding of window
+// positions, turns the rounding into that rule.
+constexpr double snapStep = 1.0 / 256;
 
 // The window's projection (60 degrees high, the image's aspect) cut to the tile's pixels.
 void loadTileProjection(const Tile& tile, int width, int height) {
@@ -67,11 +70,16 @@ void loadTileProjection(const Tile& tile, int width, int height) {
   auto across = [](double edge, double pixel, int size) {
     return -edge + 2.0 * edge * pixel / size;
   };
+  // Four float steps of the image's side (no tile is wider than the largest tile): 1/32 of a
+  // snap step for a 256-pixel image, 1/4 from 2048 up. Every tile moves alike, so they join.
+  const int side = std::min(std::max(width, height), largestTileSide - 1);
+  const double margin = std::ldexp(1.0, std::ilogb(side) - 21);
+  const double left = snapStep / 2 - margin, down = snapStep / 2 + margin;
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  glFrustum(across(right, tile.x, width), across(right, tile.x + tile.width, width),
-            across(top, tile.y + rowEdgeNudge, height),
-            across(top, tile.y + tile.height + rowEdgeNudge, height), nearPlane, farPlane);
+  glFrustum(across(right, tile.x + left, width), across(right, tile.x + tile.width + left, width),
+            across(top, tile.y + down, height), across(top, tile.y + tile.height + down, height),
+            nearPlane, farPlane);
   glMatrixMode(GL_MODELVIEW);
 }
 
