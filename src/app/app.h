@@ -49,7 +49,7 @@ void addVectorSliders(SliderPanel* panel, const char* name, float x, float y, fl
 // glutInit; what is left are the two grid-size arguments.
 struct CommandLine {
   const char* snapshotPath = nullptr;     // --snapshot FILE: write the window after the frames
-  int frames = 5;                         // --frames N: frames drawn before the snapshot
+  int frames = 0;                         // --frames N: frames before the snapshot (0: default)
   int renderWidth = 0, renderHeight = 0;  // --size WxH: offscreen snapshot size (0: window's)
   double quality = 0;                     // --quality SPP: samples per pixel of the snapshot
   bool densityEstimation = false;         // --density-estimation: start with 'e' on

@@ -324,7 +324,8 @@ void printHelp() {
       "\n"
       "  WIDTH HEIGHT     particle grid size (default 512 512)\n"
       "  --snapshot FILE  after the frames, write the window as an RGB PNG to FILE and exit\n"
-      "  --frames N       frames drawn before the snapshot (default 5)\n"
+      "  --frames N       frames drawn before the snapshot (default 5; 1 with --size or\n"
+      "                   --quality)\n"
       "  --size WxH       render the snapshot (or the frames of --animate) offscreen at\n"
       "                   WIDTHxHEIGHT pixels, in tiles where it is larger than a render\n"
       "                   target, framed as the window\n"
@@ -431,6 +432,9 @@ OptionResult parseOptions(int& argc, char** argv, CommandLine& options, std::str
     return OptionResult::Error;
   }
   if (!options.help && !checkAnimationOptions(options, error)) return OptionResult::Error;
+  // NOTE: an offscreen render restarts the particles and reads only the scene, which the
+  // window's frames leave as it was: one frame is enough before it.
+  if (options.frames == 0) options.frames = options.renderWidth > 0 || options.quality > 0 ? 1 : 5;
   if (!options.help) {
     argc = kept;
     argv[argc] = nullptr;

@@ -41,6 +41,8 @@ class IfsSystem : public ParticleSystem {
                       float originZ) override;
   void uploadPositions() override;
   void iterate(int time) override;
+  // Without the final transform's pass: the iteration goes on from the positions before it.
+  void iterateUndrawn(int time) override;
   int passesSinceUpload() const override { return passesDone; }
   void readBackPositions() override;
   void copyToVertexArray() override;
@@ -167,6 +169,8 @@ class IfsSystem : public ParticleSystem {
   static void destroyConnections(std::vector<ShaderParameter>& made);
   void buildFinalProgram(int variationIndex);
   void setTransformParameters();
+  // The update program over the grid into the next buffer; returns the pass number it took.
+  int runUpdatePass(int time);
   void finalTransformPass(int time, int pass);
   void gridPass(OffscreenBuffer* destination, OffscreenBuffer* source, ShaderProgram program,
                 const std::function<void()>& setParameters);

@@ -165,13 +165,20 @@ void IfsSystem::drawQuad(int w, int h, int textureWidth, int textureHeight) {
 
 // NOTE: updateProgram must exist (buildUpdateProgram) before the first call.
 void IfsSystem::iterate(int time) {
+  const int pass = runUpdatePass(time);
+  if (finalProgram) finalTransformPass(time, pass);
+}
+
+void IfsSystem::iterateUndrawn(int time) { runUpdatePass(time); }
+
+int IfsSystem::runUpdatePass(int time) {
   std::swap(currentIndex, previousIndex);
   const int pass = passesDone++;
   gridPass(particleBuffers[currentIndex], particleBuffers[previousIndex], updateProgram, [&] {
     setStepParameters(updateTime, updatePass, updateTexScale, time, pass);
     setTransformParameters();
   });
-  if (finalProgram) finalTransformPass(time, pass);
+  return pass;
 }
 
 // One pass of a program over the grid into `destination`, reading `source`'s positions on

@@ -58,6 +58,9 @@ class ParticleSystem {
                               float originZ) = 0;
   virtual void uploadPositions() = 0;
   virtual void iterate(int time) = 0;
+  // A pass whose positions nothing draws or reads before two more passes have run: the same
+  // random choices and positions as iterate, without what only drawn positions need.
+  virtual void iterateUndrawn(int time) { iterate(time); }
   // Update passes since the particles were last uploaded: each pass takes the random choices
   // of its number, so a frame that goes on from earlier ones draws fresh samples.
   virtual int passesSinceUpload() const = 0;

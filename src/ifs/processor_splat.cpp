@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 #include "gl/direct_calls.h"
 #include "ifs/processor_gl.h"
@@ -131,6 +133,27 @@ out vec4 sum;
 void main() { sum = texelFetch(sums, ivec2(gl_FragCoord.xy) - origin, 0); }
 )";
 
+// Holds each thread that reaches it until all the threads of a draw have.
+class Barrier {
+ public:
+  explicit Barrier(int threads) : threads(threads) {}
+  void arriveAndWait() {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (++arrived == threads) {
+      lock.unlock();
+      allArrived.notify_all();
+      return;
+    }
+    allArrived.wait(lock, [this] { return arrived == threads; });
+  }
+
+ private:
+  std::mutex mutex;
+  std::condition_variable allArrived;
+  const int threads;
+  int arrived = 0;
+};
+
 }  // namespace
 
 ProcessorSplat* ProcessorSplat::create() {
@@ -238,13 +261,15 @@ void ProcessorSplat::accumulate(const Draw& draw) {
   projection.previous = previous.data;
 
   const int count = draw.count;
+  const int bands = static_cast<int>(hits[0].bands.size());
+  // NOTE: one start of the threads per draw: each sorts its share of the points, and once all
+  // have, adds the hits of its bands.
+  Barrier sorted(threads);
   onEveryThread(threads, [&](int thread) {
     splatRange(projection, static_cast<int>(static_cast<long long>(count) * thread / threads),
                static_cast<int>(static_cast<long long>(count) * (thread + 1) / threads), bandShift,
                hits[thread]);
-  });
-  const int bands = static_cast<int>(hits[0].bands.size());
-  onEveryThread(threads, [&](int thread) {
+    sorted.arriveAndWait();
     for (int band = bands * thread / threads; band < bands * (thread + 1) / threads; ++band)
       for (ThreadHits& threadHits : hits) {
         for (const Hit& hit : threadHits.bands[band]) {

@@ -117,7 +117,14 @@ void runHighQualityPasses(bool continueParticles, const std::function<void()>& d
     // The upload starts the random choices at pass 0.
     ifsSystem->uploadPositions();
     iterationCounter = 0;
-    for (int i = 0; i < seeding; ++i) ifsSystem->iterate(iterationCounter++);
+    // The final transform acts only on drawn positions: the two passes before the first draw
+    // (motion blur reads both) are the only ones that need it.
+    for (int i = 0; i < seeding; ++i) {
+      if (i < seeding - 2)
+        ifsSystem->iterateUndrawn(iterationCounter++);
+      else
+        ifsSystem->iterate(iterationCounter++);
+    }
     ifsSystem->copyToVertexArray();
   }
   // NOTE: the counter stays at the seeding passes for every drawing pass; the pass count goes

@@ -242,6 +242,37 @@ TEST(IfsFlame, MatchesCpuReference) {
   EXPECT_EQ(testgl::drainErrors(), GLenum(GL_NO_ERROR));
 }
 
+// Seeding passes skip the final transform: undrawn passes followed by two whole ones leave the
+// particles and both final buffers exactly as whole passes do.
+TEST(IfsFlame, UndrawnPassesEndAsWholePasses) {
+  IfsSystem& ifs = ifstest::system(gridWidth, gridHeight);
+  const std::vector<FlameCase> all = cases();
+  const auto withFinal =
+      std::find_if(all.begin(), all.end(), [](const FlameCase& c) { return c.state.hasFinal; });
+  ASSERT_NE(withFinal, all.end());
+  ifs.setFlameState(withFinal->state);
+  ifs.buildUpdateProgram(withFinal->menuVariation,
+                         static_cast<int>(withFinal->state.transforms.size()));
+  ifstest::setTransforms(ifs, 17, 0.3f, 0.8f);
+  auto buffersAfter = [&](int undrawn) {
+    ifstest::scatterPositions(ifs, 23);
+    for (int pass = 0; pass < 5; ++pass)
+      if (pass < undrawn)
+        ifs.iterateUndrawn(pass);
+      else
+        ifs.iterate(pass);
+    std::vector<std::vector<float>> buffers;
+    for (OffscreenBuffer* buffer : {inside(ifs).particleBuffers[inside(ifs).currentIndex],
+                                    inside(ifs).finalBuffers[0], inside(ifs).finalBuffers[1]})
+      buffers.push_back(ifstest::readBuffer(buffer, gridWidth, gridHeight));
+    return buffers;
+  };
+  EXPECT_EQ(buffersAfter(3), buffersAfter(0));
+  ifs.setFlameState(FlameState{{FlameTransform(), FlameTransform(), FlameTransform()}});
+  ifs.buildUpdateProgram(3, 3);
+  EXPECT_EQ(testgl::drainErrors(), GLenum(GL_NO_ERROR));
+}
+
 // A step that goes past 1e10 or to NaN starts the particle again in the cube [-1, 1]^3, hidden
 // for that step; the particles whose step stays finite move as the map says.
 TEST(IfsFlame, BadPointsStartAgainUndrawn) {

@@ -61,6 +61,9 @@ TEST(Options, OursComeOutOfArgvInEveryForm) {
        2,
        {"emberlace", "-display", ":9", "-iconic", "-5"}},
       {{"--", "--frames"}, nullptr, 5, {"emberlace", "--frames"}},
+      // An offscreen render draws one window frame first unless told otherwise.
+      {{"--snapshot", "c.png", "--size", "64x64"}, "c.png", 1, {"emberlace"}},
+      {{"--quality", "9", "--snapshot", "d.png", "--frames", "5"}, "d.png", 5, {"emberlace"}},
   };
   for (const RunCase& c : cases) {
     Parsed parsed = parse(c.arguments);
