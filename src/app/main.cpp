@@ -38,6 +38,9 @@ void displayOrExit() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // NOTE: the variations that --variation, --list-variations and scene files may name are the
+  // update program's; read before anything names one.
+  loadVariationNames();
   // NOTE: our options go first so that --help and a bad option need no display.
   std::string error;
   switch (parseOptions(argc, argv, commandLine, error)) {

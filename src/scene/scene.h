@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "ifs/flame_state.h"
+#include "flame/flame_state.h"
 
 struct VariationWeight {
   std::string name;
