@@ -1,5 +1,5 @@
-// The process-wide state that the GLUT callbacks, the display and the offscreen renders share,
-// grouped by what it is about. The values it starts with are in app_state.cpp; the keys that
+// The shell's process-wide state, grouped by concern: what the GLUT callbacks share and hand
+// down to the display and renders. The values it starts with are in app_state.cpp; the keys that
 // start switched on are set by main. Nothing here is saved between runs.
 #pragma once
 

@@ -1,5 +1,5 @@
-// The IFS simulation: transform sets, the particle system whose positions live in float
-// offscreen buffers, its update pass, its draw operations and its shader programs.
+// The IFS simulation: transform sets, the particle system whose positions live in float offscreen
+// buffers, its update pass, draw operations, shader programs and the variation catalogue.
 #pragma once
 
 #include <array>

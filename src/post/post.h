@@ -1,5 +1,5 @@
-// Display post-processing: the window-sized HDR targets, their display with exposure, gamma
-// and glow, and the generator of the separable Gaussian blur programs ("!!FP1.0").
+// Display post-processing: the HDR targets, their display with exposure, gamma and glow, and the
+// blur program generator ("!!FP1.0"). Its callers hand it the display values and the targets.
 #pragma once
 
 #include <cstdio>

@@ -1,11 +1,11 @@
-// Offscreen renders at any size: the current scene (transform sets, camera, palette, display
+// Offscreen renders at any size: the caller's scene (a RenderState: pass plan, camera, display
 // values) rendered into 32-bit float targets of a given size, refined until it holds the
 // requested samples per pixel, tone-mapped and read back as RGB bytes. Sizes past the largest
 // target are rendered in tiles, each its own slice of the same view, so the picture is the one
 // the window's framing would show at that size. Also the memory check and the progress line.
 // Needs the particle system and the display programs made (after start-up), the window's
-// context current. It does not use the window, its HDR targets or the GLUT callbacks, and it
-// does not draw the glow or any overlay.
+// context current. It does not read the shell's state, use the window, its HDR targets or the
+// GLUT callbacks, and it does not draw the glow or any overlay.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Scenes: a flame as plain data, the fractal-flame XML documents that carry
 // flames (one or more <flame> elements under any root), the scene a PNG
 // snapshot carries in its text chunk, and scene files saved without ever
-// overwriting one. Needs libxml2 for the XML and assets/ for the PNG text
-// chunk. It does not draw, include GL or know the shell's process-wide state:
+// overwriting one. Needs libxml2, assets/ (PNG text) and flame/ (the types,
+// the variation catalogue). It does not draw, include GL or know the shell:
 // the shell fills a ViewerState from its state and applies one back
 // (app_scene.cpp).
 #pragma once
