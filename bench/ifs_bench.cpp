@@ -149,6 +149,8 @@ void benchGrid(int side) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The flame below names its variations: the update program's catalogue knows them.
+  loadVariationNames();
   glutInit(&argc, argv);
   glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
   glutInitWindowSize(windowSize, windowSize);

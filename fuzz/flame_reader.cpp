@@ -7,7 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "ifs/ifs.h"
 #include "scene/scene.h"
+
+// The reader knows the variations of the shipped update program, as the program does.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  loadVariationNames();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<Flame> flames;

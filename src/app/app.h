@@ -12,6 +12,10 @@ struct Flame;
 struct RgbImage;
 class Slider;
 struct IfsTransform;
+struct DisplayValues;
+struct PassPlan;
+struct RenderState;
+struct ToneSettings;
 
 // Start-up.
 void checkExtensions();
@@ -38,6 +42,17 @@ void loadPresetTransforms();
 void onReshape(int width, int height);
 void applyView(float dt);
 void drawGrid(int rows, int columns);
+
+// What the display and the renders take from the shell (app_render_values.cpp): the display
+// values with what the switches decide ('b' without 'B' and no smoothed lines adds up, 'e'
+// estimates density), the pass plan ('y' draws the symmetric copies), the render's state with
+// the camera at its target; the window's tone settings and its HDR display (glow while 'o').
+DisplayValues displayValues();
+PassPlan passPlan();
+RenderState renderState();
+ToneSettings windowToneSettings(double samplesPerPixel, double flameArea = 0,
+                                float alphaPerSample = 0);
+void displayWindowHdr(double flameArea = 0, float alphaPerSample = 0);
 
 // Parameter tables.
 void createSliders();

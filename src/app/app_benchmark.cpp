@@ -110,7 +110,7 @@ void drawHighQualityPoints() {
   else
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
   ifsSystem->beginPointBatch();
-  for (int i = 0; i < iterations; ++i) drawPassPoints();
+  for (int i = 0; i < iterations; ++i) drawPassPoints(passPlan());
   ifsSystem->endPointBatch();
   glDisable(GL_BLEND);
   glDepthMask(GL_TRUE);
@@ -153,8 +153,10 @@ void printFrameParts() {
   print("part_point_resolve_cpu_ms", 1e3 * resolves[runs / 2]);
   iterations = savedIterations;
   if (floatRendering)
-    printPart("display_hdr",
-              [] { displayHdr(visibleFlameArea(windowWidth, windowHeight), ifsSystem->alpha); });
+    printPart("display_hdr", [] {
+      displayWindowHdr(visibleFlameArea(cameraTranslation, windowWidth, windowHeight),
+                       ifsSystem->alpha);
+    });
   if (varnHardware)
     printPart("glow", [] { renderGlow(hdrTargets[0], hdrTargets[1], hdrTargets[2]); });
   printPart("slider_panel", [] {
@@ -173,8 +175,9 @@ void printFieldTone() {
   const FieldToneState saved = fieldTone;
   fieldTone = FieldToneState{};
   fieldTone.on = true;
-  const double area = visibleFlameArea(windowWidth, windowHeight);
-  print("display_field_ms", 1e3 * medianSeconds([area] { displayHdr(area, ifsSystem->alpha); }));
+  const double area = visibleFlameArea(cameraTranslation, windowWidth, windowHeight);
+  print("display_field_ms",
+        1e3 * medianSeconds([area] { displayWindowHdr(area, ifsSystem->alpha); }));
   OffscreenBuffer* scene = hdrTargets[0];
   const int width = scene->width(), height = scene->height();
   std::vector<float> image(static_cast<size_t>(width) * height * 4);
@@ -182,7 +185,7 @@ void printFieldTone() {
   glReadBuffer(currentFrontBuffer());
   glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, image.data());
   scene->restoreContext();
-  const ToneSettings settings = displayToneSettings(samplesPerPixel, area, ifsSystem->alpha);
+  const ToneSettings settings = windowToneSettings(samplesPerPixel, area, ifsSystem->alpha);
   std::vector<unsigned char> rgb;
   print("field_finish_ms",
         1e3 * medianSeconds([&] { fieldToneImage(image.data(), width, height, settings, rgb); }));

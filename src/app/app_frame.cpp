@@ -25,6 +25,7 @@ void enableParticleBlending() {
 }
 
 void drawCpuPoints() { ifsSystem->drawCpuPoints(); }
+void drawPlainPoints() { drawPassPoints(passPlan()); }
 void drawBlurredPoints() { ifsSystem->drawPoints(true); }
 void drawLines() { ifsSystem->drawLines(keyToggles['l']); }
 
@@ -36,7 +37,7 @@ void drawAccumulationPass() {
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
   }
-  drawPassPoints();
+  drawPlainPoints();
   glDisable(GL_BLEND);
   glDepthMask(GL_TRUE);
   if (floatRendering) hdrTargets[0]->restoreContext();
@@ -53,7 +54,7 @@ void drawOrdinaryFrame() {
   }
   if (keyToggles['S']) glEnable(GL_POINT_SMOOTH);
 
-  static void (*const drawByMode[])() = {drawCpuPoints, drawPassPoints, drawBlurredPoints,
+  static void (*const drawByMode[])() = {drawCpuPoints, drawPlainPoints, drawBlurredPoints,
                                          drawLines};
   if (renderMode >= 0 && renderMode < 4) drawByMode[renderMode]();
 }
@@ -109,7 +110,8 @@ void onDisplay() {
   if (floatRendering) {
     hdrTargets[0]->restoreContext();
     if (keyToggles['o'] && varnHardware) renderGlow(hdrTargets[0], hdrTargets[1], hdrTargets[2]);
-    displayHdr(visibleFlameArea(windowWidth, windowHeight), ifsSystem->alpha);
+    displayWindowHdr(visibleFlameArea(cameraTranslation, windowWidth, windowHeight),
+                     ifsSystem->alpha);
   }
 
   // NOTE: the second applyView eases the view a second step in the same frame.

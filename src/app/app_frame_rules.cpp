@@ -41,7 +41,9 @@ bool frameClears() {
   return !keyToggles['c'] || iterationCounter == skipIterations;
 }
 
-void highQualityPasses(void (*drawPass)()) { runHighQualityPasses(refinedFrames > 0, drawPass); }
+void highQualityPasses(void (*drawPass)()) {
+  runHighQualityPasses(passPlan(), refinedFrames > 0, drawPass);
+}
 
 void stepCopyForMode() {
   static void (ParticleSystem::*const copyByMode[])() = {

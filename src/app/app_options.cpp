@@ -16,7 +16,7 @@
 #include <strings.h>
 
 #include "app/app.h"
-#include "ifs/flame_state.h"
+#include "flame/flame_state.h"
 #include "post/tone_mapping.h"
 #include "scene/scene.h"
 

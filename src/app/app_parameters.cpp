@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/app_internal.h"
-#include "ifs/flame_state.h"
+#include "flame/flame_state.h"
 #include "scene/scene_parameters.h"
 
 namespace {

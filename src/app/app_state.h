@@ -1,7 +1,9 @@
-// The process-wide state that the GLUT callbacks, the display and the offscreen renders share,
-// grouped by what it is about. The values it starts with are in app_state.cpp; the keys that
+// The shell's process-wide state, grouped by concern: what the GLUT callbacks share and hand
+// down to the display and renders. The values it starts with are in app_state.cpp; the keys that
 // start switched on are set by main. Nothing here is saved between runs.
 #pragma once
+
+#include "post/display_values.h"
 
 class ParticleSystem;
 class SliderPanel;
@@ -47,13 +49,7 @@ extern float renderFilterRadius;
 // A flame opened from another tool's file is tone-mapped as that tool does
 // (post/field_tone.h): then the rows above hold the file's own brightness, gamma (not its
 // inverse), gamma threshold, vibrancy and highlight power, renderFilterRadius is the file's
-// filter in the window too, and these are the rest of its settings.
-struct FieldToneState {
-  bool on = false;
-  float estimatorRadius = 9, estimatorMinimum = 0, estimatorCurve = 0.4f;
-  int filterShape = 0;  // index into filterShapeNames
-  int supersample = 1;  // renders at a quality accumulate this many texels a pixel's side
-};
+// filter in the window too, and these are the rest of its settings (post/display_values.h).
 extern FieldToneState fieldTone;
 
 // Progressive refinement: samples drawn into HDR target 0 since its last clear, per pixel,

@@ -55,6 +55,9 @@ void displayOrExit() {
 
 int main(int argc, char** argv) {
   takeEndingSignalsHere();
+  // NOTE: the variations that --variation, --list-variations and scene files may name are the
+  // update program's; read before anything names one.
+  loadVariationNames();
   // NOTE: our options go first so that --help and a bad option need no display.
   std::string error;
   switch (parseOptions(argc, argv, commandLine, error)) {

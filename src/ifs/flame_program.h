@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ifs/flame_state.h"
+#include "flame/flame_state.h"
 
 namespace flameprogram {
 

@@ -1,17 +1,24 @@
-// The IFS simulation: transform sets, the particle system whose positions live in float
-// offscreen buffers, its update pass, its draw operations and its shader programs.
+// The IFS simulation: transform sets, the particle system whose positions live in float offscreen
+// buffers, its update pass, draw operations, shader programs and the variation catalogue.
 #pragma once
 
 #include <array>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <GL/gl.h>
 
 #include "gpu/gpu.h"
-#include "ifs/flame_state.h"
+#include "flame/flame_state.h"
 #include "ifs/particle_system.h"
 #include "shader_runtime/shader_runtime.h"
+
+// Reads the variation catalogue of the update program at `path` (by default the one the update
+// pass loads) and hands it to the flame layer: what scene files may name. False, with the
+// sixteen built-in variations alone, when the file cannot be read or parsed.
+bool loadVariationNames(const std::string& path);
+bool loadVariationNames();
 
 // Multiplies the current GL matrix by the transform's map (translate, rotate X, Y, Z, scale).
 void multiplyGlMatrix(const IfsTransform& transform);

@@ -7,7 +7,7 @@
 #include <array>
 #include <vector>
 
-#include "ifs/flame_state.h"
+#include "flame/flame_state.h"
 
 using TransformSet = std::vector<IfsTransform>;
 

@@ -19,7 +19,6 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include "app/app_state.h"
 #include "gl/extensions.h"
 #include "post/post.h"
 #include "post/post_internal.h"
@@ -127,9 +126,10 @@ void make(int width, int height, float sigma) {
 }  // namespace
 
 void renderHalfResolutionGlow(OffscreenBuffer* source, OffscreenBuffer* result) {
-  if (windowWidth < 1 || windowHeight < 1) return;  // a minimised window has nothing to blur
-  if (half.width != windowWidth || half.height != windowHeight || half.sigma != blurProgramSigma)
-    make(windowWidth, windowHeight, blurProgramSigma);
+  const int width = source->width(), height = source->height();
+  if (width < 1 || height < 1) return;  // a minimised window has nothing to blur
+  if (half.width != width || half.height != height || half.sigma != blurProgramSigma)
+    make(width, height, blurProgramSigma);
   blurPass(half.downProgram, source, half.targets[0], half.down);
   blurPass(half.horizontalProgram, half.targets[0], half.targets[1]);
   blurPass(half.verticalProgram, half.targets[1], half.targets[0]);

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/app_state.h"
 #include "assets/assets.h"
 #include "gl/extensions.h"
 #include "platform/platform.h"
@@ -124,7 +123,7 @@ void blurPass(GLuint program, OffscreenBuffer* source, OffscreenBuffer* target,
   if (region)
     drawTexturedRegion(region);
   else
-    drawTexturedQuad(windowWidth, windowHeight);
+    drawTexturedQuad(source->width(), source->height());
   source->releaseTexture(WGL_FRONT_LEFT_ARB);
   enableFragmentProgramNV(false);
   target->restoreContext();
@@ -187,16 +186,16 @@ void renderGlow(OffscreenBuffer* source, OffscreenBuffer* result, OffscreenBuffe
   blurPass(verticalBlurProgram, temporary, result);
 }
 
-ToneSettings displayToneSettings(double samplesPerPixel, double flameArea, float alphaPerSample) {
-  // NOTE: smoothed lines ('4' with 'l') blend over the image whatever the blend mode.
-  const bool smoothLines = !highQuality && renderMode == 3 && keyToggles['l'];
-  const bool additive = keyToggles['b'] && !keyToggles['B'] && !smoothLines;
-  ToneSettings settings =
-      toneSettings(exposure, samplesPerPixel, brightness, displayGamma, gammaThreshold, vibrancy,
-                   highlightPower, additive, glow, clearColor);
+ToneSettings displayToneSettings(const DisplayValues& values, double samplesPerPixel,
+                                 double flameArea, float alphaPerSample) {
+  const bool additive = values.additive;
+  const FieldToneState& fieldTone = values.fieldTone;
+  ToneSettings settings = toneSettings(
+      values.exposure, samplesPerPixel, values.brightness, values.gamma, values.gammaThreshold,
+      values.vibrancy, values.highlightPower, additive, values.glow, values.background);
   if (fieldTone.on && additive && flameArea > 0 && alphaPerSample > 0) {
-    useFieldTone(settings, samplesPerPixel, flameArea, alphaPerSample, brightness, displayGamma,
-                 renderFilterRadius);
+    useFieldTone(settings, samplesPerPixel, flameArea, alphaPerSample, values.brightness,
+                 values.gamma, values.filterRadius);
     settings.estimationRadius = fieldTone.estimatorRadius;
     settings.estimationMinimum = fieldTone.estimatorMinimum;
     settings.estimationCurve = fieldTone.estimatorCurve;
@@ -204,7 +203,7 @@ ToneSettings displayToneSettings(double samplesPerPixel, double flameArea, float
     settings.supersample = fieldTone.supersample;
     return settings;
   }
-  if (keyToggles['e'] && additive) settings.estimationRadius = estimationReach;
+  if (values.estimation && additive) settings.estimationRadius = estimationReach;
   return settings;
 }
 
@@ -256,11 +255,10 @@ void drawToneMapped(OffscreenBuffer* scene, OffscreenBuffer* glowImage,
   }
 }
 
-void displayHdr(double flameArea, float alphaPerSample) {
-  if (!hdrTargets[0]) return;  // no float targets on this hardware: nothing to show
-  const ToneSettings settings = displayToneSettings(samplesPerPixel, flameArea, alphaPerSample);
-  const bool withGlow = keyToggles['o'] && varnHardware && hdrTargets[1] && !settings.field;
-  drawToneMapped(hdrTargets[0], withGlow ? hdrTargets[1] : nullptr, settings);
+void displayHdr(OffscreenBuffer* const targets[3], const ToneSettings& settings, bool glow) {
+  if (!targets[0]) return;  // no float targets on this hardware: nothing to show
+  const bool withGlow = glow && targets[1] && !settings.field;
+  drawToneMapped(targets[0], withGlow ? targets[1] : nullptr, settings);
 }
 
 void drawTexturedRegion(const float* region) {
@@ -290,7 +288,7 @@ void drawTexturedQuad(int width, int height) {
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
   glLoadIdentity();
-  glOrtho(0.0, windowWidth, 0.0, windowHeight, -1.0, 1.0);
+  glOrtho(0.0, width, 0.0, height, -1.0, 1.0);
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   glLoadIdentity();

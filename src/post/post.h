@@ -1,5 +1,5 @@
-// Display post-processing: the window-sized HDR targets, their display with exposure, gamma
-// and glow, and the generator of the separable Gaussian blur programs ("!!FP1.0").
+// Display post-processing: the HDR targets, their display with exposure, gamma and glow, and the
+// blur program generator ("!!FP1.0"). Its callers hand it the display values and the targets.
 #pragma once
 
 #include <cstdio>
@@ -7,6 +7,7 @@
 #include <GL/gl.h>
 
 #include "gpu/gpu.h"
+#include "post/display_values.h"
 #include "shader_runtime/shader_runtime.h"
 
 // Blur program generator. Arrays and texts are allocated with new[]; the caller deletes them.
@@ -33,16 +34,14 @@ void createHdrTargets(OffscreenBuffer* targets[3], int width, int height);
 enum class GlowResolution { automatic, full, half };
 extern GlowResolution glowResolution;
 void renderGlow(OffscreenBuffer* source, OffscreenBuffer* result, OffscreenBuffer* temporary);
-// Tone-maps hdrTargets[0] (with the glow of hdrTargets[1] when it is on) into the window, which
-// shows flameArea units of flame area (0: unknown) drawn with alphaPerSample a sample.
-void displayHdr(double flameArea = 0, float alphaPerSample = 0);
-// The tone mapping of the process-wide display values for an image of so many samples per
-// pixel: additive unless blending is off ('b'), over the image ('B') or smoothed lines draw;
-// density estimation while 'e' is on. A flame from another tool's file (fieldTone) is
-// tone-mapped as that tool does where the image's flame area and the alpha a sample adds are
-// known: its own estimator and filter, 'e' aside, and no glow.
-struct ToneSettings displayToneSettings(double samplesPerPixel, double flameArea = 0,
-                                        float alphaPerSample = 0);
+// Tone-maps targets[0] (with the glow of targets[1] while glow is on) into the window.
+void displayHdr(OffscreenBuffer* const targets[3], const struct ToneSettings& settings, bool glow);
+// The tone mapping of the caller's display values for an image of so many samples per pixel
+// (density estimation while the values ask for it and the points add up). A flame from another
+// tool's file (values.fieldTone) is tone-mapped as that tool does where the image's flame area
+// and the alpha a sample adds are known: its own estimator and filter, and no glow.
+struct ToneSettings displayToneSettings(const DisplayValues& values, double samplesPerPixel,
+                                        double flameArea = 0, float alphaPerSample = 0);
 // Draws the tone-mapped scene (plus the glow image, when given) over the current viewport.
 void drawToneMapped(OffscreenBuffer* scene, OffscreenBuffer* glowImage,
                     const struct ToneSettings& settings);

@@ -16,7 +16,6 @@
 #include <functional>
 #include <memory>
 
-#include "app/app_state.h"
 #include "gl/direct_calls.h"
 #include "gl/extensions.h"
 #include "gpu/gpu.h"
@@ -85,8 +84,8 @@ void loadTileProjection(const Tile& tile, int width, int height) {
 
 }  // namespace
 
-double visibleFlameArea(int width, int height) {
-  const double distance = std::fabs(cameraTranslation[2]);
+double visibleFlameArea(const float translation[3], int width, int height) {
+  const double distance = std::fabs(translation[2]);
   const double across = 2 * distance * std::tan(fieldOfView * 0.5 * 3.14159265358979323846 / 180.0);
   return height > 0 ? across * across * width / height : 0;
 }
@@ -100,18 +99,26 @@ void loadViewMatrix(const float translation[3], const float rotation[3]) {
   if (rotation[2] != 0) glRotatef(rotation[2], 0, 0, 1);
 }
 
-void drawPassPoints() {
-  if (keyToggles['y'])
-    ifsSystem->drawSymmetricPoints(symmetryCount, 0, 0, 1,
-                                   static_cast<float>(360.0 / symmetryCount));
+void drawPassPoints(const PassPlan& plan) {
+  ParticleSystem* ifsSystem = plan.particles;
+  if (plan.symmetry)
+    ifsSystem->drawSymmetricPoints(plan.symmetryCount, 0, 0, 1,
+                                   static_cast<float>(360.0 / plan.symmetryCount));
   else
     ifsSystem->drawPoints(false);
 }
 
-int seedingPasses() { return std::max(skipIterations, fusePasses); }
+int seedingPasses(const PassPlan& plan) { return std::max(plan.skipIterations, fusePasses); }
 
-void runHighQualityPasses(bool continueParticles, const std::function<void()>& drawPass,
-                          int seeding) {
+void runHighQualityPasses(const PassPlan& plan, bool continueParticles,
+                          const std::function<void()>& drawPass) {
+  runHighQualityPasses(plan, continueParticles, drawPass, seedingPasses(plan));
+}
+
+void runHighQualityPasses(const PassPlan& plan, bool continueParticles,
+                          const std::function<void()>& drawPass, int seeding) {
+  ParticleSystem* ifsSystem = plan.particles;
+  int& iterationCounter = *plan.iterationCounter;
   // NOTE: particles uploaded since the last frame (a reset) are seeded again before any draws.
   if (!continueParticles || ifsSystem->passesSinceUpload() < seeding) {
     // The upload starts the random choices at pass 0.
@@ -129,31 +136,32 @@ void runHighQualityPasses(bool continueParticles, const std::function<void()>& d
   }
   // NOTE: the counter stays at the seeding passes for every drawing pass; the pass count goes
   // on, so every drawing pass takes fresh random choices.
-  for (int i = 0; i < iterations; ++i) {
+  for (int i = 0; i < plan.iterations; ++i) {
     drawPass();
     ifsSystem->iterate(iterationCounter);
     ifsSystem->copyToVertexArray();
   }
 }
 
-void addRefinementFrame(OffscreenBuffer* target, int frame) {
+void addRefinementFrame(const RenderState& state, OffscreenBuffer* target, int frame) {
+  ParticleSystem* ifsSystem = state.passes.particles;
   ifsSystem->beginPointBatch();
   runHighQualityPasses(
-      frame > 0,
-      [target] {
+      state.passes, frame > 0,
+      [&state, target] {
         target->makeCurrent();
         // The camera as the high-quality window frame holds it: at its target, not eased.
-        loadViewMatrix(cameraTranslation, cameraRotation);
+        loadViewMatrix(state.translation, state.rotation);
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ONE, GL_ONE);
         glDisable(GL_DEPTH_TEST);
         glDepthMask(GL_FALSE);
-        drawPassPoints();
+        drawPassPoints(state.passes);
         glDisable(GL_BLEND);
         glDepthMask(GL_TRUE);
         target->restoreContext();
       },
-      std::max(seedingPasses(), renderFusePasses));
+      std::max(seedingPasses(state.passes), renderFusePasses));
   ifsSystem->endPointBatch();
 }
 
@@ -210,23 +218,27 @@ std::vector<unsigned char> finishTile(OffscreenBuffer* scene, OffscreenBuffer* o
 
 }  // namespace
 
-bool renderScene(const RenderRequest& request, std::vector<unsigned char>& rgb, std::string& error,
-                 RenderProgress progress, void* progressContext) {
+bool renderScene(const RenderState& state, const RenderRequest& request,
+                 std::vector<unsigned char>& rgb, std::string& error, RenderProgress progress,
+                 void* progressContext) {
+  const PassPlan& plan = state.passes;
+  ParticleSystem* ifsSystem = plan.particles;
   const int width = request.width, height = request.height;
   if (width <= 0 || height <= 0 || !ifsSystem) {
     error = "nothing to render";
     return false;
   }
   const double particles = static_cast<double>(ifsSystem->width) * ifsSystem->height;
-  const double copies = keyToggles['y'] && symmetryCount > 0 ? symmetryCount : 1;
-  const double samplesPerFrame = particles * copies * std::max(iterations, 0);
+  const double copies = plan.symmetry && plan.symmetryCount > 0 ? plan.symmetryCount : 1;
+  const double samplesPerFrame = particles * copies * std::max(plan.iterations, 0);
   const int frames = framesForQuality(request.quality, samplesPerFrame, width, height);
   const double samplesPerPixel =
       samplesPerFrame * frames / (static_cast<double>(width) * static_cast<double>(height));
   ToneSettings settings =
-      displayToneSettings(samplesPerPixel, visibleFlameArea(width, height), ifsSystem->alpha);
+      displayToneSettings(state.display, samplesPerPixel,
+                          visibleFlameArea(state.translation, width, height), ifsSystem->alpha);
   if (!settings.field)
-    settings.filterRadius = settings.additive ? std::max(renderFilterRadius, 0.0f) : 0.0f;
+    settings.filterRadius = settings.additive ? std::max(state.display.filterRadius, 0.0f) : 0.0f;
   const int margin = settings.field ? fieldReach(settings) : ownMargin;
   // Another tool's flame may accumulate several texels along a pixel's side: the tiles are cut
   // from that grid, at whole pixels.
@@ -264,12 +276,13 @@ bool renderScene(const RenderRequest& request, std::vector<unsigned char>& rgb, 
     }
     scene->makeCurrent();
     loadTileProjection(drawn, gridWidth, gridHeight);
+    const float* clearColor = state.display.background;
     glClearColor(clearColor[0], clearColor[1], clearColor[2], 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     scene->restoreContext();
 
     for (int frame = 0; frame < frames; ++frame) {
-      addRefinementFrame(scene.get(), frame);
+      addRefinementFrame(state, scene.get(), frame);
       ++framesDone;
       if (progress) {
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;

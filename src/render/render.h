@@ -1,11 +1,11 @@
-// Offscreen renders at any size: the current scene (transform sets, camera, palette, display
+// Offscreen renders at any size: the caller's scene (a RenderState: pass plan, camera, display
 // values) rendered into 32-bit float targets of a given size, refined until it holds the
 // requested samples per pixel, tone-mapped and read back as RGB bytes. Sizes past the largest
 // target are rendered in tiles, each its own slice of the same view, so the picture is the one
 // the window's framing would show at that size. Also the memory check and the progress line.
 // Needs the particle system and the display programs made (after start-up), the window's
-// context current. It does not use the window, its HDR targets or the GLUT callbacks, and it
-// does not draw the glow or any overlay.
+// context current. It does not read the shell's state, use the window, its HDR targets or the
+// GLUT callbacks, and it does not draw the glow or any overlay.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,32 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "post/display_values.h"
+
+class ParticleSystem;
+class OffscreenBuffer;
+
+// The passes of a high-quality frame as the caller plans them: its particle system, the drawing
+// passes a frame, the skip count, the symmetric copies about Z while symmetry is on, and the
+// caller's iteration counter, which the passes restart and advance.
+struct PassPlan {
+  ParticleSystem* particles = nullptr;
+  int* iterationCounter = nullptr;
+  int iterations = 10;
+  int skipIterations = 5;
+  bool symmetry = false;
+  int symmetryCount = 3;
+};
+
+// What an offscreen render draws: the passes, the camera at its target (not eased) and the
+// display values (their background is the clear colour, their filter radius the render's).
+struct RenderState {
+  PassPlan passes;
+  float translation[3] = {0, 0, -5};
+  float rotation[3] = {0, 0, 0};
+  DisplayValues display;
+};
 
 struct RenderRequest {
   int width = 0;
@@ -29,7 +55,8 @@ using RenderProgress = void (*)(std::int64_t framesDone, std::int64_t framesTota
 
 // Renders the request into rgb (width x height x 3 bytes, bottom row first). False with the
 // reason in error when a target cannot be made.
-bool renderScene(const RenderRequest& request, std::vector<unsigned char>& rgb, std::string& error,
+bool renderScene(const RenderState& state, const RenderRequest& request,
+                 std::vector<unsigned char>& rgb, std::string& error,
                  RenderProgress progress = nullptr, void* progressContext = nullptr);
 
 // The camera's view as the model-view matrix: a scene point turns about Z first (only an opened
@@ -44,31 +71,32 @@ constexpr int fusePasses = 15;
 // few that a flame of turns and mirrors (which move no point nearer the attractor) keeps off
 // it for 15 passes would show as haze; after 100 passes no such haze is left to see.
 constexpr int renderFusePasses = 100;
-int seedingPasses();
+int seedingPasses(const PassPlan& plan);
 
 // The passes of one high-quality frame: each of the drawing passes draws (drawPass) and steps
 // the particles once. The first frame of a picture (continueParticles false) first restarts
 // the particles at the grid and runs the seeding passes; the frames that refine it go on from
 // where the last left the particles, with the random choices that follow its passes. The
 // window's frame and the offscreen render both run these.
-void runHighQualityPasses(bool continueParticles, const std::function<void()>& drawPass,
-                          int seeding = seedingPasses());
+void runHighQualityPasses(const PassPlan& plan, bool continueParticles,
+                          const std::function<void()>& drawPass, int seeding);
+void runHighQualityPasses(const PassPlan& plan, bool continueParticles,
+                          const std::function<void()>& drawPass);
 // One pass's points into the current target: symmetric copies about the Z axis while 'y' is
 // on, else plain points.
-void drawPassPoints();
+void drawPassPoints(const PassPlan& plan);
 
 // One high-quality frame added to the target (its context holds the projection): frame 0
 // restarts and seeds the particles, every later frame goes on from the last; then `iterations`
 // passes draw additively with the camera's view. Frame f takes the random choices that follow
 // those of frames 0 to f - 1, so every frame brings fresh samples and frame 0 is the window's
 // first high-quality frame.
-class OffscreenBuffer;
-void addRefinementFrame(OffscreenBuffer* target, int frame);
+void addRefinementFrame(const RenderState& state, OffscreenBuffer* target, int frame);
 
 // The flame area (square units of the plane z = 0 facing the camera) that an image of this size
-// shows with the camera's view: what the log-density scaling of a flame from another tool's
-// file divides by.
-double visibleFlameArea(int width, int height);
+// shows with the camera at this translation: what the log-density scaling of a flame from
+// another tool's file divides by.
+double visibleFlameArea(const float translation[3], int width, int height);
 
 // High-quality frames needed to reach `quality` samples per pixel when one frame draws
 // `samplesPerFrame` samples over width x height pixels; at least 1.

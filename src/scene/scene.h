@@ -1,9 +1,9 @@
 // Scenes: a flame as plain data, the fractal-flame XML documents that carry
 // flames (one or more <flame> elements under any root), the scene a PNG
 // snapshot carries in its text chunk, and scene files saved without ever
-// overwriting one. Needs libxml2 for the XML and assets/ for the PNG text
-// chunk, and the table of the viewer's parameters that a scene carries by name
-// (scene_parameters.h). It does not draw, include GL or know the shell's process-wide state:
+// overwriting one. Needs libxml2, assets/ (PNG text), flame/ (the types, the
+// variation catalogue) and the table of the viewer's parameters that a scene
+// carries by name (scene_parameters.h). It does not draw, include GL or know the shell:
 // the shell fills a ViewerState from its state and applies one back
 // (app_scene.cpp).
 #pragma once
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "ifs/flame_state.h"
+#include "flame/flame_state.h"
 #include "scene/scene_parameters.h"
 
 struct VariationWeight {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ifs/flame_state.h"
+#include "flame/flame_state.h"
 #include "scene/scene_internal.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <locale>
 #include <sstream>
 
-#include "ifs/flame_state.h"
+#include "flame/flame_state.h"
 #include "post/tone_mapping.h"
 #include "scene/scene_internal.h"
 

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <set>
 
-#include "ifs/flame_state.h"
+#include "flame/flame_state.h"
 #include "scene/scene_internal.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // variations we lack. Learns every name from the variation catalogue; lists none itself.
 #include <algorithm>
 
-#include "ifs/flame_state.h"
+#include "flame/flame_state.h"
 #include "scene/scene_internal.h"
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "gl/extensions.h"
 #include "gl_context.h"
+#include "ifs/ifs.h"
 
 namespace testgl {
 
@@ -37,6 +38,8 @@ GLenum drainErrors() {
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
+  // The tests read flames against the shipped update program's variations, as the program does.
+  loadVariationNames();
   glutInit(&argc, argv);
   glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
   glutInitWindowSize(testgl::windowSize, testgl::windowSize);

@@ -208,7 +208,7 @@ TEST_F(HdrDisplay, WindowPixelsFollowTheToneMapping) {
     std::vector<float> windows[2];
     for (bool skips : {false, true}) {
       displaySkipsIdleBranches = skips;
-      windows[skips] = displayed([] { displayHdr(); });
+      windows[skips] = displayed([] { displayWindowHdr(); });
     }
     const std::vector<float>& window = windows[true];
     float largestDifference = 0;
@@ -216,7 +216,7 @@ TEST_F(HdrDisplay, WindowPixelsFollowTheToneMapping) {
       largestDifference = std::max(largestDifference, std::fabs(window[i] - windows[false][i]));
     EXPECT_LT(largestDifference, 0.5f / 255.0f) << "with the full display programs";
 
-    const ToneSettings settings = displayToneSettings(c.samples);
+    const ToneSettings settings = windowToneSettings(c.samples);
     // Block centres and block corners: inside each block and next to its neighbours.
     for (int block = 0; block < 8; ++block) {
       const int x0 = (block % 4) * blockWidth, y0 = (block / 4) * blockHeight;
@@ -277,7 +277,7 @@ TEST_F(HdrDisplay, SpatialFilterSpreadsHitsAsTheTexelReadSays) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     keyToggles['e'] = c.estimation;
-    ToneSettings settings = displayToneSettings(40);
+    ToneSettings settings = windowToneSettings(40);
     settings.filterRadius = c.radius;
     settings.glow = 0.5f;
     const std::vector<float> glowImage = glowOf(c.glowOn);
@@ -316,7 +316,7 @@ TEST_F(HdrDisplay, GlowOffLeavesTextureUnitOneAlone) {
   for (bool glowKey : {false, true}) {
     keyToggles['o'] = glowKey;
     varnHardware = !glowKey;  // the glow needs both: neither combination may touch unit 1
-    displayHdr();
+    displayWindowHdr();
     ext::glActiveTextureARB(GL_TEXTURE1_ARB);
     GLint bound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
@@ -362,7 +362,7 @@ TEST_F(HdrDisplay, ReplacementShaderReadingBetweenTexelsGetsBilinearResults) {
   ASSERT_EQ(chdir(original), 0);
   std::free(original);
   keyToggles['o'] = false;
-  displayHdr();
+  displayWindowHdr();
   glReadBuffer(GL_BACK);
   const std::vector<float> window = testgl::readPixelsRgba(0, 0, size, size);
   for (int x : {0, 1, 100, 101, size - 3}) {

@@ -9,7 +9,7 @@
 
 #include "app/app.h"
 #include "app/app_internal.h"
-#include "ifs/flame_state.h"
+#include "flame/flame_state.h"
 
 namespace {
 

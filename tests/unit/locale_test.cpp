@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "ifs/flame_state.h"
+#include "flame/flame_state.h"
 #include "platform/translation.h"
 #include "scene/scene.h"
 #include "ui/ui.h"

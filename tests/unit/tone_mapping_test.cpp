@@ -217,7 +217,7 @@ TEST(DisplayToneSettings, AdditiveOnlyWhereHitsAddUp) {
     keyToggles['e'] = true;
     highQuality = c.quality;
     renderMode = c.mode;
-    const ToneSettings settings = displayToneSettings(1);
+    const ToneSettings settings = windowToneSettings(1);
     EXPECT_EQ(settings.additive, c.additive);
     // Density estimation only where the image holds densities.
     EXPECT_EQ(settings.estimationRadius > 0, c.additive);

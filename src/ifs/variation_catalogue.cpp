@@ -1,12 +1,12 @@
-// The flame state's plain-data helpers: the default colour of a transform and the table of
-// variation names read from the update program's source. No GL.
-#include "ifs/flame_state.h"
-
+// The variation catalogue of the update program: the sixteen built-in variations, then every
+// `implementation Variation_<name>` of its Vesk source with the parameters it declares, read
+// with the Vesk front end and handed to the flame layer (setVariationCatalogue). No GL.
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
 #include "assets/assets.h"
+#include "flame/flame_state.h"
 #include "ifs/flame_program.h"
 #include "ifs/ifs.h"
 #include "shader_runtime/vesk_front_end.h"
@@ -20,20 +20,6 @@ std::vector<std::string> builtInNames() {
   return std::vector<std::string>(IfsSystem::variationNames,
                                   IfsSystem::variationNames + IfsSystem::builtInVariationCount);
 }
-
-// NOTE: never destroyed: the scene that --save writes at exit names the variation, from an
-// exit handler that may run after the statics made later than it have gone.
-std::vector<std::string>& names() {
-  static auto* const list = new std::vector<std::string>();
-  return *list;
-}
-
-std::vector<std::vector<VariationParameter>>& parameterLists() {
-  static auto* const lists = new std::vector<std::vector<VariationParameter>>();
-  return *lists;
-}
-
-bool loaded = false;
 
 bool isPunctuation(const vesk::Token& token, const char* text) {
   return token.kind == vesk::Token::Punctuation && token.text == text;
@@ -108,22 +94,17 @@ bool flameprogram::readSourceText(const std::string& path, std::string& text) {
   return !failed;
 }
 
-float defaultTransformColour(int index, int count) {
-  // NOTE: the plain update program computes the same (its transformColour), so a flame that
-  // keeps the default colours can stay on it.
-  return count > 1 ? static_cast<float>(index) / static_cast<float>(count - 1) : 0.0f;
-}
-
 bool loadVariationNames(const std::string& path) {
-  loaded = true;
-  names() = builtInNames();
-  parameterLists().assign(names().size(), {});
+  std::vector<std::string> names = builtInNames();
+  std::vector<std::vector<VariationParameter>> parameterLists(names.size());
   std::string source, error;
   int errorLine = 0;
   vesk::Module module;
   if (!flameprogram::readSourceText(path, source) ||
-      !vesk::parseModule(source, false, module, error, errorLine))
+      !vesk::parseModule(source, false, module, error, errorLine)) {
+    setVariationCatalogue(names, parameterLists);
     return false;
+  }
   const std::string prefix = variationPrefix;
   for (const vesk::Statement& statement : module.statements) {
     if (statement.kind != vesk::Statement::Implementation) continue;
@@ -132,68 +113,18 @@ bool loadVariationNames(const std::string& path) {
     if (implementation.name.compare(0, prefix.size(), prefix) != 0) continue;
     std::string name = implementation.name.substr(prefix.size());
     if (name.empty()) continue;
-    int index = variationIndexByName(name);
+    int index = -1;
+    for (size_t i = 0; i < names.size(); ++i)
+      if (names[i] == name) index = static_cast<int>(i);
     if (index < 0) {
-      index = static_cast<int>(names().size());
-      names().push_back(name);
-      parameterLists().emplace_back();
+      index = static_cast<int>(names.size());
+      names.push_back(name);
+      parameterLists.emplace_back();
     }
-    parameterLists()[index] = declaredParameters(module, statement, name);
+    parameterLists[index] = declaredParameters(module, statement, name);
   }
+  setVariationCatalogue(names, parameterLists);
   return true;
 }
 
-const std::vector<VariationParameter>& variationParameterList(int index) {
-  static const std::vector<VariationParameter> none;
-  variationNameList();
-  return index >= 0 && index < static_cast<int>(parameterLists().size()) ? parameterLists()[index]
-                                                                         : none;
-}
-
-VariationUse findVariationUse(const std::string& name) {
-  VariationUse use;
-  use.variation = variationIndexByName(name);
-  if (use.variation >= 0) {
-    // NOTE: pre_blur is a variation of its own (a displacement), not the pre_ form of blur.
-    if (name.compare(0, 4, "pre_") == 0) use.place = VariationPlace::Pre;
-    return use;
-  }
-  for (const char* prefix : {"pre_", "post_"}) {
-    const std::string p = prefix;
-    if (name.compare(0, p.size(), p) != 0) continue;
-    use.variation = variationIndexByName(name.substr(p.size()));
-    if (use.variation < 0) continue;
-    use.place = p == "pre_" ? VariationPlace::Pre : VariationPlace::Post;
-    use.prefix = p;
-    return use;
-  }
-  return VariationUse{};
-}
-
-bool findParameterDefault(const std::string& name, float& defaultValue) {
-  const size_t count = variationNameList().size();
-  for (const char* prefix : {"", "pre_", "post_"}) {
-    const std::string p = prefix;
-    if (name.compare(0, p.size(), p) != 0) continue;
-    const std::string rest = name.substr(p.size());
-    for (size_t v = 0; v < count; ++v)
-      for (const VariationParameter& parameter : parameterLists()[v])
-        if (parameter.name == rest) {
-          defaultValue = parameter.defaultValue;
-          return true;
-        }
-  }
-  return false;
-}
-
-const std::vector<std::string>& variationNameList() {
-  if (!loaded) loadVariationNames(flameprogram::updateSourceFile());
-  return names();
-}
-
-int variationIndexByName(const std::string& name) {
-  const std::vector<std::string>& list = loaded ? names() : variationNameList();
-  for (size_t i = 0; i < list.size(); ++i)
-    if (list[i] == name) return static_cast<int>(i);
-  return -1;
-}
+bool loadVariationNames() { return loadVariationNames(flameprogram::updateSourceFile()); }

@@ -1,9 +1,10 @@
 // The flame state as plain data: what a transform holds beyond its twelve values (weight,
 // colour, opacity, exact affine part, post map, blend of variations) and the optional final
 // transform. A reader or writer of scene files fills and reads these without GL; IfsSystem
-// applies them (setFlameState) and reports them (flameState). Also the table of variation
-// names: the sixteen built-in ones, then any further ones the update program's source adds.
-// Needs only the C++ library and the Vesk front end. It does not read or write files of scenes.
+// applies them (setFlameState) and reports them (flameState). Also the variation catalogue:
+// the names and parameters of the update program's variations, handed over by whoever loaded
+// that program (ifs: loadVariationNames). Needs only the C++ library. It does not read files,
+// neither scenes nor shader sources, and has no GL.
 #pragma once
 
 #include <map>
@@ -84,8 +85,7 @@ constexpr int maxTransformCount = 32;
 
 // The variations that the update program offers: the sixteen built-in ones in their fixed
 // order (indices 0 to 15), then every further `implementation Variation_<name>` of the update
-// program's source, in the order of the source. Read from "shaders/update_ifs.vesk" at the
-// first call unless loadVariationNames chose another source.
+// program's source, in the order of the source. Empty until a catalogue is handed over.
 const std::vector<std::string>& variationNameList();
 // The index of a variation by name, or -1 when the update program has none of that name.
 int variationIndexByName(const std::string& name);
@@ -116,6 +116,7 @@ VariationUse findVariationUse(const std::string& name);
 // The default of a parameter attribute (of one of ours or of its pre_/post_ form); false when
 // the name is no parameter of ours.
 bool findParameterDefault(const std::string& name, float& defaultValue);
-// Reads the variation names of the update program at `path`; false (and the sixteen alone)
-// when the file cannot be read or parsed.
-bool loadVariationNames(const std::string& path);
+// Hands over the catalogue: the variation names in index order and, for each, the parameters
+// it declares (missing lists are empty).
+void setVariationCatalogue(const std::vector<std::string>& names,
+                           const std::vector<std::vector<VariationParameter>>& parameters);
