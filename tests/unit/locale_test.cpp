@@ -12,6 +12,7 @@
 
 #include "app/app.h"
 #include "flame/flame_state.h"
+#include "ifs/ifs.h"
 #include "platform/translation.h"
 #include "scene/scene.h"
 #include "ui/ui.h"
