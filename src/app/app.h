@@ -49,7 +49,13 @@ void drawGrid(int rows, int columns);
 // the camera at its target; the window's tone settings and its HDR display (glow while 'o').
 DisplayValues displayValues();
 PassPlan passPlan();
-RenderState renderState();
+// What an offscreen render of this size draws. A render shows the same field as the window,
+// except for a flame file's picture that the window shows letterboxed: the render shows it whole,
+// filling the render's tighter side as the field's renderer fills the image.
+RenderState renderState(int width, int height);
+// The render's vertical field as a share of the window's, for a picture of framedAspect that took
+// framedShare of the window's height (framedAspect 0: no such picture, the window's field).
+double renderViewShare(double framedAspect, double framedShare, int width, int height);
 ToneSettings windowToneSettings(double samplesPerPixel, double flameArea = 0,
                                 float alphaPerSample = 0);
 void displayWindowHdr(double flameArea = 0, float alphaPerSample = 0);
@@ -154,6 +160,10 @@ void usePaletteColours(const std::array<unsigned char, 768>& palette);
 struct ViewFraming {
   float translation[3];
   float rotation[3];
+  // The flame's picture: its width over its height, and the share of the window's height it
+  // takes (less than 1 where it is wider than the window and fills the width).
+  double pictureAspect;
+  double pictureShare;
 };
 ViewFraming frameFlame(const Flame& flame, int windowWidth, int windowHeight);
 void describeView(const float translation[3], const float rotation[3], int windowWidth,

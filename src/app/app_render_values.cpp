@@ -1,6 +1,8 @@
 // What the shell hands down to the display and the offscreen renders: its display values (with
 // what its switches decide), its pass plan and the camera, filled from the process-wide state
 // at each call. The layers below read none of that state themselves.
+#include <algorithm>
+
 #include "app/app.h"
 #include "post/post.h"
 #include "post/tone_mapping.h"
@@ -36,8 +38,15 @@ PassPlan passPlan() {
   return plan;
 }
 
-RenderState renderState() {
+double renderViewShare(double framedAspect, double framedShare, int width, int height) {
+  if (framedAspect <= 0 || width <= 0 || height <= 0) return 1;
+  const double renderAspect = static_cast<double>(width) / height;
+  return framedShare * std::max(1.0, framedAspect / renderAspect);
+}
+
+RenderState renderState(int width, int height) {
   RenderState state;
+  state.viewShare = renderViewShare(framedPictureAspect, framedPictureShare, width, height);
   state.passes = passPlan();
   for (int i = 0; i < 3; ++i) {
     state.translation[i] = cameraTranslation[i];

@@ -264,9 +264,12 @@ void applyScene(const Flame& flame) {
   if (flame.viewer.camera) {
     const std::array<float, 6>& camera = *flame.viewer.camera;
     setCamera(&camera[0], &camera[3]);
+    framedPictureAspect = 0;
   } else {
     ViewFraming framing = frameFlame(flame, windowWidth, windowHeight);
     setCamera(framing.translation, framing.rotation);
+    framedPictureAspect = framing.pictureAspect;
+    framedPictureShare = framing.pictureShare;
   }
   applyPalette(flame);
 }

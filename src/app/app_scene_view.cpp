@@ -52,6 +52,8 @@ ViewFraming frameFlame(const Flame& flame, int windowWidth, int windowHeight) {
   double center[3] = {flame.center[0], flame.center[1], 0};
   turn(angles, center);
   ViewFraming framing{};
+  framing.pictureAspect = halfWidth / halfHeight;
+  framing.pictureShare = halfHeight / halfShown;
   for (int i = 0; i < 3; ++i) {
     framing.rotation[i] = static_cast<float>(angles[i]);
     framing.translation[i] = static_cast<float>((i == 2 ? -distance : 0) - center[i]);

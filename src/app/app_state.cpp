@@ -36,6 +36,7 @@ float glowSigma = 5.0f;
 int variationIndex = 3;
 int transformCount = 3;
 float cameraTranslation[3] = {0, 0, -5};
+double framedPictureAspect = 0, framedPictureShare = 1;
 float cameraRotation[3] = {0, 0, 0};
 float smoothTranslation[3] = {0, 0, -5};
 float smoothRotation[3] = {0, 0, 0};

@@ -62,6 +62,9 @@ extern double refinementLimit;
 
 // The camera: where the view is going (target) and where it is shown (smoothed).
 extern float cameraTranslation[3], cameraRotation[3];
+// The picture of the flame file the camera was framed for (frameFlame): its aspect (0: none,
+// the camera is a scene's own or the start's) and its share of the window's height.
+extern double framedPictureAspect, framedPictureShare;
 extern float smoothTranslation[3], smoothRotation[3];
 
 // Input: the mouse buttons held, the last pointer position and the last frame's clock.

@@ -63,8 +63,9 @@ int tileSideLimit(int requested, int margin) {
 constexpr double snapStep = 1.0 / 256;
 
 // The window's projection (60 degrees high, the image's aspect) cut to the tile's pixels.
-void loadTileProjection(const Tile& tile, int width, int height) {
-  const double top = nearPlane * std::tan(fieldOfView * 0.5 * 3.14159265358979323846 / 180.0);
+void loadTileProjection(const Tile& tile, int width, int height, double viewShare) {
+  const double top =
+      viewShare * nearPlane * std::tan(fieldOfView * 0.5 * 3.14159265358979323846 / 180.0);
   const double right = top * static_cast<double>(width) / height;
   auto across = [](double edge, double pixel, int size) {
     return -edge + 2.0 * edge * pixel / size;
@@ -84,9 +85,10 @@ void loadTileProjection(const Tile& tile, int width, int height) {
 
 }  // namespace
 
-double visibleFlameArea(const float translation[3], int width, int height) {
+double visibleFlameArea(const float translation[3], int width, int height, double viewShare) {
   const double distance = std::fabs(translation[2]);
-  const double across = 2 * distance * std::tan(fieldOfView * 0.5 * 3.14159265358979323846 / 180.0);
+  const double across =
+      2 * distance * viewShare * std::tan(fieldOfView * 0.5 * 3.14159265358979323846 / 180.0);
   return height > 0 ? across * across * width / height : 0;
 }
 
@@ -234,9 +236,9 @@ bool renderScene(const RenderState& state, const RenderRequest& request,
   const int frames = framesForQuality(request.quality, samplesPerFrame, width, height);
   const double samplesPerPixel =
       samplesPerFrame * frames / (static_cast<double>(width) * static_cast<double>(height));
-  ToneSettings settings =
-      displayToneSettings(state.display, samplesPerPixel,
-                          visibleFlameArea(state.translation, width, height), ifsSystem->alpha);
+  ToneSettings settings = displayToneSettings(
+      state.display, samplesPerPixel,
+      visibleFlameArea(state.translation, width, height, state.viewShare), ifsSystem->alpha);
   if (!settings.field)
     settings.filterRadius = settings.additive ? std::max(state.display.filterRadius, 0.0f) : 0.0f;
   const int margin = settings.field ? fieldReach(settings) : ownMargin;
@@ -275,7 +277,7 @@ bool renderScene(const RenderState& state, const RenderRequest& request,
       if (!output) return false;
     }
     scene->makeCurrent();
-    loadTileProjection(drawn, gridWidth, gridHeight);
+    loadTileProjection(drawn, gridWidth, gridHeight, state.viewShare);
     const float* clearColor = state.display.background;
     glClearColor(clearColor[0], clearColor[1], clearColor[2], 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -37,6 +37,8 @@ struct RenderState {
   PassPlan passes;
   float translation[3] = {0, 0, -5};
   float rotation[3] = {0, 0, 0};
+  // The render's vertical field of view as a share of the window's (the same camera).
+  double viewShare = 1;
   DisplayValues display;
 };
 
@@ -96,7 +98,7 @@ void addRefinementFrame(const RenderState& state, OffscreenBuffer* target, int f
 // The flame area (square units of the plane z = 0 facing the camera) that an image of this size
 // shows with the camera at this translation: what the log-density scaling of a flame from
 // another tool's file divides by.
-double visibleFlameArea(const float translation[3], int width, int height);
+double visibleFlameArea(const float translation[3], int width, int height, double viewShare = 1);
 
 // High-quality frames needed to reach `quality` samples per pixel when one frame draws
 // `samplesPerFrame` samples over width x height pixels; at least 1.

@@ -58,7 +58,7 @@ class Refinement : public testing::Test {
 
   std::vector<float> frames(std::initializer_list<int> numbers) {
     std::unique_ptr<OffscreenBuffer> target = cleared();
-    for (int frame : numbers) addRefinementFrame(renderState(), target.get(), frame);
+    for (int frame : numbers) addRefinementFrame(renderState(size, size), target.get(), frame);
     return ifstest::readBuffer(target.get(), size, size);
   }
 };
@@ -142,8 +142,10 @@ TEST_F(Refinement, TilesJoinWithoutSeams) {
     tiled.maxTileSide = 32 * c.supersample;
     std::vector<unsigned char> wholeImage, tiledImage;
     std::string error;
-    ASSERT_TRUE(renderScene(renderState(), whole, wholeImage, error)) << error;
-    ASSERT_TRUE(renderScene(renderState(), tiled, tiledImage, error)) << error;
+    ASSERT_TRUE(renderScene(renderState(whole.width, whole.height), whole, wholeImage, error))
+        << error;
+    ASSERT_TRUE(renderScene(renderState(tiled.width, tiled.height), tiled, tiledImage, error))
+        << error;
     ASSERT_EQ(wholeImage.size(), tiledImage.size());
 
     long lit = 0, differing = 0, wholeSum = 0, tiledSum = 0;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Renders flames of the table in flames/ with the field's reference renderer (flam3-render) and
-# with ours, both at 256x256 and 50 samples per pixel, compares each pair with flame_compare and
+# with ours, both at the flame's size and 50 samples per pixel, compares each pair with flame_compare and
 # prints a table: Spearman rank correlation of luminance over the lit pixels, the mean hues and
 # their difference, the lit shares. Exits 1 when any flame's correlation is under the threshold,
 # its mean hue is further from the reference's than the hue tolerance, or it fails to render;
@@ -24,7 +24,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 # A subset that covers each rule once and stays within a minute or two.
 ci_flames=(genome-swirl genome-julia genome-mix-symmetry3 final xaos rotate-zoom-center
-  palette-index-hue three-red)
+  palette-index-hue three-red wide-picture)
 
 usage() {
   awk '/^# usage:/ { on = 1 } on && !/^#/ { exit } on { sub(/^# ?/, ""); print }' "$0" >&2
@@ -85,8 +85,11 @@ render_reference() {
   env in="$1" out="$2" format=png nthreads=2 isaac_seed="$3" qs=1 ss=1 verbose=0 \
     flam3-render >"$work/log" 2>&1 </dev/null
 }
+# Ours at the flame's own size, as the reference renderer draws it.
 render_ours() {
-  "$viewer" --load "$1" --size 256x256 --quality 50 --snapshot "$2" >"$work/log" 2>&1 </dev/null
+  local size
+  size=$(sed -n 's/.*<flame[^>]* size="\([0-9]*\) \([0-9]*\)".*/\1x\2/p' "$1" | head -n 1)
+  "$viewer" --load "$1" --size "${size:-256x256}" --quality 50 --snapshot "$2" >"$work/log" 2>&1 </dev/null
 }
 # The value of figure $1 in the output of flame_compare in $work/figures.
 figure() { sed -n "s/^$1: //p" "$work/figures"; }

@@ -61,8 +61,8 @@ $ramp
 </palette>"
 
 # name: the flame on stdin, its <flame> line without size and quality, which are added.
-hand() {
-  sed '1s/^<flame /<flame size="256 256" quality="50" /' >"$1.flam3"
+hand() {  # NAME [SIZE], SIZE "256 256" unless given
+  sed "1s/^<flame /<flame size=\"${2:-256 256}\" quality=\"50\" /" >"$1.flam3"
 }
 # The Sierpinski triangle's three maps; many hand flames start from them.
 sierpinski='
@@ -201,6 +201,20 @@ hand three-red <<FLAME
   $palette
 </flame>
 FLAME
+
+# The same in pictures of other shapes, moved off centre: each is drawn at its own size, its
+# tighter side filled at the file's scale.
+for shape in "wide-picture:384 192:0.2 0.1" "tall-picture:160 320:-0.1 0.2"; do
+  IFS=: read -r name size center <<<"$shape"
+  hand "$name" "$size" <<FLAME
+<flame center="$center" scale="60">
+  <xform weight="1" color="0" swirl="1" coefs="0.6 0.3 -0.3 0.6 0.5 0"/>
+  <xform weight="1" color="0" swirl="1" coefs="0.6 -0.3 0.3 0.6 -0.5 0"/>
+  <xform weight="1" color="0" swirl="1" coefs="0.5 0 0 0.5 0 0.7"/>
+  $palette
+</flame>
+FLAME
+done
 
 # One variation for every transform, equal weights and the colours of their places.
 hand plain-heart <<FLAME

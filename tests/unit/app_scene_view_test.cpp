@@ -79,6 +79,46 @@ TEST(FlameView, AFlameShowsAsTheFieldDrawsIt) {
   }
 }
 
+// An offscreen render of an opened flame shows its picture as the field's renderer draws it,
+// whatever the window showed: the picture's tighter side fills the render at the file's scale.
+// Checked by the render's half height in flame units at the camera's distance, against the
+// field's: half the picture's height, or half its width over the render's aspect if that is more.
+TEST(FlameView, ARenderShowsTheFlamesPictureWhateverTheWindowShowed) {
+  struct Case {
+    const char* what;
+    int width, height;              // flame size
+    int windowWidth, windowHeight;  // the window it was opened in
+    int renderWidth, renderHeight;
+  };
+  const Case cases[] = {
+      {"square, as the window", 800, 800, 1024, 1024, 512, 512},
+      {"wide from a square window, at its own size", 800, 400, 1000, 1000, 800, 400},
+      {"wide from a square window, square", 800, 400, 1000, 1000, 600, 600},
+      {"wide from a square window, wider still", 800, 400, 1000, 1000, 1600, 400},
+      {"wide from a square window, tall", 800, 400, 1000, 1000, 300, 600},
+      {"tall from a wide window, at its own size", 400, 800, 1600, 800, 400, 800},
+      {"tall from a wide window, wide", 400, 800, 1600, 800, 800, 400},
+      {"wide from a wider window, at its own size", 800, 400, 1600, 400, 800, 400},
+  };
+  const double tangent = std::tan(pi / 6);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Flame flame;
+    flame.size = {c.width, c.height};
+    flame.scale = 100;
+    const ViewFraming view = frameFlame(flame, c.windowWidth, c.windowHeight);
+    const double share =
+        renderViewShare(view.pictureAspect, view.pictureShare, c.renderWidth, c.renderHeight);
+    const double shownHalfHeight = -view.translation[2] * tangent * share;
+    const double renderAspect = static_cast<double>(c.renderWidth) / c.renderHeight;
+    const double fieldHalfHeight =
+        std::max(c.height / flame.scale / 2, c.width / flame.scale / 2 / renderAspect);
+    EXPECT_NEAR(shownHalfHeight, fieldHalfHeight, 1e-5);
+  }
+  // A scene's own camera, or the start's, frames no picture: a render shows the window's field.
+  EXPECT_EQ(renderViewShare(0, 1, 800, 400), 1.0);
+}
+
 TEST(FlameView, FlameYRunsDownAndRotateTurnsClockwise) {
   // The field's own checks: a point below the center in flame y shows below it; rotate 90
   // takes the point at (0, 0.5) to the left of the center.
