@@ -83,7 +83,8 @@ void failOnError() {
 
 // The update program of "shaders/update_ifs.vesk" under the working directory, as the default
 // start builds it (four matrices, swirl): the front end's parse of the whole source, the
-// compile and first draw of the program, and a whole rebuild as the viewer makes it. Nothing when there is no such file.
+// compile and first draw of the program, and a whole rebuild as the viewer makes it. Nothing when
+// there is no such file.
 void measureShippedUpdateProgram() {
   const char* const path = "shaders/update_ifs.vesk";
   std::string source;

@@ -314,7 +314,8 @@ void runAnimation() {
   for (int frame = first; frame <= last; ++frame) {
     applyScene(frameScene(timeline, frame));
     ifsSystem->buildUpdateProgram(variationIndex, transformCount);
-    if (!renderScene(renderState(request.width, request.height), request, rgb, error, showFrameProgress, &progress))
+    if (!renderScene(renderState(request.width, request.height), request, rgb, error,
+                     showFrameProgress, &progress))
       failAnimation("cannot render frame " + std::to_string(frame) + ": " + error, video);
     if (commandLine.outPattern) {
       const std::string path = frameFileName(framePattern, frame);

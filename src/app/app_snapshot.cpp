@@ -46,7 +46,8 @@ void renderSnapshot() {
   std::vector<unsigned char> pixels;
   std::string error;
   ProgressLine line(stderr);
-  if (!renderScene(renderState(request.width, request.height), request, pixels, error, showProgress, &line)) {
+  if (!renderScene(renderState(request.width, request.height), request, pixels, error, showProgress,
+                   &line)) {
     std::fprintf(stderr, "emberlace: cannot render the snapshot: %s\n", error.c_str());
     std::exit(1);
   }

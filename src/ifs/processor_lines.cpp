@@ -93,8 +93,7 @@ Segment makeSegment(Vertex a, Vertex b, float halfWidth, float halfHeight) {
   segment.ux = dx / segment.length;
   segment.uy = dy / segment.length;
   segment.inverseQuadLength = 1 / (segment.length + 1);
-  segment.perspective =
-      segment.inverseW0 != segment.inverseW1 || segment.alpha0 != segment.alpha1;
+  segment.perspective = segment.inverseW0 != segment.inverseW1 || segment.alpha0 != segment.alpha1;
   segment.thinning = segment.length < 1 ? 2 * segment.length / (1 + segment.length) : 1.0f;
   // NOTE: a pixel centre more than 1.5 beyond an end on either axis is not covered.
   segment.rowLow = std::min(segment.y0, segment.y1) - 2.0f;
@@ -140,7 +139,8 @@ inline bool perspectiveCorrect(const Segment& g, float& s, float& c, float& alph
   const float endS = g.length + 0.5f;
   if (u + v <= 1) {
     // Corners: first end left (u 0, v 0), first end right (0, 1), second end left (1, 0).
-    const float left0 = (1 - u - v) * g.inverseW0, right0 = v * g.inverseW0, left1 = u * g.inverseW1;
+    const float left0 = (1 - u - v) * g.inverseW0, right0 = v * g.inverseW0,
+                left1 = u * g.inverseW1;
     const float inverseSum = 1 / (left0 + right0 + left1);
     c = (left0 - right0 + left1) * inverseSum;
     s = (-0.5f * (left0 + right0) + endS * left1) * inverseSum;
@@ -260,10 +260,10 @@ ProcessorLines::~ProcessorLines() {
 
 // Table: capabilities that must be off for the driver's smoothed line to be the one drawn.
 bool ProcessorLines::accepts() {
-  static const GLenum mustBeOff[] = {
-      GL_DEPTH_TEST,  GL_STENCIL_TEST,       GL_SCISSOR_TEST,  GL_ALPHA_TEST,
-      GL_LINE_STIPPLE, GL_COLOR_LOGIC_OP,    GL_DEPTH_CLAMP,   GL_CLIP_PLANE0,
-      GL_RASTERIZER_DISCARD, GL_FOG,         GL_COLOR_SUM};
+  static const GLenum mustBeOff[] = {GL_DEPTH_TEST,  GL_STENCIL_TEST, GL_SCISSOR_TEST,
+                                     GL_ALPHA_TEST,  GL_LINE_STIPPLE, GL_COLOR_LOGIC_OP,
+                                     GL_DEPTH_CLAMP, GL_CLIP_PLANE0,  GL_RASTERIZER_DISCARD,
+                                     GL_FOG,         GL_COLOR_SUM};
   static const GLenum textureTargets[] = {GL_TEXTURE_1D, GL_TEXTURE_2D, GL_TEXTURE_3D,
                                           GL_TEXTURE_RECTANGLE, GL_TEXTURE_CUBE_MAP};
   if (!glIsEnabled(GL_LINE_SMOOTH) || !glIsEnabled(GL_BLEND)) return false;
@@ -352,8 +352,8 @@ void ProcessorLines::draw(const Draw& draw) {
     for (int k = begin; k < end; ++k) {
       const float* ends = vertices.data + 8 * static_cast<size_t>(k);
       segments[k] = makeSegment(projectVertex(ends, draw.modelViewProj, draw.alpha),
-                                projectVertex(ends + 4, draw.modelViewProj, draw.alpha),
-                                halfWidth, halfHeight);
+                                projectVertex(ends + 4, draw.modelViewProj, draw.alpha), halfWidth,
+                                halfHeight);
     }
   });
 
@@ -375,8 +375,7 @@ void ProcessorLines::draw(const Draw& draw) {
   std::vector<long long> threadBlends(static_cast<size_t>(threads), 0);
   onEveryThread(threads, [&](int thread) {
     for (int index = nextBand++; index < bandCount; index = nextBand++) {
-      Band band{index * bandRows, std::min(height, (index + 1) * bandRows), width,
-                factors.data()};
+      Band band{index * bandRows, std::min(height, (index + 1) * bandRows), width, factors.data()};
       for (int k : bandSegments[index]) drawSegment(segments[k], band);
       bandsTouched[index] = band.blends > 0;
       threadBlends[thread] += band.blends;

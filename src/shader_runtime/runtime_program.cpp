@@ -127,7 +127,8 @@ bool compileProgramObject(VeskProgramObject* program) {
   GlslOutput output;
   std::string error;
   int errorLine = 0;
-  if (!writeGlsl(program->module(), program->isVertex(), specialisation, output, error, errorLine)) {
+  if (!writeGlsl(program->module(), program->isVertex(), specialisation, output, error,
+                 errorLine)) {
     raise(program, VESK_COMPILE_ERROR, location(program, errorLine) + ": error: " + error);
     return false;
   }
