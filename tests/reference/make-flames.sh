@@ -193,11 +193,12 @@ hand line <<FLAME
 FLAME
 
 # Three transforms that all take the palette's first colour, red: the picture is red.
-hand three-red <<FLAME
-<flame center="0 0" scale="60">
+three_red='
   <xform weight="1" color="0" swirl="1" coefs="0.6 0.3 -0.3 0.6 0.5 0"/>
   <xform weight="1" color="0" swirl="1" coefs="0.6 -0.3 0.3 0.6 -0.5 0"/>
-  <xform weight="1" color="0" swirl="1" coefs="0.5 0 0 0.5 0 0.7"/>
+  <xform weight="1" color="0" swirl="1" coefs="0.5 0 0 0.5 0 0.7"/>'
+hand three-red <<FLAME
+<flame center="0 0" scale="60">$three_red
   $palette
 </flame>
 FLAME
@@ -207,10 +208,7 @@ FLAME
 for shape in "wide-picture:384 192:0.2 0.1" "tall-picture:160 320:-0.1 0.2"; do
   IFS=: read -r name size center <<<"$shape"
   hand "$name" "$size" <<FLAME
-<flame center="$center" scale="60">
-  <xform weight="1" color="0" swirl="1" coefs="0.6 0.3 -0.3 0.6 0.5 0"/>
-  <xform weight="1" color="0" swirl="1" coefs="0.6 -0.3 0.3 0.6 -0.5 0"/>
-  <xform weight="1" color="0" swirl="1" coefs="0.5 0 0 0.5 0 0.7"/>
+<flame center="$center" scale="60">$three_red
   $palette
 </flame>
 FLAME
