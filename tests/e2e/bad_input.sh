@@ -56,6 +56,12 @@ printf '<flame palette="0"><xform weight="1" coefs="0.5 0 0 0.5 0 0"/></flame>' 
 printf '<?xml version="1.0" encoding="Shift_JIS"?>\n<flame name="\x85\x20\xff\xfe"/>' \
   >"$work/encoding.flame"
 escape=$(printf '\033')
+# A display number no X server here answers on (another test or a developer's server may hold
+# any fixed one).
+absent_display=77
+while [ -e "/tmp/.X11-unix/X$absent_display" ] || [ -e "/tmp/.X$absent_display-lock" ]; do
+  absent_display=$((absent_display + 1))
+done
 while IFS='|' read -r environment arguments expected_status expected; do
   status=0
   rm -f "$work/picture.png"
@@ -66,8 +72,8 @@ while IFS='|' read -r environment arguments expected_status expected; do
   lines=$(grep -vxF 'Varn hardware detected' "$work/err" || true)
   [ "$lines" = "$expected" ] || fail "'$arguments': stderr is not only '$expected': $lines"
 done <<CASES
-|-display :77|1|emberlace: failed to open display ':77'
-|-display ${escape}[31m:77|1|emberlace: failed to open display '\\x1b[31m:77'
+|-display :$absent_display|1|emberlace: failed to open display ':$absent_display'
+|-display ${escape}[31m:$absent_display|1|emberlace: failed to open display '\\x1b[31m:$absent_display'
 flam3_palettes=$work/none.xml|--load $work/field.flame|0|emberlace: '$work/field.flame': palette 0 is not available: the palette library $work/none.xml cannot be read; the viewer's palette is used
 |--window 16384x16384|1|emberlace: cannot make a 16384x16384 render target for the window
 |--load $work/encoding.flame|1|emberlace: '$work/encoding.flame': not XML: line 2: Couldn't find end of Start Tag flame line 2
