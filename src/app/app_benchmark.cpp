@@ -11,7 +11,7 @@
 // window size (as in force, then at full and at half resolution); the progressive refinement's
 // samples per second; a flame tone-mapped as another tool does, through the window's display
 // and through the processor's finish of renders at a quality; and the parts of a frame one by one.
-// It changes the process-wide state to set each case up and does not put it back.
+// It changes the shell's state to set each case up and does not put it back.
 #include <GL/freeglut.h>
 
 #include "gl/direct_calls.h"

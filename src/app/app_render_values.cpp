@@ -1,5 +1,5 @@
 // What the shell hands down to the display and the offscreen renders: its display values (with
-// what its switches decide), its pass plan and the camera, filled from the process-wide state
+// what its switches decide), its pass plan and the camera, filled from the shell's state
 // at each call. The layers below read none of that state themselves.
 #include <algorithm>
 

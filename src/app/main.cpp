@@ -1,6 +1,7 @@
 // Emberlace's entry point: options, the window, the callbacks, the extension check, the GL
 // state, the particle system, the slider panel, the transform sets, the update program, the
-// menus and the display programs, in that order; then the GLUT main loop.
+// menus and the display programs, in that order; then the GLUT main loop. main owns the one
+// AppState and puts it on the window, where the GLUT callbacks registered here find it.
 #include <GL/freeglut.h>
 
 #include <cstdarg>
