@@ -1,5 +1,6 @@
 // The application shell: the GLUT callbacks, start-up, the frame, the commands, the view and
-// the command line. The state they share is in app_state.h.
+// the command line. The state they share is the one AppState (app_state.h), which main owns
+// and hands to each of them by reference.
 #pragma once
 
 #include <string>
@@ -18,50 +19,50 @@ struct RenderState;
 struct ToneSettings;
 
 // Start-up.
-void checkExtensions();
-void initGraphics();
+void checkExtensions(AppState& app);
+void initGraphics(AppState& app);
 
 // Frame loop.
-void onDisplay();
-void onIdle();
-void stepCopyForMode();
+void onDisplay(AppState& app);
+void onIdle(AppState& app);
+void stepCopyForMode(AppState& app);
 
 // Keys, menus and mouse.
-void onKeyboard(unsigned char key, int x, int y);
-void onSpecialKey(int key, int x, int y);
-void onMouse(int button, int state, int x, int y);
-void onMotion(int x, int y);
-void createMenus();
-void onRenderModeMenu(int value);
-void onVariationMenu(int value);
-void onPaletteMenu(int value);
-void onTransformsMenu(int value);
-void loadPresetTransforms();
+void onKeyboard(AppState& app, unsigned char key, int x, int y);
+void onSpecialKey(AppState& app, int key, int x, int y);
+void onMouse(AppState& app, int button, int state, int x, int y);
+void onMotion(AppState& app, int x, int y);
+void createMenus(AppState& app);
+void onRenderModeMenu(AppState& app, int value);
+void onVariationMenu(AppState& app, int value);
+void onPaletteMenu(AppState& app, int value);
+void onTransformsMenu(AppState& app, int value);
+void loadPresetTransforms(AppState& app);
 
 // View, camera and reshape.
-void onReshape(int width, int height);
-void applyView(float dt);
+void onReshape(AppState& app, int width, int height);
+void applyView(AppState& app, float dt);
 void drawGrid(int rows, int columns);
 
 // What the display and the renders take from the shell (app_render_values.cpp): the display
 // values with what the switches decide ('b' without 'B' and no smoothed lines adds up, 'e'
 // estimates density), the pass plan ('y' draws the symmetric copies), the render's state with
 // the camera at its target; the window's tone settings and its HDR display (glow while 'o').
-DisplayValues displayValues();
-PassPlan passPlan();
+DisplayValues displayValues(const AppState& app);
+PassPlan passPlan(AppState& app);
 // What an offscreen render of this size draws. A render shows the same field as the window,
 // except for a flame file's picture that the window shows letterboxed: the render shows it whole,
 // filling the render's tighter side as the field's renderer fills the image.
-RenderState renderState(int width, int height);
+RenderState renderState(AppState& app, int width, int height);
 // The render's vertical field as a share of the window's, for a picture of framedAspect that took
 // framedShare of the window's height (framedAspect 0: no such picture, the window's field).
 double renderViewShare(double framedAspect, double framedShare, int width, int height);
-ToneSettings windowToneSettings(double samplesPerPixel, double flameArea = 0,
+ToneSettings windowToneSettings(const AppState& app, double samplesPerPixel, double flameArea = 0,
                                 float alphaPerSample = 0);
-void displayWindowHdr(double flameArea = 0, float alphaPerSample = 0);
+void displayWindowHdr(AppState& app, double flameArea = 0, float alphaPerSample = 0);
 
 // Parameter tables.
-void createSliders();
+void createSliders(AppState& app);
 void addTransformSliders(SliderPanel* panel, IfsTransform& transform);
 void addVectorSliders(SliderPanel* panel, const char* name, float x, float y, float z, float min,
                       float max, float step, float* values);
@@ -121,39 +122,40 @@ void readGridSize(int argc, char** argv, int maxSize, int& width, int& height);
 // --benchmark: times ordinary frames of every render mode and the high-quality frame through
 // onDisplay, prints one "name: value" line per figure (medians of several runs) and exits 0.
 // Called by main instead of the GLUT main loop.
-void runBenchmark();
+void runBenchmark(AppState& app);
 // Writes the window's back buffer as the snapshot once commandLine.frames frames are drawn,
 // then ends the program (0 written, 1 when the file cannot be written).
-void snapshotAfterFrame();
+void snapshotAfterFrame(AppState& app);
 // --animate (app_animation.cpp): before the window opens, the scenes it needs (--to, keyframes
 // of --load) and the folders it writes are checked (false with a one-line error); after
 // start-up, runAnimation renders the frames, writes them and the video, and ends the program
 // (0 done, 1 a file could not be written or ffmpeg failed).
 bool prepareAnimation(std::string& error);
-void runAnimation();
+void runAnimation(AppState& app);
 
 // Start-up with scenes (app_scene_startup.cpp): the option files read before the window
 // opens (false with a one-line error; a scene of ours sets windowWidth and windowHeight), the
 // loaded scene's grid size, and the loaded scene and the other options applied once the particle
 // system exists.
-bool readStartupFiles(std::string& error);
+bool readStartupFiles(AppState& app, std::string& error);
 bool loadedSceneGrid(int& width, int& height);
-void applyStartupScene();
+void applyStartupScene(AppState& app);
 // The scene options (--variation, --palette, --transforms, --no-panel), applied after a scene.
-void applySceneOptions();
+void applySceneOptions(AppState& app);
 
 // Scenes (app_scene.cpp). captureScene describes the running program as a flame; applyScene
 // puts a flame into it (after start-up; the caller rebuilds the update program). openScene
 // reads and applies a file or prints one line on stderr and changes nothing.
-Flame captureScene();
-void applyScene(const Flame& flame);
-bool openScene(const std::string& path, int flameIndex);
-void saveSceneCommand();        // the next free emberlace-NNNN.flame here; prints its name
-void openLatestSceneCommand();  // the emberlace-NNNN.flame here with the highest number
+Flame captureScene(AppState& app);
+void applyScene(AppState& app, const Flame& flame);
+bool openScene(AppState& app, const std::string& path, int flameIndex);
+void saveSceneCommand(AppState& app);  // the next free emberlace-NNNN.flame here; prints its name
+void openLatestSceneCommand(
+    AppState& app);  // the emberlace-NNNN.flame here with the highest number
 // 256 palette entries sampled across a picture's bottom row.
 std::array<unsigned char, 768> paletteFromImage(const RgbImage& image);
 // Uploads palette as the palette after the built-in ones and selects it.
-void usePaletteColours(const std::array<unsigned char, 768>& palette);
+void usePaletteColours(AppState& app, const std::array<unsigned char, 768>& palette);
 
 // The camera that shows a flame: facing its plane with the file's visible rectangle framed
 // in the window, or turned by a 3D tool's pitch and yaw; and the reverse for saving.

@@ -148,11 +148,11 @@ std::string formatTime(double time) {
 }
 
 // A key scene as the program holds it once applied with the options: every value captured.
-Flame settledScene(const Flame& flame) {
-  applyScene(flame);
-  applySceneOptions();
-  ifsSystem->buildUpdateProgram(variationIndex, transformCount);
-  return captureScene();
+Flame settledScene(AppState& app, const Flame& flame) {
+  applyScene(app, flame);
+  applySceneOptions(app);
+  app.ifsSystem->buildUpdateProgram(app.variationIndex, app.transformCount);
+  return captureScene(app);
 }
 
 // Says where neighbouring key scenes differ in their number of transforms.
@@ -270,25 +270,25 @@ bool prepareAnimation(std::string& error) {
   return true;
 }
 
-void runAnimation() {
+void runAnimation(AppState& app) {
   Timeline timeline;
   timeline.frameCount = commandLine.animateFrames;
   timeline.loop = !commandLine.noLoop;
-  timeline.keys.push_back(captureScene());
+  timeline.keys.push_back(captureScene(app));
   if (secondScene) {
     timeline.orbit = false;
-    timeline.keys.push_back(settledScene(*secondScene));
+    timeline.keys.push_back(settledScene(app, *secondScene));
     noteTransformCounts(timeline.keys, false);
   } else if (!keyframeFlames.empty()) {
     timeline.orbit = false;
     timeline.keys.clear();
-    for (const Flame& flame : keyframeFlames) timeline.keys.push_back(settledScene(flame));
+    for (const Flame& flame : keyframeFlames) timeline.keys.push_back(settledScene(app, flame));
     noteTransformCounts(timeline.keys, timeline.loop);
   }
 
   RenderRequest request;
-  request.width = commandLine.renderWidth > 0 ? commandLine.renderWidth : windowWidth;
-  request.height = commandLine.renderHeight > 0 ? commandLine.renderHeight : windowHeight;
+  request.width = commandLine.renderWidth > 0 ? commandLine.renderWidth : app.windowWidth;
+  request.height = commandLine.renderHeight > 0 ? commandLine.renderHeight : app.windowHeight;
   request.quality = commandLine.quality;
   const int first = commandLine.firstFrame >= 0 ? commandLine.firstFrame : 0;
   const int last = commandLine.lastFrame >= 0 ? commandLine.lastFrame : timeline.frameCount - 1;
@@ -312,14 +312,14 @@ void runAnimation() {
   progress.framesTotal = last - first + 1;
   std::vector<unsigned char> rgb;
   for (int frame = first; frame <= last; ++frame) {
-    applyScene(frameScene(timeline, frame));
-    ifsSystem->buildUpdateProgram(variationIndex, transformCount);
-    if (!renderScene(renderState(request.width, request.height), request, rgb, error,
+    applyScene(app, frameScene(timeline, frame));
+    app.ifsSystem->buildUpdateProgram(app.variationIndex, app.transformCount);
+    if (!renderScene(renderState(app, request.width, request.height), request, rgb, error,
                      showFrameProgress, &progress))
       failAnimation("cannot render frame " + std::to_string(frame) + ": " + error, video);
     if (commandLine.outPattern) {
       const std::string path = frameFileName(framePattern, frame);
-      const PngText scene{"flam3_genome", formatFlames({captureScene()}, true)};
+      const PngText scene{"flam3_genome", formatFlames({captureScene(app)}, true)};
       blockEndingSignals(true);
       const bool written =
           writePngRgb(path.c_str(), request.width, request.height, rgb.data(), error, &scene);

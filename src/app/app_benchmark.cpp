@@ -11,7 +11,7 @@
 // window size (as in force, then at full and at half resolution); the progressive refinement's
 // samples per second; a flame tone-mapped as another tool does, through the window's display
 // and through the processor's finish of renders at a quality; and the parts of a frame one by one.
-// It changes the process-wide state to set each case up and does not put it back.
+// It changes the shell's state to set each case up and does not put it back.
 #include <GL/freeglut.h>
 
 #include "gl/direct_calls.h"
@@ -93,28 +93,29 @@ double loadAverage() {
   return load;
 }
 
-long long pointsPerHighQualityFrame() {
-  const long long copies = keyToggles['y'] ? symmetryCount : 1;
-  return static_cast<long long>(iterations) * ifsSystem->width * ifsSystem->height * copies;
+long long pointsPerHighQualityFrame(AppState& app) {
+  const long long copies = app.keyToggles['y'] ? app.symmetryCount : 1;
+  return static_cast<long long>(app.iterations) * app.ifsSystem->width * app.ifsSystem->height *
+         copies;
 }
 
 // The high-quality frame's point draws alone (no update pass), into HDR target 0 as the frame
 // draws them, with the frame's additive blending.
-void drawHighQualityPoints() {
-  if (floatRendering) hdrTargets[0]->makeCurrent();
+void drawHighQualityPoints(AppState& app) {
+  if (app.floatRendering) app.hdrTargets[0]->makeCurrent();
   glDisable(GL_DEPTH_TEST);
   glDepthMask(GL_FALSE);
   glEnable(GL_BLEND);
-  if (floatRendering)
+  if (app.floatRendering)
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ONE, GL_ONE);
   else
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-  ifsSystem->beginPointBatch();
-  for (int i = 0; i < iterations; ++i) drawPassPoints(passPlan());
-  ifsSystem->endPointBatch();
+  app.ifsSystem->beginPointBatch();
+  for (int i = 0; i < app.iterations; ++i) drawPassPoints(passPlan(app));
+  app.ifsSystem->endPointBatch();
   glDisable(GL_BLEND);
   glDepthMask(GL_TRUE);
-  if (floatRendering) hdrTargets[0]->restoreContext();
+  if (app.floatRendering) app.hdrTargets[0]->restoreContext();
 }
 
 // The parts of a frame one by one, as processor milliseconds (all threads), so that a slow
@@ -125,25 +126,25 @@ void printPart(const char* name, const std::function<void()>& work) {
   print(line, 1e3 * measure(work).processorSeconds);
 }
 
-void printFrameParts() {
-  const int savedIterations = iterations;
-  printPart("update_pass", [] { ifsSystem->iterate(iterationCounter); });
-  printPart("copy_to_vertex_array", [] { ifsSystem->copyToVertexArray(); });
-  printPart("upload_positions", [] { ifsSystem->uploadPositions(); });
-  ifsSystem->copyToVertexArray();
+void printFrameParts(AppState& app) {
+  const int savedIterations = app.iterations;
+  printPart("update_pass", [&app] { app.ifsSystem->iterate(app.iterationCounter); });
+  printPart("copy_to_vertex_array", [&app] { app.ifsSystem->copyToVertexArray(); });
+  printPart("upload_positions", [&app] { app.ifsSystem->uploadPositions(); });
+  app.ifsSystem->copyToVertexArray();
   // The splat alone, then the resolve alone: one draw left pending in a batch whose end is
   // timed separately.
-  iterations = 1;
+  app.iterations = 1;
   std::vector<double> splats, resolves;
   for (int run = 0; run < runs; ++run) {
     glFinish();
     double start = processorSeconds();
-    ifsSystem->beginPointBatch();
-    drawHighQualityPoints();
+    app.ifsSystem->beginPointBatch();
+    drawHighQualityPoints(app);
     glFinish();
     splats.push_back(processorSeconds() - start);
     start = processorSeconds();
-    ifsSystem->endPointBatch();
+    app.ifsSystem->endPointBatch();
     glFinish();
     resolves.push_back(processorSeconds() - start);
   }
@@ -151,18 +152,20 @@ void printFrameParts() {
   std::sort(resolves.begin(), resolves.end());
   print("part_point_draw_cpu_ms", 1e3 * splats[runs / 2]);
   print("part_point_resolve_cpu_ms", 1e3 * resolves[runs / 2]);
-  iterations = savedIterations;
-  if (floatRendering)
-    printPart("display_hdr", [] {
-      displayWindowHdr(visibleFlameArea(cameraTranslation, windowWidth, windowHeight),
-                       ifsSystem->alpha);
+  app.iterations = savedIterations;
+  if (app.floatRendering)
+    printPart("display_hdr", [&app] {
+      displayWindowHdr(app,
+                       visibleFlameArea(app.cameraTranslation, app.windowWidth, app.windowHeight),
+                       app.ifsSystem->alpha);
     });
-  if (varnHardware)
-    printPart("glow", [] { renderGlow(hdrTargets[0], hdrTargets[1], hdrTargets[2]); });
-  printPart("slider_panel", [] {
+  if (app.varnHardware)
+    printPart("glow",
+              [&app] { renderGlow(app.hdrTargets[0], app.hdrTargets[1], app.hdrTargets[2]); });
+  printPart("slider_panel", [&app] {
     glBlendFunc(GL_ONE_MINUS_DST_COLOR, GL_ZERO);
     glEnable(GL_BLEND);
-    sliderPanel->render(0, 0, false);
+    app.sliderPanel->render(0, 0, false);
     glDisable(GL_BLEND);
   });
 }
@@ -170,34 +173,35 @@ void printFrameParts() {
 // A flame tone-mapped as another tool does (its defaults: estimator 9, Gaussian filter 0.5), on
 // the refined image of the window's size: the window's two display passes, and the processor's
 // finish that renders at a quality take instead.
-void printFieldTone() {
-  if (!floatRendering || !hdrTargets[0]) return;
-  const FieldToneState saved = fieldTone;
-  fieldTone = FieldToneState{};
-  fieldTone.on = true;
-  const double area = visibleFlameArea(cameraTranslation, windowWidth, windowHeight);
+void printFieldTone(AppState& app) {
+  if (!app.floatRendering || !app.hdrTargets[0]) return;
+  const FieldToneState saved = app.fieldTone;
+  app.fieldTone = FieldToneState{};
+  app.fieldTone.on = true;
+  const double area = visibleFlameArea(app.cameraTranslation, app.windowWidth, app.windowHeight);
   print("display_field_ms",
-        1e3 * medianSeconds([area] { displayWindowHdr(area, ifsSystem->alpha); }));
-  OffscreenBuffer* scene = hdrTargets[0];
+        1e3 * medianSeconds([&app, area] { displayWindowHdr(app, area, app.ifsSystem->alpha); }));
+  OffscreenBuffer* scene = app.hdrTargets[0];
   const int width = scene->width(), height = scene->height();
   std::vector<float> image(static_cast<size_t>(width) * height * 4);
   scene->makeCurrent();
   glReadBuffer(currentFrontBuffer());
   glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, image.data());
   scene->restoreContext();
-  const ToneSettings settings = windowToneSettings(samplesPerPixel, area, ifsSystem->alpha);
+  const ToneSettings settings =
+      windowToneSettings(app, app.samplesPerPixel, area, app.ifsSystem->alpha);
   std::vector<unsigned char> rgb;
   print("field_finish_ms",
         1e3 * medianSeconds([&] { fieldToneImage(image.data(), width, height, settings, rgb); }));
-  fieldTone = saved;
+  app.fieldTone = saved;
 }
 
-void printOrdinaryFrames(const char* suffix, std::initializer_list<int> modes) {
-  highQuality = false;
+void printOrdinaryFrames(AppState& app, const char* suffix, std::initializer_list<int> modes) {
+  app.highQuality = false;
   for (int mode : modes) {
-    renderMode = mode;
+    app.renderMode = mode;
     char name[64];
-    const Timing frame = measure(onDisplay);
+    const Timing frame = measure([&app] { onDisplay(app); });
     std::snprintf(name, sizeof name, "ordinary_fps_mode%d%s", mode, suffix);
     print(name, 1.0 / frame.seconds);
     std::snprintf(name, sizeof name, "ordinary_frame_cpu_ms_mode%d%s", mode, suffix);
@@ -207,72 +211,75 @@ void printOrdinaryFrames(const char* suffix, std::initializer_list<int> modes) {
 
 // The refinement adds a high-quality frame's samples to the picture while nothing that shapes
 // them changes: interpolation and spin are held still for it.
-void printRefinementRate() {
-  const bool savedInterpolation = keyToggles['i'], savedSpin = keyToggles['s'];
-  const double savedLimit = refinementLimit;
-  keyToggles['i'] = keyToggles['s'] = false;
-  refinementLimit = 1e15;
-  highQuality = true;
-  for (int i = 0; i < 3; ++i) onDisplay();
-  const int framesBefore = refinedFrames;
-  const double frame = medianSeconds(onDisplay);
-  print("refinement_samples_per_second", pointsPerHighQualityFrame() / frame);
+void printRefinementRate(AppState& app) {
+  const bool savedInterpolation = app.keyToggles['i'], savedSpin = app.keyToggles['s'];
+  const double savedLimit = app.refinementLimit;
+  app.keyToggles['i'] = app.keyToggles['s'] = false;
+  app.refinementLimit = 1e15;
+  app.highQuality = true;
+  for (int i = 0; i < 3; ++i) onDisplay(app);
+  const int framesBefore = app.refinedFrames;
+  const double frame = medianSeconds([&app] { onDisplay(app); });
+  print("refinement_samples_per_second", pointsPerHighQualityFrame(app) / frame);
   // Every measured frame should have added to the picture; a restart shows here.
-  print("refinement_frames_added", refinedFrames - framesBefore);
-  keyToggles['i'] = savedInterpolation;
-  keyToggles['s'] = savedSpin;
-  refinementLimit = savedLimit;
+  print("refinement_frames_added", app.refinedFrames - framesBefore);
+  app.keyToggles['i'] = savedInterpolation;
+  app.keyToggles['s'] = savedSpin;
+  app.refinementLimit = savedLimit;
 }
 
 }  // namespace
 
-void runBenchmark() {
+void runBenchmark(AppState& app) {
   // Let the window appear and take its size (the reshape rebuilds the HDR targets).
   for (int i = 0; i < 10; ++i) glutMainLoopEvent();
   print("load_average", loadAverage());
 
-  print("accelerated_plain_points", ifsSystem->acceleratesPoints(false));
-  print("accelerated_blurred_points", ifsSystem->acceleratesPoints(true));
-  std::printf("point_splat: %s\n", ifsSystem->pointSplatName(false));
-  std::printf("line_drawer: %s\n", ifsSystem->lineDrawerName());
+  print("accelerated_plain_points", app.ifsSystem->acceleratesPoints(false));
+  print("accelerated_blurred_points", app.ifsSystem->acceleratesPoints(true));
+  std::printf("point_splat: %s\n", app.ifsSystem->pointSplatName(false));
+  std::printf("line_drawer: %s\n", app.ifsSystem->lineDrawerName());
 
-  printOrdinaryFrames("", {0, 1, 2, 3});
-  ifsSystem->computeAccumulation = false;
-  printOrdinaryFrames("_point_programs", {1, 2});
-  ifsSystem->computeAccumulation = true;
-  ifsSystem->linePath = ParticleSystem::LinePath::driver;
-  printOrdinaryFrames("_driver_lines", {3});
-  ifsSystem->linePath = ParticleSystem::LinePath::automatic;
-  renderMode = 1;
+  printOrdinaryFrames(app, "", {0, 1, 2, 3});
+  app.ifsSystem->computeAccumulation = false;
+  printOrdinaryFrames(app, "_point_programs", {1, 2});
+  app.ifsSystem->computeAccumulation = true;
+  app.ifsSystem->linePath = ParticleSystem::LinePath::driver;
+  printOrdinaryFrames(app, "_driver_lines", {3});
+  app.ifsSystem->linePath = ParticleSystem::LinePath::automatic;
+  app.renderMode = 1;
 
-  highQuality = true;
-  const Timing highQualityFrame = measure(onDisplay);
+  app.highQuality = true;
+  const Timing highQualityFrame = measure([&app] { onDisplay(app); });
   const double frame = highQualityFrame.seconds;
   print("hq_fps", 1.0 / frame);
   print("hq_frame_cpu_ms", 1e3 * highQualityFrame.processorSeconds);
-  print("hq_points_per_second", pointsPerHighQualityFrame() / frame);
+  print("hq_points_per_second", pointsPerHighQualityFrame(app) / frame);
   print("hq_draw_points_per_second",
-        pointsPerHighQualityFrame() / medianSeconds(drawHighQualityPoints));
+        pointsPerHighQualityFrame(app) / medianSeconds([&app] { drawHighQualityPoints(app); }));
   // The same with each accelerated accumulation forced, where it exists.
   for (const auto& forced :
        {std::make_pair("compute_splat", ParticleSystem::SplatPath::compute),
         std::make_pair("processor_splat", ParticleSystem::SplatPath::processor)}) {
-    ifsSystem->splatPath = forced.second;
-    if (!ifsSystem->acceleratesPoints(false)) continue;
+    app.ifsSystem->splatPath = forced.second;
+    if (!app.ifsSystem->acceleratesPoints(false)) continue;
     char name[96];
-    const Timing forcedFrame = measure(onDisplay);
+    const Timing forcedFrame = measure([&app] { onDisplay(app); });
     std::snprintf(name, sizeof name, "hq_points_per_second_%s", forced.first);
-    print(name, pointsPerHighQualityFrame() / forcedFrame.seconds);
+    print(name, pointsPerHighQualityFrame(app) / forcedFrame.seconds);
     std::snprintf(name, sizeof name, "hq_frame_cpu_ms_%s", forced.first);
     print(name, 1e3 * forcedFrame.processorSeconds);
     std::snprintf(name, sizeof name, "hq_draw_points_per_second_%s", forced.first);
-    print(name, pointsPerHighQualityFrame() / medianSeconds(drawHighQualityPoints));
+    print(name,
+          pointsPerHighQualityFrame(app) / medianSeconds([&app] { drawHighQualityPoints(app); }));
   }
-  ifsSystem->splatPath = ParticleSystem::SplatPath::automatic;
+  app.ifsSystem->splatPath = ParticleSystem::SplatPath::automatic;
 
-  if (varnHardware) {
-    auto glowMilliseconds = [] {
-      return 1e3 * medianSeconds([] { renderGlow(hdrTargets[0], hdrTargets[1], hdrTargets[2]); });
+  if (app.varnHardware) {
+    auto glowMilliseconds = [&app] {
+      return 1e3 * medianSeconds([&app] {
+               renderGlow(app.hdrTargets[0], app.hdrTargets[1], app.hdrTargets[2]);
+             });
     };
     print("glow_ms", glowMilliseconds());
     const GlowResolution inForce = glowResolution;
@@ -282,15 +289,15 @@ void runBenchmark() {
     print("glow_ms_half_resolution", glowMilliseconds());
     glowResolution = inForce;
   }
-  printRefinementRate();
-  printFieldTone();
+  printRefinementRate(app);
+  printFieldTone(app);
 
-  printFrameParts();
+  printFrameParts(app);
 
-  ifsSystem->computeAccumulation = false;
+  app.ifsSystem->computeAccumulation = false;
   print("hq_points_per_second_point_programs",
-        pointsPerHighQualityFrame() / medianSeconds(onDisplay));
+        pointsPerHighQualityFrame(app) / medianSeconds([&app] { onDisplay(app); }));
   print("hq_draw_points_per_second_point_programs",
-        pointsPerHighQualityFrame() / medianSeconds(drawHighQualityPoints));
+        pointsPerHighQualityFrame(app) / medianSeconds([&app] { drawHighQualityPoints(app); }));
   std::exit(0);
 }

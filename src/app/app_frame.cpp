@@ -14,49 +14,49 @@
 namespace {
 
 // Points blend additively, or over the image while 'B' is on.
-void enableParticleBlending() {
-  GLenum destination = keyToggles['B'] ? GL_ONE_MINUS_SRC_ALPHA : GL_ONE;
+void enableParticleBlending(const AppState& app) {
+  GLenum destination = app.keyToggles['B'] ? GL_ONE_MINUS_SRC_ALPHA : GL_ONE;
   glEnable(GL_BLEND);
   // NOTE: in an HDR target alpha sums the hits; the display reads the density from it.
-  if (floatRendering)
+  if (app.floatRendering)
     glBlendFuncSeparate(GL_SRC_ALPHA, destination, GL_ONE, GL_ONE);
   else
     glBlendFunc(GL_SRC_ALPHA, destination);
 }
 
-void drawCpuPoints() { ifsSystem->drawCpuPoints(); }
-void drawPlainPoints() { drawPassPoints(passPlan()); }
-void drawBlurredPoints() { ifsSystem->drawPoints(true); }
-void drawLines() { ifsSystem->drawLines(keyToggles['l']); }
+void drawCpuPoints(AppState& app) { app.ifsSystem->drawCpuPoints(); }
+void drawPlainPoints(AppState& app) { drawPassPoints(passPlan(app)); }
+void drawBlurredPoints(AppState& app) { app.ifsSystem->drawPoints(true); }
+void drawLines(AppState& app) { app.ifsSystem->drawLines(app.keyToggles['l']); }
 
 // One accumulation pass of the high-quality frame, into HDR target 0 when rendering in float.
-void drawAccumulationPass() {
-  if (floatRendering) hdrTargets[0]->makeCurrent();
-  if (keyToggles['b']) {
-    enableParticleBlending();
+void drawAccumulationPass(AppState& app) {
+  if (app.floatRendering) app.hdrTargets[0]->makeCurrent();
+  if (app.keyToggles['b']) {
+    enableParticleBlending(app);
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
   }
-  drawPlainPoints();
+  drawPlainPoints(app);
   glDisable(GL_BLEND);
   glDepthMask(GL_TRUE);
-  if (floatRendering) hdrTargets[0]->restoreContext();
+  if (app.floatRendering) app.hdrTargets[0]->restoreContext();
 }
 
-void drawOrdinaryFrame() {
-  if (keyToggles['b']) {
-    enableParticleBlending();
+void drawOrdinaryFrame(AppState& app) {
+  if (app.keyToggles['b']) {
+    enableParticleBlending(app);
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
   } else {
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
   }
-  if (keyToggles['S']) glEnable(GL_POINT_SMOOTH);
+  if (app.keyToggles['S']) glEnable(GL_POINT_SMOOTH);
 
-  static void (*const drawByMode[])() = {drawCpuPoints, drawPlainPoints, drawBlurredPoints,
-                                         drawLines};
-  if (renderMode >= 0 && renderMode < 4) drawByMode[renderMode]();
+  static void (*const drawByMode[])(AppState&) = {drawCpuPoints, drawPlainPoints, drawBlurredPoints,
+                                                  drawLines};
+  if (app.renderMode >= 0 && app.renderMode < 4) drawByMode[app.renderMode](app);
 }
 
 void drawGroundGrid() {
@@ -70,58 +70,61 @@ void drawGroundGrid() {
 }
 
 // The panel inverts what lies beneath its white parts.
-void drawSliderPanel() {
+void drawSliderPanel(const AppState& app) {
   glBlendFunc(GL_ONE_MINUS_DST_COLOR, GL_ZERO);
   glEnable(GL_BLEND);
-  sliderPanel->render(0, 0, false);
+  app.sliderPanel->render(0, 0, false);
   glDisable(GL_BLEND);
 }
 
 }  // namespace
 
-void onDisplay() {
-  float dt = advanceFrameClock(appHost->elapsedSeconds());
-  advanceInterpolation();
-  animationStep();
-  const RefinementStep refinement = beginRefinementFrame();
+void onDisplay(AppState& app) {
+  float dt = advanceFrameClock(app, app.host->elapsedSeconds());
+  advanceInterpolation(app);
+  animationStep(app);
+  const RefinementStep refinement = beginRefinementFrame(app);
   const bool holding = refinement == RefinementStep::Hold;
 
-  if (floatRendering) hdrTargets[0]->makeCurrent();
-  glClearColor(clearColor[0], clearColor[1], clearColor[2], 1);
-  if (frameClears()) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  applyView(dt);
+  if (app.floatRendering) app.hdrTargets[0]->makeCurrent();
+  glClearColor(app.clearColor[0], app.clearColor[1], app.clearColor[2], 1);
+  if (frameClears(app)) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  applyView(app, dt);
 
   // NOTE: the frame's point draws may keep their sums pending until endPointBatch.
-  ifsSystem->beginPointBatch();
-  if (highQuality) {
-    if (floatRendering) hdrTargets[0]->restoreContext();
+  app.ifsSystem->beginPointBatch();
+  if (app.highQuality) {
+    if (app.floatRendering) app.hdrTargets[0]->restoreContext();
     // NOTE: a picture refined to its limit is only shown again.
-    if (!holding) highQualityPasses(drawAccumulationPass);
+    if (!holding) highQualityPasses(app, [&app] { drawAccumulationPass(app); });
   } else {
-    drawOrdinaryFrame();
+    drawOrdinaryFrame(app);
   }
-  ifsSystem->endPointBatch();
-  endRefinementFrame(holding ? 0.0 : static_cast<double>(ifsSystem->width) * ifsSystem->height);
+  app.ifsSystem->endPointBatch();
+  endRefinementFrame(
+      app, holding ? 0.0 : static_cast<double>(app.ifsSystem->width) * app.ifsSystem->height);
 
   glDisable(GL_BLEND);
   glDisable(GL_POINT_SMOOTH);
   glDepthMask(GL_TRUE);
 
-  if (floatRendering) {
-    hdrTargets[0]->restoreContext();
-    if (keyToggles['o'] && varnHardware) renderGlow(hdrTargets[0], hdrTargets[1], hdrTargets[2]);
-    displayWindowHdr(visibleFlameArea(cameraTranslation, windowWidth, windowHeight),
-                     ifsSystem->alpha);
+  if (app.floatRendering) {
+    app.hdrTargets[0]->restoreContext();
+    if (app.keyToggles['o'] && app.varnHardware)
+      renderGlow(app.hdrTargets[0], app.hdrTargets[1], app.hdrTargets[2]);
+    displayWindowHdr(app,
+                     visibleFlameArea(app.cameraTranslation, app.windowWidth, app.windowHeight),
+                     app.ifsSystem->alpha);
   }
 
   // NOTE: the second applyView eases the view a second step in the same frame.
-  applyView(dt);
-  if (keyToggles['x']) ifsSystem->drawTransforms();
-  if (keyToggles['g']) drawGroundGrid();
-  if (keyToggles['h']) drawSliderPanel();
-  if (keyToggles['t']) ifsSystem->drawPositionTexture();
+  applyView(app, dt);
+  if (app.keyToggles['x']) app.ifsSystem->drawTransforms();
+  if (app.keyToggles['g']) drawGroundGrid();
+  if (app.keyToggles['h']) drawSliderPanel(app);
+  if (app.keyToggles['t']) app.ifsSystem->drawPositionTexture();
 
   glutReportErrors();
-  snapshotAfterFrame();
+  snapshotAfterFrame(app);
   glutSwapBuffers();
 }

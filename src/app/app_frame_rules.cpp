@@ -5,55 +5,55 @@
 #include "app/app_internal.h"
 #include "render/render.h"
 
-float advanceFrameClock(double now) {
-  float dt = static_cast<float>(now - lastTime);
-  lastTime = static_cast<float>(now);
+float advanceFrameClock(AppState& app, double now) {
+  float dt = static_cast<float>(now - app.lastTime);
+  app.lastTime = static_cast<float>(now);
   if (dt < 0.01f) dt = 0.01f;
   // NOTE: a long pause stands the view easing still for one frame instead of jumping.
   if (dt > 0.5f) dt = 0;
   return dt;
 }
 
-void advanceInterpolation() {
-  if (!keyToggles['i']) return;
-  float s = lerp * lerp * (3 - 2 * lerp);
-  ifsSystem->interpolateTransforms(s);
-  if (lerp < 1) {
-    lerp += lerpSpeed;
-    if (lerp > 1) lerp = 1;
+void advanceInterpolation(AppState& app) {
+  if (!app.keyToggles['i']) return;
+  float s = app.lerp * app.lerp * (3 - 2 * app.lerp);
+  app.ifsSystem->interpolateTransforms(s);
+  if (app.lerp < 1) {
+    app.lerp += app.lerpSpeed;
+    if (app.lerp > 1) app.lerp = 1;
   } else {
-    ifsSystem->randomizeTransforms(2, minScale, maxScale);
-    ifsSystem->copyTransformSet(0, 1);
-    lerp = 0;
+    app.ifsSystem->randomizeTransforms(2, app.minScale, app.maxScale);
+    app.ifsSystem->copyTransformSet(0, 1);
+    app.lerp = 0;
   }
 }
 
-void animationStep() {
-  if (!keyToggles['a'] || highQuality) return;
-  ifsSystem->iterate(iterationCounter);
-  stepCopyForMode();
-  ++iterationCounter;
+void animationStep(AppState& app) {
+  if (!app.keyToggles['a'] || app.highQuality) return;
+  app.ifsSystem->iterate(app.iterationCounter);
+  stepCopyForMode(app);
+  ++app.iterationCounter;
 }
 
 // NOTE: a high-quality frame clears only when refinement starts again (refinedFrames 0).
-bool frameClears() {
-  if (highQuality) return refinedFrames == 0;
-  return !keyToggles['c'] || iterationCounter == skipIterations;
+bool frameClears(const AppState& app) {
+  if (app.highQuality) return app.refinedFrames == 0;
+  return !app.keyToggles['c'] || app.iterationCounter == app.skipIterations;
 }
 
-void highQualityPasses(void (*drawPass)()) {
-  runHighQualityPasses(passPlan(), refinedFrames > 0, drawPass);
+void highQualityPasses(AppState& app, const std::function<void()>& drawPass) {
+  runHighQualityPasses(passPlan(app), app.refinedFrames > 0, drawPass);
 }
 
-void stepCopyForMode() {
+void stepCopyForMode(AppState& app) {
   static void (ParticleSystem::*const copyByMode[])() = {
       &ParticleSystem::readBackPositions, &ParticleSystem::copyToVertexArray,
       &ParticleSystem::copyToVertexArray, &ParticleSystem::expandToVertexArray};
-  if (renderMode < 0 || renderMode >= 4) return;
-  (ifsSystem->*copyByMode[renderMode])();
+  if (app.renderMode < 0 || app.renderMode >= 4) return;
+  (app.ifsSystem->*copyByMode[app.renderMode])();
 }
 
-void onIdle() {
-  if (keyToggles['s']) cameraRotation[1] += rotateSpeed;
-  appHost->postRedisplay();
+void onIdle(AppState& app) {
+  if (app.keyToggles['s']) app.cameraRotation[1] += app.rotateSpeed;
+  app.host->postRedisplay();
 }

@@ -1,11 +1,13 @@
 // Inside the shell: the host through which the commands and the frame's rules reach the slider
 // panel, the window and GLUT, and the rule helpers the frame and the view are made of. The
 // program runs on the live host (app_live_host.cpp); the unit tests put a recording host in its
-// place, so the rules run without a GL context. The particle system is reached through its own
-// interface, `ifsSystem` (ifs/particle_system.h), by the rules and the drawing alike.
+// place (AppState::host), so the rules run without a GL context. The particle system is reached
+// through its own interface, `ifsSystem` (ifs/particle_system.h), by the rules and the drawing
+// alike.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,23 +39,26 @@ class AppHost {
   virtual void exitProgram(int status) = 0;
 };
 
-// The host in force; main installs the live one before the first callback.
-extern AppHost* appHost;
-AppHost* liveAppHost();
+// The live host acting on app's panel and scenes; main puts it in app.host before the first
+// callback.
+AppHost* liveAppHost(AppState& app);
+// The AppState that main put on the window, for the GLUT callbacks, which carry no pointer of
+// their own.
+AppState& windowAppState();
 
 // Frame rules, in the order the frame runs them.
 // Step 1: the time step from the clock, clamped; updates lastTime.
-float advanceFrameClock(double now);
+float advanceFrameClock(AppState& app, double now);
 // Step 2: set 0 follows the interpolation from set 1 to set 2 while 'i' is on.
-void advanceInterpolation();
+void advanceInterpolation(AppState& app);
 // Step 3: one iteration in the ordinary frame while animation is on.
-void animationStep();
+void animationStep(AppState& app);
 // Step 5: whether this frame clears the colour and depth buffers.
-bool frameClears();
+bool frameClears(const AppState& app);
 // Step 7: restart the particles, skip passes, then iterations x (drawPass, iterate, copy).
 // A frame that refines an earlier one starts its passes where the earlier frames' ended, so
 // that its random choices are fresh.
-void highQualityPasses(void (*drawPass)());
+void highQualityPasses(AppState& app, const std::function<void()>& drawPass);
 
 // Progressive refinement (app_refinement.cpp). beginRefinementFrame runs before the clear and
 // says what this frame does with the image of the frames before: start again (something
@@ -61,12 +66,12 @@ void highQualityPasses(void (*drawPass)());
 // endRefinementFrame counts the frame's samples (particles drawn per pass; 0 when holding),
 // sets samplesPerPixel and shows it in the window title.
 enum class RefinementStep { Restart, Add, Hold };
-std::uint64_t sceneFingerprint();
-RefinementStep beginRefinementFrame();
-void endRefinementFrame(double particles);
+std::uint64_t sceneFingerprint(AppState& app);
+RefinementStep beginRefinementFrame(AppState& app);
+void endRefinementFrame(AppState& app, double particles);
 
 // View: eases the shown camera toward the target (or copies it in high-quality mode).
-void easeView(float dt);
+void easeView(AppState& app, float dt);
 
 // Menus as data: label and value of each entry, in menu order.
 struct MenuEntry {
@@ -94,7 +99,7 @@ bool canWriteInto(const std::string& folder, std::string& reason);
 
 // The slider panel behind createSliders: nine rows per transform of the set, then a row for
 // each scene parameter that has one, bound to the parameter's variable.
-SliderPanel* buildSliderPanel(TransformSet& currentSet);
+SliderPanel* buildSliderPanel(AppState& app, TransformSet& currentSet);
 
 // Scene parameters bound to the program (app_parameters.cpp). A parameter's variable: floats
 // (one; three for a colour), an int (a variation's index for the variation) or a switch.
@@ -105,8 +110,8 @@ struct ParameterVariable {
   int* whole;
   bool* flag;
 };
-ParameterVariable parameterVariable(const SceneParameter& parameter);
+ParameterVariable parameterVariable(AppState& app, const SceneParameter& parameter);
 // The key that toggles the parameter's switch, or -1.
 int parameterKey(const SceneParameter& parameter);
-ParameterValue parameterValue(const SceneParameter& parameter);
-void setParameterValue(const SceneParameter& parameter, const ParameterValue& value);
+ParameterValue parameterValue(AppState& app, const SceneParameter& parameter);
+void setParameterValue(AppState& app, const SceneParameter& parameter, const ParameterValue& value);

@@ -9,88 +9,90 @@
 
 namespace {
 
-void quit(unsigned char) { appHost->exitProgram(0); }
+void quit(AppState& app, unsigned char) { app.host->exitProgram(0); }
 
-void stepAnimation(unsigned char) {
-  ifsSystem->iterate(iterationCounter);
-  ++iterationCounter;
-  stepCopyForMode();
+void stepAnimation(AppState& app, unsigned char) {
+  app.ifsSystem->iterate(app.iterationCounter);
+  ++app.iterationCounter;
+  stepCopyForMode(app);
 }
 
-void selectRenderMode(unsigned char key) { renderMode = key - '1'; }
+void selectRenderMode(AppState& app, unsigned char key) { app.renderMode = key - '1'; }
 
-void resetCube(unsigned char) {
-  iterationCounter = 0;
-  appHost->clearBuffers();
-  ifsSystem->resetParticles(2, 2, 2, -1, -1, -1);
+void resetCube(AppState& app, unsigned char) {
+  app.iterationCounter = 0;
+  app.host->clearBuffers();
+  app.ifsSystem->resetParticles(2, 2, 2, -1, -1, -1);
 }
 
-void resetSquare(unsigned char) {
-  iterationCounter = 0;
-  appHost->clearBuffers();
-  ifsSystem->resetParticles(2, 2, 0, -1, -1, 0);
+void resetSquare(AppState& app, unsigned char) {
+  app.iterationCounter = 0;
+  app.host->clearBuffers();
+  app.ifsSystem->resetParticles(2, 2, 0, -1, -1, 0);
 }
 
 // A new goal set for the interpolation, which starts from the set now shown.
-void newInterpolationGoal() {
-  ifsSystem->randomizeTransforms(2, minScale, maxScale);
-  ifsSystem->copyTransformSet(0, 1);
+void newInterpolationGoal(AppState& app) {
+  app.ifsSystem->randomizeTransforms(2, app.minScale, app.maxScale);
+  app.ifsSystem->copyTransformSet(0, 1);
 }
 
-void randomize(unsigned char) {
-  iterationCounter = 0;
-  if (keyToggles['i'])
-    newInterpolationGoal();
+void randomize(AppState& app, unsigned char) {
+  app.iterationCounter = 0;
+  if (app.keyToggles['i'])
+    newInterpolationGoal(app);
   else
-    ifsSystem->randomizeTransforms(0, minScale, maxScale);
-  lerp = 0;
+    app.ifsSystem->randomizeTransforms(0, app.minScale, app.maxScale);
+  app.lerp = 0;
 }
 
-void zero(unsigned char) {
-  iterationCounter = 0;
-  ifsSystem->zeroTransforms(0);
+void zero(AppState& app, unsigned char) {
+  app.iterationCounter = 0;
+  app.ifsSystem->zeroTransforms(0);
 }
 
-void toggleInterpolation(unsigned char) {
-  if (keyToggles['i']) newInterpolationGoal();
+void toggleInterpolation(AppState& app, unsigned char) {
+  if (app.keyToggles['i']) newInterpolationGoal(app);
 }
 
-void toggleAnimation(unsigned char) { lastTime = static_cast<float>(appHost->elapsedSeconds()); }
+void toggleAnimation(AppState& app, unsigned char) {
+  app.lastTime = static_cast<float>(app.host->elapsedSeconds());
+}
 
-void clearNow(unsigned char) { appHost->clearBuffers(); }
+void clearNow(AppState& app, unsigned char) { app.host->clearBuffers(); }
 
-void toggleHighQuality(unsigned char) { highQuality = !highQuality; }
+void toggleHighQuality(AppState& app, unsigned char) { app.highQuality = !app.highQuality; }
 
-void toggleFloatRendering(unsigned char) {
-  if (varnHardware)
-    floatRendering = !floatRendering;
+void toggleFloatRendering(AppState& app, unsigned char) {
+  if (app.varnHardware)
+    app.floatRendering = !app.floatRendering;
   else
     std::fprintf(stderr, "Error - not supported on pre-Varn hardware\n");
 }
 
-void fewerSkipIterations(unsigned char) {
-  if (skipIterations > 0) --skipIterations;
+void fewerSkipIterations(AppState& app, unsigned char) {
+  if (app.skipIterations > 0) --app.skipIterations;
 }
 
-void moreSkipIterations(unsigned char) { ++skipIterations; }
+void moreSkipIterations(AppState& app, unsigned char) { ++app.skipIterations; }
 
-void changePointSize(unsigned char key) {
-  float& size = ifsSystem->pointSize;
+void changePointSize(AppState& app, unsigned char key) {
+  float& size = app.ifsSystem->pointSize;
   size += key == '=' ? 1.0f : -1.0f;
   std::printf("pointsize: %f\n", size);
 }
 
-void toggleWireframe(unsigned char) {
-  appHost->setPolygonMode(keyToggles['w'] ? GL_LINE : GL_FILL);
+void toggleWireframe(AppState& app, unsigned char) {
+  app.host->setPolygonMode(app.keyToggles['w'] ? GL_LINE : GL_FILL);
 }
 
-void saveScene(unsigned char) { appHost->saveScene(); }
+void saveScene(AppState& app, unsigned char) { app.host->saveScene(); }
 
-void openLatestScene(unsigned char) { appHost->openLatestScene(); }
+void openLatestScene(AppState& app, unsigned char) { app.host->openLatestScene(); }
 
 struct KeyCommand {
   unsigned char key;
-  void (*action)(unsigned char key);
+  void (*action)(AppState& app, unsigned char key);
 };
 
 // Keys that only flip their switch ('h', 'o', 'y', 's', 't', 'g', 'b', 'B', 'x', 'S', 'l', ...)
@@ -129,27 +131,27 @@ const PresetTranslation presetTranslations[] = {{1, {1, 0, 0}}, {2, {0, 1, 0}}, 
 
 }  // namespace
 
-void onKeyboard(unsigned char key, int, int) {
-  keyToggles[key] = !keyToggles[key];
+void onKeyboard(AppState& app, unsigned char key, int, int) {
+  app.keyToggles[key] = !app.keyToggles[key];
   for (const KeyCommand& command : keyCommands) {
     if (command.key == key) {
-      command.action(key);
+      command.action(app, key);
       break;
     }
   }
-  appHost->postRedisplay();
+  app.host->postRedisplay();
 }
 
-void onSpecialKey(int key, int x, int y) {
-  if (keyToggles['h']) {
-    appHost->panelSpecial(key, x, y);
+void onSpecialKey(AppState& app, int key, int x, int y) {
+  if (app.keyToggles['h']) {
+    app.host->panelSpecial(key, x, y);
     return;
   }
-  if (key == GLUT_KEY_F1) loadPresetTransforms();
+  if (key == GLUT_KEY_F1) loadPresetTransforms(app);
 }
 
-void loadPresetTransforms() {
-  TransformSet& set = ifsSystem->transformSets[0];
+void loadPresetTransforms(AppState& app) {
+  TransformSet& set = app.ifsSystem->transformSets[0];
   for (size_t i = 0; i < set.size() && i < 4; ++i)
     for (float& s : set[i].scale) s = 0.5f;
   for (const PresetTranslation& preset : presetTranslations) {

@@ -11,11 +11,13 @@ namespace {
 
 class LiveAppHost : public AppHost {
  public:
+  explicit LiveAppHost(AppState& state) : app(state) {}
+
   bool panelMouse(int x, int y, int button, int state) override {
-    return sliderPanel->mouse(x, y, button, state);
+    return app.sliderPanel->mouse(x, y, button, state);
   }
-  bool panelMotion(int x, int y) override { return sliderPanel->motion(x, y); }
-  void panelSpecial(int key, int x, int y) override { sliderPanel->special(key, x, y); }
+  bool panelMotion(int x, int y) override { return app.sliderPanel->motion(x, y); }
+  void panelSpecial(int key, int x, int y) override { app.sliderPanel->special(key, x, y); }
 
   double elapsedSeconds() override { return glutGet(GLUT_ELAPSED_TIME) * 0.001; }
   int modifiers() override { return glutGetModifiers(); }
@@ -24,13 +26,15 @@ class LiveAppHost : public AppHost {
   void postRedisplay() override { glutPostRedisplay(); }
   void setWindowTitle(const char* title) override { glutSetWindowTitle(title); }
   void exitProgram(int status) override { std::exit(status); }
-  void saveScene() override { saveSceneCommand(); }
-  void openLatestScene() override { openLatestSceneCommand(); }
+  void saveScene() override { saveSceneCommand(app); }
+  void openLatestScene() override { openLatestSceneCommand(app); }
+
+ private:
+  AppState& app;
 };
 
 }  // namespace
 
-AppHost* liveAppHost() {
-  static LiveAppHost host;
-  return &host;
-}
+AppHost* liveAppHost(AppState& app) { return new LiveAppHost(app); }
+
+AppState& windowAppState() { return *static_cast<AppState*>(glutGetWindowData()); }

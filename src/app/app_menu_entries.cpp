@@ -52,16 +52,16 @@ std::vector<VariationSubmenu> variationSubmenus(const std::vector<std::string>& 
   return submenus;
 }
 
-void onRenderModeMenu(int value) { renderMode = value; }
+void onRenderModeMenu(AppState& app, int value) { app.renderMode = value; }
 
-void onVariationMenu(int value) {
-  variationIndex = value;
-  ifsSystem->buildUpdateProgram(variationIndex, transformCount);
+void onVariationMenu(AppState& app, int value) {
+  app.variationIndex = value;
+  app.ifsSystem->buildUpdateProgram(app.variationIndex, app.transformCount);
 }
 
-void onPaletteMenu(int value) { ifsSystem->paletteIndex = value; }
+void onPaletteMenu(AppState& app, int value) { app.ifsSystem->paletteIndex = value; }
 
-void onTransformsMenu(int value) {
-  transformCount = value;
-  ifsSystem->buildUpdateProgram(variationIndex, transformCount);
+void onTransformsMenu(AppState& app, int value) {
+  app.transformCount = value;
+  app.ifsSystem->buildUpdateProgram(app.variationIndex, app.transformCount);
 }

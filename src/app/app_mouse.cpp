@@ -11,51 +11,53 @@ constexpr int zoomMask = 3;
 constexpr int panBit = 2;
 constexpr int rotateBit = 1;
 
-bool panelWantsMouse() { return keyToggles['h'] && (mouseButtons & rotateBit); }
+bool panelWantsMouse(const AppState& app) {
+  return app.keyToggles['h'] && (app.mouseButtons & rotateBit);
+}
 
 }  // namespace
 
-void onMouse(int button, int state, int x, int y) {
+void onMouse(AppState& app, int button, int state, int x, int y) {
   if (state == GLUT_DOWN && button >= 0 && button < 31)
-    mouseButtons |= 1 << button;
+    app.mouseButtons |= 1 << button;
   else if (state == GLUT_UP)
-    mouseButtons = 0;
+    app.mouseButtons = 0;
 
-  int modifiers = appHost->modifiers();
+  int modifiers = app.host->modifiers();
   if (modifiers & GLUT_ACTIVE_SHIFT)
-    mouseButtons = panBit;
+    app.mouseButtons = panBit;
   else if (modifiers & GLUT_ACTIVE_CTRL)
-    mouseButtons = zoomMask;
+    app.mouseButtons = zoomMask;
 
   // NOTE: a release has emptied the mask, so it reaches the panel only with Ctrl held.
-  if (panelWantsMouse() && appHost->panelMouse(x, y, button, state)) {
-    appHost->postRedisplay();
+  if (panelWantsMouse(app) && app.host->panelMouse(x, y, button, state)) {
+    app.host->postRedisplay();
     return;
   }
-  lastMouseX = x;
-  lastMouseY = y;
-  appHost->postRedisplay();
+  app.lastMouseX = x;
+  app.lastMouseY = y;
+  app.host->postRedisplay();
 }
 
-void onMotion(int x, int y) {
-  float dx = static_cast<float>(x - lastMouseX);
-  float dy = static_cast<float>(y - lastMouseY);
+void onMotion(AppState& app, int x, int y) {
+  float dx = static_cast<float>(x - app.lastMouseX);
+  float dy = static_cast<float>(y - app.lastMouseY);
 
-  if (panelWantsMouse() && appHost->panelMotion(x, y)) {
-    appHost->postRedisplay();
+  if (panelWantsMouse(app) && app.host->panelMotion(x, y)) {
+    app.host->postRedisplay();
     return;
   }
 
-  if (mouseButtons == zoomMask) {
-    cameraTranslation[2] += dy * 0.01f;
-  } else if (mouseButtons & panBit) {
-    cameraTranslation[0] += dx * 0.01f;
-    cameraTranslation[1] -= dy * 0.01f;
-  } else if (mouseButtons & rotateBit) {
-    cameraRotation[0] += dy * 0.2f;
-    cameraRotation[1] += dx * 0.2f;
+  if (app.mouseButtons == zoomMask) {
+    app.cameraTranslation[2] += dy * 0.01f;
+  } else if (app.mouseButtons & panBit) {
+    app.cameraTranslation[0] += dx * 0.01f;
+    app.cameraTranslation[1] -= dy * 0.01f;
+  } else if (app.mouseButtons & rotateBit) {
+    app.cameraRotation[0] += dy * 0.2f;
+    app.cameraRotation[1] += dx * 0.2f;
   }
-  lastMouseX = x;
-  lastMouseY = y;
-  appHost->postRedisplay();
+  app.lastMouseX = x;
+  app.lastMouseY = y;
+  app.host->postRedisplay();
 }

@@ -313,6 +313,8 @@ bool applyOption(const OurOption& option, const char* value, CommandLine& option
 
 }  // namespace
 
+CommandLine commandLine;
+
 const char* usageLine() {
   return "usage: emberlace [OPTION]... [WIDTH HEIGHT]  ('emberlace --help' lists the options)";
 }

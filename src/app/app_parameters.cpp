@@ -13,11 +13,11 @@ namespace {
 ParameterVariable real(float* variable) { return {variable, nullptr, nullptr}; }
 ParameterVariable whole(int* variable) { return {nullptr, variable, nullptr}; }
 ParameterVariable onOff(bool* variable) { return {nullptr, nullptr, variable}; }
-ParameterVariable keySwitch(int key) { return onOff(&keyToggles[key]); }
+ParameterVariable keySwitch(AppState& app, int key) { return onOff(&app.keyToggles[key]); }
 
 struct Binding {
   const char* name;
-  ParameterVariable (*variable)(int key);
+  ParameterVariable (*variable)(AppState& app, int key);
   int key;  // the key whose switch it is, or -1
 };
 
@@ -25,28 +25,28 @@ struct Binding {
 // time rather than once.
 // clang-format off
 const Binding bindings[] = {
-    {"min scale",          [](int) { return real(&minScale); }, -1},
-    {"max scale",          [](int) { return real(&maxScale); }, -1},
-    {"alpha",              [](int) { return real(&ifsSystem->alpha); }, -1},
-    {"clear color",        [](int) { return real(clearColor); }, -1},
-    {"lerp",               [](int) { return real(&lerp); }, -1},
-    {"lerp speed",         [](int) { return real(&lerpSpeed); }, -1},
-    {"rotate speed",       [](int) { return real(&rotateSpeed); }, -1},
-    {"exposure",           [](int) { return real(&exposure); }, -1},
-    {"gamma",              [](int) { return real(&displayGamma); }, -1},
-    {"glow",               [](int) { return real(&glow); }, -1},
-    {"iterations",         [](int) { return whole(&iterations); }, -1},
-    {"skip iterations",    [](int) { return whole(&skipIterations); }, -1},
-    {"symmetry",           [](int) { return whole(&symmetryCount); }, -1},
-    {"brightness",         [](int) { return real(&brightness); }, -1},
-    {"vibrancy",           [](int) { return real(&vibrancy); }, -1},
-    {"highlight power",    [](int) { return real(&highlightPower); }, -1},
-    {"gamma threshold",    [](int) { return real(&gammaThreshold); }, -1},
-    {"variation",          [](int) { return whole(&variationIndex); }, -1},
-    {"render mode",        [](int) { return whole(&renderMode); }, -1},
-    {"point size",         [](int) { return real(&ifsSystem->pointSize); }, -1},
-    {"high quality",       [](int) { return onOff(&highQuality); }, -1},
-    {"float rendering",    [](int) { return onOff(&floatRendering); }, -1},
+    {"min scale",          [](AppState& app, int) { return real(&app.minScale); }, -1},
+    {"max scale",          [](AppState& app, int) { return real(&app.maxScale); }, -1},
+    {"alpha",              [](AppState& app, int) { return real(&app.ifsSystem->alpha); }, -1},
+    {"clear color",        [](AppState& app, int) { return real(app.clearColor); }, -1},
+    {"lerp",               [](AppState& app, int) { return real(&app.lerp); }, -1},
+    {"lerp speed",         [](AppState& app, int) { return real(&app.lerpSpeed); }, -1},
+    {"rotate speed",       [](AppState& app, int) { return real(&app.rotateSpeed); }, -1},
+    {"exposure",           [](AppState& app, int) { return real(&app.exposure); }, -1},
+    {"gamma",              [](AppState& app, int) { return real(&app.displayGamma); }, -1},
+    {"glow",               [](AppState& app, int) { return real(&app.glow); }, -1},
+    {"iterations",         [](AppState& app, int) { return whole(&app.iterations); }, -1},
+    {"skip iterations",    [](AppState& app, int) { return whole(&app.skipIterations); }, -1},
+    {"symmetry",           [](AppState& app, int) { return whole(&app.symmetryCount); }, -1},
+    {"brightness",         [](AppState& app, int) { return real(&app.brightness); }, -1},
+    {"vibrancy",           [](AppState& app, int) { return real(&app.vibrancy); }, -1},
+    {"highlight power",    [](AppState& app, int) { return real(&app.highlightPower); }, -1},
+    {"gamma threshold",    [](AppState& app, int) { return real(&app.gammaThreshold); }, -1},
+    {"variation",          [](AppState& app, int) { return whole(&app.variationIndex); }, -1},
+    {"render mode",        [](AppState& app, int) { return whole(&app.renderMode); }, -1},
+    {"point size",         [](AppState& app, int) { return real(&app.ifsSystem->pointSize); }, -1},
+    {"high quality",       [](AppState& app, int) { return onOff(&app.highQuality); }, -1},
+    {"float rendering",    [](AppState& app, int) { return onOff(&app.floatRendering); }, -1},
     {"animation",          keySwitch, 'a'},
     {"interpolation",      keySwitch, 'i'},
     {"spin camera",        keySwitch, 's'},
@@ -78,9 +78,9 @@ size_t realCount(const SceneParameter& parameter) {
 
 }  // namespace
 
-ParameterVariable parameterVariable(const SceneParameter& parameter) {
+ParameterVariable parameterVariable(AppState& app, const SceneParameter& parameter) {
   const Binding* binding = findBinding(parameter);
-  return binding ? binding->variable(binding->key) : ParameterVariable{};
+  return binding ? binding->variable(app, binding->key) : ParameterVariable{};
 }
 
 int parameterKey(const SceneParameter& parameter) {
@@ -88,8 +88,8 @@ int parameterKey(const SceneParameter& parameter) {
   return binding ? binding->key : -1;
 }
 
-ParameterValue parameterValue(const SceneParameter& parameter) {
-  const ParameterVariable variable = parameterVariable(parameter);
+ParameterValue parameterValue(AppState& app, const SceneParameter& parameter) {
+  const ParameterVariable variable = parameterVariable(app, parameter);
   ParameterValue value;
   if (variable.real) value.numbers.assign(variable.real, variable.real + realCount(parameter));
   if (variable.flag) value.numbers = {*variable.flag ? 1.0f : 0.0f};
@@ -101,8 +101,9 @@ ParameterValue parameterValue(const SceneParameter& parameter) {
   return value;
 }
 
-void setParameterValue(const SceneParameter& parameter, const ParameterValue& value) {
-  const ParameterVariable variable = parameterVariable(parameter);
+void setParameterValue(AppState& app, const SceneParameter& parameter,
+                       const ParameterValue& value) {
+  const ParameterVariable variable = parameterVariable(app, parameter);
   if (parameter.kind == ParameterKind::Variation) {
     const int index = variationIndexByName(value.name);
     if (variable.whole && index >= 0) *variable.whole = index;

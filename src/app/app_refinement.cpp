@@ -37,73 +37,76 @@ class Fingerprint {
 
 // Blending additively into a float target is what averages; over the image ('B') or without
 // blending, every frame stands alone.
-bool refinementPossible() {
-  return refinementLimit > 0 && highQuality && floatRendering && hdrTargets[0] && keyToggles['b'] &&
-         !keyToggles['B'];
+bool refinementPossible(AppState& app) {
+  return app.refinementLimit > 0 && app.highQuality && app.floatRendering && app.hdrTargets[0] &&
+         app.keyToggles['b'] && !app.keyToggles['B'];
 }
 
-int targetPixels() { return windowWidth > 0 && windowHeight > 0 ? windowWidth * windowHeight : 1; }
+int targetPixels(AppState& app) {
+  return app.windowWidth > 0 && app.windowHeight > 0 ? app.windowWidth * app.windowHeight : 1;
+}
 
 }  // namespace
 
 // NOTE: the parameters that shape the samples are the table's picture parameters; the display
 // ones (and those that act only through the transforms or the camera) are left out. A key that
 // is no switch flips too: an action such as a reset is a change.
-std::uint64_t sceneFingerprint() {
+std::uint64_t sceneFingerprint(AppState& app) {
   bool commandKeys[256];
-  std::copy(std::begin(keyToggles), std::end(keyToggles), commandKeys);
+  std::copy(std::begin(app.keyToggles), std::end(app.keyToggles), commandKeys);
   Fingerprint print;
   for (const SceneParameter& parameter : sceneParameters()) {
     const int key = parameterKey(parameter);
     if (key >= 0) commandKeys[key] = false;
     if (parameter.effect != ParameterEffect::Picture) continue;
-    const ParameterVariable variable = parameterVariable(parameter);
+    const ParameterVariable variable = parameterVariable(app, parameter);
     const int reals = !variable.real ? 0 : parameter.kind == ParameterKind::Colour ? 3 : 1;
     for (int i = 0; i < reals; ++i) print.add(variable.real[i]);
     if (variable.whole) print.add(*variable.whole);
     if (variable.flag) print.add(*variable.flag);
   }
   print.add(commandKeys);
-  print.add(transformCount);
-  print.add(cameraTranslation);
-  print.add(cameraRotation);
-  print.add(windowWidth);
-  print.add(windowHeight);
-  for (const IfsTransform& transform : ifsSystem->transformSets[0]) print.add(transform);
-  print.add(ifsSystem->paletteIndex);
+  print.add(app.transformCount);
+  print.add(app.cameraTranslation);
+  print.add(app.cameraRotation);
+  print.add(app.windowWidth);
+  print.add(app.windowHeight);
+  for (const IfsTransform& transform : app.ifsSystem->transformSets[0]) print.add(transform);
+  print.add(app.ifsSystem->paletteIndex);
   return print.value();
 }
 
-RefinementStep beginRefinementFrame() {
-  const std::uint64_t fingerprint = sceneFingerprint();
-  const bool adding = refinementPossible() && refinedFrames > 0 && fingerprint == lastFingerprint;
+RefinementStep beginRefinementFrame(AppState& app) {
+  const std::uint64_t fingerprint = sceneFingerprint(app);
+  const bool adding =
+      refinementPossible(app) && app.refinedFrames > 0 && fingerprint == lastFingerprint;
   lastFingerprint = fingerprint;
   if (!adding) {
-    refinedFrames = 0;
+    app.refinedFrames = 0;
     samplesSoFar = 0;
     return RefinementStep::Restart;
   }
-  return samplesPerPixel >= refinementLimit ? RefinementStep::Hold : RefinementStep::Add;
+  return app.samplesPerPixel >= app.refinementLimit ? RefinementStep::Hold : RefinementStep::Add;
 }
 
-void endRefinementFrame(double particles) {
-  const double copies = keyToggles['y'] && symmetryCount > 0 ? symmetryCount : 1;
-  if (highQuality) {
-    samplesSoFar += particles * copies * (iterations > 0 ? iterations : 0);
-    if (refinementPossible()) ++refinedFrames;
+void endRefinementFrame(AppState& app, double particles) {
+  const double copies = app.keyToggles['y'] && app.symmetryCount > 0 ? app.symmetryCount : 1;
+  if (app.highQuality) {
+    samplesSoFar += particles * copies * (app.iterations > 0 ? app.iterations : 0);
+    if (refinementPossible(app)) ++app.refinedFrames;
   } else {
-    const bool symmetric = renderMode == 1 && keyToggles['y'];
+    const bool symmetric = app.renderMode == 1 && app.keyToggles['y'];
     samplesSoFar = particles * (symmetric ? copies : 1);
   }
-  samplesPerPixel = samplesSoFar / targetPixels();
+  app.samplesPerPixel = samplesSoFar / targetPixels(app);
 
   char title[96];
-  if (refinementPossible())
-    std::snprintf(title, sizeof title, "Emberlace (%.1f samples per pixel)", samplesPerPixel);
+  if (refinementPossible(app))
+    std::snprintf(title, sizeof title, "Emberlace (%.1f samples per pixel)", app.samplesPerPixel);
   else
     std::snprintf(title, sizeof title, "Emberlace");
   if (shownTitle != title) {
     shownTitle = title;
-    appHost->setWindowTitle(title);
+    app.host->setWindowTitle(title);
   }
 }

@@ -1,5 +1,5 @@
 // What the shell hands down to the display and the offscreen renders: its display values (with
-// what its switches decide), its pass plan and the camera, filled from the process-wide state
+// what its switches decide), its pass plan and the camera, filled from the shell's state
 // at each call. The layers below read none of that state themselves.
 #include <algorithm>
 
@@ -8,33 +8,33 @@
 #include "post/tone_mapping.h"
 #include "render/render.h"
 
-DisplayValues displayValues() {
+DisplayValues displayValues(const AppState& app) {
   DisplayValues values;
-  values.exposure = exposure;
-  values.brightness = brightness;
-  values.gamma = displayGamma;
-  values.gammaThreshold = gammaThreshold;
-  values.vibrancy = vibrancy;
-  values.highlightPower = highlightPower;
-  values.glow = glow;
-  for (int i = 0; i < 3; ++i) values.background[i] = clearColor[i];
+  values.exposure = app.exposure;
+  values.brightness = app.brightness;
+  values.gamma = app.displayGamma;
+  values.gammaThreshold = app.gammaThreshold;
+  values.vibrancy = app.vibrancy;
+  values.highlightPower = app.highlightPower;
+  values.glow = app.glow;
+  for (int i = 0; i < 3; ++i) values.background[i] = app.clearColor[i];
   // NOTE: smoothed lines ('4' with 'l') blend over the image whatever the blend mode.
-  const bool smoothLines = !highQuality && renderMode == 3 && keyToggles['l'];
-  values.additive = keyToggles['b'] && !keyToggles['B'] && !smoothLines;
-  values.estimation = keyToggles['e'];
-  values.filterRadius = renderFilterRadius;
-  values.fieldTone = fieldTone;
+  const bool smoothLines = !app.highQuality && app.renderMode == 3 && app.keyToggles['l'];
+  values.additive = app.keyToggles['b'] && !app.keyToggles['B'] && !smoothLines;
+  values.estimation = app.keyToggles['e'];
+  values.filterRadius = app.renderFilterRadius;
+  values.fieldTone = app.fieldTone;
   return values;
 }
 
-PassPlan passPlan() {
+PassPlan passPlan(AppState& app) {
   PassPlan plan;
-  plan.particles = ifsSystem;
-  plan.iterationCounter = &iterationCounter;
-  plan.iterations = iterations;
-  plan.skipIterations = skipIterations;
-  plan.symmetry = keyToggles['y'];
-  plan.symmetryCount = symmetryCount;
+  plan.particles = app.ifsSystem;
+  plan.iterationCounter = &app.iterationCounter;
+  plan.iterations = app.iterations;
+  plan.skipIterations = app.skipIterations;
+  plan.symmetry = app.keyToggles['y'];
+  plan.symmetryCount = app.symmetryCount;
   return plan;
 }
 
@@ -44,24 +44,26 @@ double renderViewShare(double framedAspect, double framedShare, int width, int h
   return framedShare * std::max(1.0, framedAspect / renderAspect);
 }
 
-RenderState renderState(int width, int height) {
+RenderState renderState(AppState& app, int width, int height) {
   RenderState state;
-  state.viewShare = renderViewShare(framedPictureAspect, framedPictureShare, width, height);
-  state.passes = passPlan();
+  state.viewShare = renderViewShare(app.framedPictureAspect, app.framedPictureShare, width, height);
+  state.passes = passPlan(app);
   for (int i = 0; i < 3; ++i) {
-    state.translation[i] = cameraTranslation[i];
-    state.rotation[i] = cameraRotation[i];
+    state.translation[i] = app.cameraTranslation[i];
+    state.rotation[i] = app.cameraRotation[i];
   }
-  state.display = displayValues();
+  state.display = displayValues(app);
   return state;
 }
 
-ToneSettings windowToneSettings(double samples, double flameArea, float alphaPerSample) {
-  return displayToneSettings(displayValues(), samples, flameArea, alphaPerSample);
+ToneSettings windowToneSettings(const AppState& app, double samples, double flameArea,
+                                float alphaPerSample) {
+  return displayToneSettings(displayValues(app), samples, flameArea, alphaPerSample);
 }
 
-void displayWindowHdr(double flameArea, float alphaPerSample) {
-  if (!hdrTargets[0]) return;
-  displayHdr(hdrTargets, windowToneSettings(samplesPerPixel, flameArea, alphaPerSample),
-             keyToggles['o'] && varnHardware);
+void displayWindowHdr(AppState& app, double flameArea, float alphaPerSample) {
+  if (!app.hdrTargets[0]) return;
+  displayHdr(app.hdrTargets,
+             windowToneSettings(app, app.samplesPerPixel, flameArea, alphaPerSample),
+             app.keyToggles['o'] && app.varnHardware);
 }

@@ -9,20 +9,20 @@
 
 namespace {
 
-void replaceHdrTargets(int width, int height) {
-  if (hdrTargets[0]) {
-    for (OffscreenBuffer*& target : hdrTargets) {
+void replaceHdrTargets(AppState& app, int width, int height) {
+  if (app.hdrTargets[0]) {
+    for (OffscreenBuffer*& target : app.hdrTargets) {
       delete target;
       target = nullptr;
     }
   }
-  createHdrTargets(hdrTargets, width, height);
-  buildBlurPrograms(glowSigma, windowWidth, windowHeight);
+  createHdrTargets(app.hdrTargets, width, height);
+  buildBlurPrograms(app.glowSigma, app.windowWidth, app.windowHeight);
 }
 
 }  // namespace
 
-void onReshape(int width, int height) {
+void onReshape(AppState& app, int width, int height) {
   if (width <= 0 || height <= 0) {
     // NOTE: no aspect ratio and no target can be made from an empty window.
     glViewport(0, 0, width > 0 ? width : 0, height > 0 ? height : 0);
@@ -33,7 +33,7 @@ void onReshape(int width, int height) {
   gluPerspective(60.0, static_cast<double>(width) / static_cast<double>(height), 0.1, 100.0);
   glMatrixMode(GL_MODELVIEW);
   glViewport(0, 0, width, height);
-  windowWidth = width;
-  windowHeight = height;
-  if (varnHardware) replaceHdrTargets(width, height);
+  app.windowWidth = width;
+  app.windowHeight = height;
+  if (app.varnHardware) replaceHdrTargets(app, width, height);
 }

@@ -36,36 +36,36 @@ constexpr double fileBrightnessPerRow = 4.0;
 // Another tool's filter radius when its file names none.
 constexpr double fieldFilterRadius = 0.5;
 
-void captureToneAttributes(Flame& flame) {
-  flame.fieldTone = fieldTone.on;
-  flame.vibrancy = vibrancy;
-  flame.highlightPower = highlightPower;
-  flame.filter = renderFilterRadius;
-  if (!fieldTone.on) {
-    flame.brightness = brightness * fileBrightnessPerRow;
-    flame.gamma = displayGamma > 0 ? 1.0 / displayGamma : flame.gamma;
+void captureToneAttributes(AppState& app, Flame& flame) {
+  flame.fieldTone = app.fieldTone.on;
+  flame.vibrancy = app.vibrancy;
+  flame.highlightPower = app.highlightPower;
+  flame.filter = app.renderFilterRadius;
+  if (!app.fieldTone.on) {
+    flame.brightness = app.brightness * fileBrightnessPerRow;
+    flame.gamma = app.displayGamma > 0 ? 1.0 / app.displayGamma : flame.gamma;
     return;
   }
-  flame.brightness = brightness;
-  flame.gamma = displayGamma;
-  flame.gammaThreshold = gammaThreshold;
-  flame.estimatorRadius = fieldTone.estimatorRadius;
-  flame.estimatorMinimum = fieldTone.estimatorMinimum;
-  flame.estimatorCurve = fieldTone.estimatorCurve;
-  flame.filterShape = filterShapeNames[fieldTone.filterShape];
-  flame.supersample = fieldTone.supersample;
+  flame.brightness = app.brightness;
+  flame.gamma = app.displayGamma;
+  flame.gammaThreshold = app.gammaThreshold;
+  flame.estimatorRadius = app.fieldTone.estimatorRadius;
+  flame.estimatorMinimum = app.fieldTone.estimatorMinimum;
+  flame.estimatorCurve = app.fieldTone.estimatorCurve;
+  flame.filterShape = filterShapeNames[app.fieldTone.filterShape];
+  flame.supersample = app.fieldTone.supersample;
 }
 
 // Before the slider rows: what the rows do not hold, and the gamma threshold that files
 // written before its row leave as it was.
-void applyFieldTone(const Flame& flame) {
-  fieldTone.on = flame.fieldTone;
-  fieldTone.estimatorRadius = static_cast<float>(flame.estimatorRadius.value_or(9));
-  fieldTone.estimatorMinimum = static_cast<float>(flame.estimatorMinimum);
-  fieldTone.estimatorCurve = static_cast<float>(flame.estimatorCurve);
-  fieldTone.filterShape = filterShapeIndex(flame.filterShape);
-  fieldTone.supersample = std::clamp(flame.supersample, 1, largestSupersample);
-  gammaThreshold =
+void applyFieldTone(AppState& app, const Flame& flame) {
+  app.fieldTone.on = flame.fieldTone;
+  app.fieldTone.estimatorRadius = static_cast<float>(flame.estimatorRadius.value_or(9));
+  app.fieldTone.estimatorMinimum = static_cast<float>(flame.estimatorMinimum);
+  app.fieldTone.estimatorCurve = static_cast<float>(flame.estimatorCurve);
+  app.fieldTone.filterShape = filterShapeIndex(flame.filterShape);
+  app.fieldTone.supersample = std::clamp(flame.supersample, 1, largestSupersample);
+  app.gammaThreshold =
       flame.fieldTone ? static_cast<float>(flame.gammaThreshold) : defaultGammaThreshold;
 }
 
@@ -80,23 +80,23 @@ bool givesRows(const ViewerState& viewer) {
 // NOTE: our own files carry the rows themselves, which win; another tool's file sets them
 // from its attributes: as they are where it is tone-mapped as that tool does, else in the
 // terms of our own curve.
-void applyToneAttributes(const Flame& flame) {
+void applyToneAttributes(AppState& app, const Flame& flame) {
   if (flame.fieldTone)
-    renderFilterRadius =
+    app.renderFilterRadius =
         static_cast<float>(std::max(flame.filter.value_or(fieldFilterRadius), 0.0));
   else
-    renderFilterRadius = static_cast<float>(
+    app.renderFilterRadius = static_cast<float>(
         std::min(flame.filter.value_or(defaultFilterRadius), double{filterReach}));
   if (givesRows(flame.viewer)) return;
-  vibrancy = static_cast<float>(flame.vibrancy);
-  highlightPower = static_cast<float>(flame.highlightPower);
+  app.vibrancy = static_cast<float>(flame.vibrancy);
+  app.highlightPower = static_cast<float>(flame.highlightPower);
   if (flame.fieldTone) {
-    brightness = static_cast<float>(flame.brightness);
-    displayGamma = static_cast<float>(flame.gamma);
+    app.brightness = static_cast<float>(flame.brightness);
+    app.displayGamma = static_cast<float>(flame.gamma);
     return;
   }
-  brightness = static_cast<float>(flame.brightness / fileBrightnessPerRow);
-  if (flame.gamma > 0) displayGamma = static_cast<float>(1.0 / flame.gamma);
+  app.brightness = static_cast<float>(flame.brightness / fileBrightnessPerRow);
+  if (flame.gamma > 0) app.displayGamma = static_cast<float>(1.0 / flame.gamma);
 }
 
 void keepUnusedAttributes(const Flame& from, Flame& to) {
@@ -124,27 +124,27 @@ std::array<unsigned char, 768> builtInPalette(int index) {
   return paletteFromImage(image);
 }
 
-std::array<unsigned char, 768> paletteInUse() {
-  int index = ifsSystem->paletteIndex;
+std::array<unsigned char, 768> paletteInUse(AppState& app) {
+  int index = app.ifsSystem->paletteIndex;
   if (index >= 0 && index < IfsSystem::paletteCount) return builtInPalette(index);
   return filePalette;
 }
 
 // NOTE: a scene that gives switches gives them all; a key that is no switch starts off then.
-void applyParameters(const ViewerState& viewer) {
+void applyParameters(AppState& app, const ViewerState& viewer) {
   bool givesSwitches = false;
   for (const SceneParameter& parameter : sceneParameters())
     givesSwitches = givesSwitches || (parameterKey(parameter) >= 0 && viewer.find(parameter.name));
   if (givesSwitches) {
-    for (bool& toggle : keyToggles) toggle = false;
+    for (bool& toggle : app.keyToggles) toggle = false;
   } else {
     // NOTE: a transition would replace the opened transforms at its next goal.
-    keyToggles['i'] = false;
+    app.keyToggles['i'] = false;
   }
   for (const SceneParameter& parameter : sceneParameters())
     if (const ParameterValue* value = viewer.find(parameter.name))
-      setParameterValue(parameter, *value);
-  if (viewer.find("float rendering")) floatRendering = floatRendering && varnHardware;
+      setParameterValue(app, parameter, *value);
+  if (viewer.find("float rendering")) app.floatRendering = app.floatRendering && app.varnHardware;
 }
 
 int builtInPaletteIndex(const std::string& name) {
@@ -153,24 +153,24 @@ int builtInPaletteIndex(const std::string& name) {
   return -1;
 }
 
-void setCamera(const float translation[3], const float rotation[3]) {
+void setCamera(AppState& app, const float translation[3], const float rotation[3]) {
   for (int i = 0; i < 3; ++i) {
-    cameraTranslation[i] = smoothTranslation[i] = translation[i];
-    cameraRotation[i] = smoothRotation[i] = rotation[i];
+    app.cameraTranslation[i] = app.smoothTranslation[i] = translation[i];
+    app.cameraRotation[i] = app.smoothRotation[i] = rotation[i];
   }
 }
 
 // The rows of set 0's transforms: rot, trans and scale of each, the unused ones too.
-std::vector<float> transformRows() {
+std::vector<float> transformRows(AppState& app) {
   std::vector<float> rows;
-  for (const IfsTransform& transform : ifsSystem->transformSets[0])
+  for (const IfsTransform& transform : app.ifsSystem->transformSets[0])
     for (const float* values : {transform.rot, transform.trans, transform.scale})
       rows.insert(rows.end(), values, values + 3);
   return rows;
 }
 
-void setTransformRows(const std::vector<float>& rows) {
-  TransformSet& set = ifsSystem->transformSets[0];
+void setTransformRows(AppState& app, const std::vector<float>& rows) {
+  TransformSet& set = app.ifsSystem->transformSets[0];
   for (size_t i = 0; i < set.size() && (i + 1) * rowsPerTransform <= rows.size(); ++i) {
     const float* row = &rows[i * rowsPerTransform];
     std::copy(row, row + 3, set[i].rot);
@@ -179,24 +179,24 @@ void setTransformRows(const std::vector<float>& rows) {
   }
 }
 
-void applyViewer(const Flame& flame) {
+void applyViewer(AppState& app, const Flame& flame) {
   const ViewerState& viewer = flame.viewer;
-  setTransformRows(viewer.transformRows);
-  applyParameters(viewer);
+  setTransformRows(app, viewer.transformRows);
+  applyParameters(app, viewer);
   if (viewer.grid &&
-      ((*viewer.grid)[0] != ifsSystem->width || (*viewer.grid)[1] != ifsSystem->height))
+      ((*viewer.grid)[0] != app.ifsSystem->width || (*viewer.grid)[1] != app.ifsSystem->height))
     std::fprintf(stderr,
                  "emberlace: the scene's grid %dx%d applies at start only; "
                  "keeping %dx%d\n",
-                 (*viewer.grid)[0], (*viewer.grid)[1], ifsSystem->width, ifsSystem->height);
+                 (*viewer.grid)[0], (*viewer.grid)[1], app.ifsSystem->width, app.ifsSystem->height);
 }
 
-void applyPalette(const Flame& flame) {
+void applyPalette(AppState& app, const Flame& flame) {
   int index = flame.viewer.paletteName ? builtInPaletteIndex(*flame.viewer.paletteName) : -1;
   if (index >= 0)
-    ifsSystem->paletteIndex = index;
+    app.ifsSystem->paletteIndex = index;
   else if (flame.palette)
-    usePaletteColours(*flame.palette);
+    usePaletteColours(app, *flame.palette);
 }
 
 }  // namespace
@@ -211,70 +211,70 @@ std::array<unsigned char, 768> paletteFromImage(const RgbImage& image) {
   return palette;
 }
 
-void usePaletteColours(const std::array<unsigned char, 768>& palette) {
+void usePaletteColours(AppState& app, const std::array<unsigned char, 768>& palette) {
   filePalette = palette;
-  ifsSystem->usePalette(palette);
+  app.ifsSystem->usePalette(palette);
 }
 
-Flame captureScene() {
+Flame captureScene(AppState& app) {
   Flame flame;
   keepUnusedAttributes(openedAttributes, flame);
-  flame.size = {windowWidth, windowHeight};
-  describeView(cameraTranslation, cameraRotation, windowWidth, windowHeight, flame);
-  for (int c = 0; c < 3; ++c) flame.background[c] = clearColor[c];
-  captureToneAttributes(flame);
-  const std::string variation = IfsSystem::variationName(variationIndex);
-  setFlameTransforms(flame, ifsSystem->flameState(), &ifsSystem->transformSets[1],
-                     &ifsSystem->transformSets[2], variation);
-  flame.palette = paletteInUse();
+  flame.size = {app.windowWidth, app.windowHeight};
+  describeView(app.cameraTranslation, app.cameraRotation, app.windowWidth, app.windowHeight, flame);
+  for (int c = 0; c < 3; ++c) flame.background[c] = app.clearColor[c];
+  captureToneAttributes(app, flame);
+  const std::string variation = IfsSystem::variationName(app.variationIndex);
+  setFlameTransforms(flame, app.ifsSystem->flameState(), &app.ifsSystem->transformSets[1],
+                     &app.ifsSystem->transformSets[2], variation);
+  flame.palette = paletteInUse(app);
 
   ViewerState& viewer = flame.viewer;
-  viewer.transformRows = transformRows();
+  viewer.transformRows = transformRows(app);
   for (const SceneParameter& parameter : sceneParameters())
-    viewer.parameters[parameter.name] = parameterValue(parameter);
-  const int palette = ifsSystem->paletteIndex;
+    viewer.parameters[parameter.name] = parameterValue(app, parameter);
+  const int palette = app.ifsSystem->paletteIndex;
   viewer.paletteName = palette >= 0 && palette < IfsSystem::paletteCount
                            ? IfsSystem::paletteNames[palette]
                            : filePaletteName;
-  viewer.camera = {cameraTranslation[0], cameraTranslation[1], cameraTranslation[2],
-                   cameraRotation[0],    cameraRotation[1],    cameraRotation[2]};
-  viewer.transformCount = transformCount;
-  viewer.grid = std::array<int, 2>{ifsSystem->width, ifsSystem->height};
+  viewer.camera = {app.cameraTranslation[0], app.cameraTranslation[1], app.cameraTranslation[2],
+                   app.cameraRotation[0],    app.cameraRotation[1],    app.cameraRotation[2]};
+  viewer.transformCount = app.transformCount;
+  viewer.grid = std::array<int, 2>{app.ifsSystem->width, app.ifsSystem->height};
   return flame;
 }
 
 // NOTE: the slider rows first, so that a transform's own values in the file win
 // over the rows of set 0 that hold the same values.
-void applyScene(const Flame& flame) {
+void applyScene(AppState& app, const Flame& flame) {
   keepUnusedAttributes(flame, openedAttributes);
-  applyFieldTone(flame);
-  applyViewer(flame);
-  ifsSystem->setFlameState(flameStateOf(flame));
+  applyFieldTone(app, flame);
+  applyViewer(app, flame);
+  app.ifsSystem->setFlameState(flameStateOf(flame));
   for (size_t i = 0; i < flame.transforms.size(); ++i) {
     const SceneTransform& transform = flame.transforms[i];
     if (transform.startValues)
-      ifsSystem->transformSets[1][i] = transformFromValues(*transform.startValues);
+      app.ifsSystem->transformSets[1][i] = transformFromValues(*transform.startValues);
     if (transform.goalValues)
-      ifsSystem->transformSets[2][i] = transformFromValues(*transform.goalValues);
+      app.ifsSystem->transformSets[2][i] = transformFromValues(*transform.goalValues);
   }
-  transformCount = static_cast<int>(ifsSystem->flameState().transforms.size());
-  for (int c = 0; c < 3; ++c) clearColor[c] = static_cast<float>(flame.background[c]);
-  applyToneAttributes(flame);
+  app.transformCount = static_cast<int>(app.ifsSystem->flameState().transforms.size());
+  for (int c = 0; c < 3; ++c) app.clearColor[c] = static_cast<float>(flame.background[c]);
+  applyToneAttributes(app, flame);
 
   if (flame.viewer.camera) {
     const std::array<float, 6>& camera = *flame.viewer.camera;
-    setCamera(&camera[0], &camera[3]);
-    framedPictureAspect = 0;
+    setCamera(app, &camera[0], &camera[3]);
+    app.framedPictureAspect = 0;
   } else {
-    ViewFraming framing = frameFlame(flame, windowWidth, windowHeight);
-    setCamera(framing.translation, framing.rotation);
-    framedPictureAspect = framing.pictureAspect;
-    framedPictureShare = framing.pictureShare;
+    ViewFraming framing = frameFlame(flame, app.windowWidth, app.windowHeight);
+    setCamera(app, framing.translation, framing.rotation);
+    app.framedPictureAspect = framing.pictureAspect;
+    app.framedPictureShare = framing.pictureShare;
   }
-  applyPalette(flame);
+  applyPalette(app, flame);
 }
 
-bool openScene(const std::string& path, int flameIndex) {
+bool openScene(AppState& app, const std::string& path, int flameIndex) {
   Flame flame;
   std::vector<std::string> warnings;
   std::string error;
@@ -284,17 +284,17 @@ bool openScene(const std::string& path, int flameIndex) {
   }
   for (const std::string& warning : warnings)
     std::fprintf(stderr, "emberlace: %s\n", printableText(warning).c_str());
-  applyScene(flame);
-  ifsSystem->buildUpdateProgram(variationIndex, transformCount);
-  iterationCounter = 0;
+  applyScene(app, flame);
+  app.ifsSystem->buildUpdateProgram(app.variationIndex, app.transformCount);
+  app.iterationCounter = 0;
   std::printf("opened %s\n", path.c_str());
   std::fflush(stdout);
   return true;
 }
 
-void saveSceneCommand() {
+void saveSceneCommand(AppState& app) {
   std::string name, error;
-  if (!writeNumberedSceneFile(".", captureScene(), name, error)) {
+  if (!writeNumberedSceneFile(".", captureScene(app), name, error)) {
     std::fprintf(stderr, "emberlace: cannot save the scene: %s\n", error.c_str());
     return;
   }
@@ -302,11 +302,11 @@ void saveSceneCommand() {
   std::fflush(stdout);
 }
 
-void openLatestSceneCommand() {
+void openLatestSceneCommand(AppState& app) {
   std::string latest = latestNumberedSceneFile(".");
   if (latest.empty()) {
     std::fprintf(stderr, "emberlace: no emberlace-NNNN.flame here to open\n");
     return;
   }
-  openScene(latest, 0);
+  openScene(app, latest, 0);
 }

@@ -24,9 +24,10 @@ namespace {
 std::unique_ptr<Flame> loadedScene;
 std::unique_ptr<std::array<unsigned char, 768>> optionPalette;
 
-void saveSceneAtExit() {
+void saveSceneAtExit(int, void* state) {
+  AppState& app = *static_cast<AppState*>(state);
   std::string error;
-  if (writeSceneFile(commandLine.savePath, captureScene(), error)) return;
+  if (writeSceneFile(commandLine.savePath, captureScene(app), error)) return;
   std::fprintf(stderr, "emberlace: cannot save the scene: %s\n", error.c_str());
   std::fflush(stdout);
   std::fflush(stderr);
@@ -69,7 +70,7 @@ void noteUnsavedOnSignals() {
 
 }  // namespace
 
-bool readStartupFiles(std::string& error) {
+bool readStartupFiles(AppState& app, std::string& error) {
   if (commandLine.snapshotPath && !canWriteOutput(commandLine.snapshotPath, "--snapshot", error))
     return false;
   if (commandLine.loadPath) {
@@ -83,8 +84,8 @@ bool readStartupFiles(std::string& error) {
     if (loadedScene->viewer.camera && loadedScene->size[0] <= 16384 &&
         loadedScene->size[1] <= 16384 && loadedScene->size[0] >= smallestWindowSide &&
         loadedScene->size[1] >= smallestWindowSide) {
-      windowWidth = loadedScene->size[0];
-      windowHeight = loadedScene->size[1];
+      app.windowWidth = loadedScene->size[0];
+      app.windowHeight = loadedScene->size[1];
     }
   }
   struct stat status {};
@@ -124,21 +125,22 @@ bool loadedSceneGrid(int& width, int& height) {
   return true;
 }
 
-void applyStartupScene() {
-  if (loadedScene) applyScene(*loadedScene);
-  applySceneOptions();
+void applyStartupScene(AppState& app) {
+  if (loadedScene) applyScene(app, *loadedScene);
+  applySceneOptions(app);
   if (commandLine.savePath) {
-    std::atexit(saveSceneAtExit);
+    // NOTE: app outlives the handler: main's AppState lasts until the process ends.
+    on_exit(saveSceneAtExit, &app);
     noteUnsavedOnSignals();
   }
 }
 
-void applySceneOptions() {
-  if (commandLine.variation >= 0) variationIndex = commandLine.variation;
-  if (commandLine.palette >= 0) ifsSystem->paletteIndex = commandLine.palette;
-  if (optionPalette) usePaletteColours(*optionPalette);
-  if (commandLine.transforms > 0) transformCount = commandLine.transforms;
-  if (commandLine.noPanel) keyToggles['h'] = false;
+void applySceneOptions(AppState& app) {
+  if (commandLine.variation >= 0) app.variationIndex = commandLine.variation;
+  if (commandLine.palette >= 0) app.ifsSystem->paletteIndex = commandLine.palette;
+  if (optionPalette) usePaletteColours(app, *optionPalette);
+  if (commandLine.transforms > 0) app.transformCount = commandLine.transforms;
+  if (commandLine.noPanel) app.keyToggles['h'] = false;
   if (commandLine.filterRadius >= 0)
-    renderFilterRadius = static_cast<float>(commandLine.filterRadius);
+    app.renderFilterRadius = static_cast<float>(commandLine.filterRadius);
 }

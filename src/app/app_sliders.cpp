@@ -9,8 +9,8 @@
 
 namespace {
 
-void addParameterRow(SliderPanel* panel, const SceneParameter& parameter) {
-  const ParameterVariable variable = parameterVariable(parameter);
+void addParameterRow(AppState& app, SliderPanel* panel, const SceneParameter& parameter) {
+  const ParameterVariable variable = parameterVariable(app, parameter);
   const float low = parameter.minValue, high = parameter.maxValue, step = parameter.step;
   switch (parameter.kind) {
     case ParameterKind::Real: {
@@ -56,13 +56,15 @@ void addTransformSliders(SliderPanel* panel, IfsTransform& transform) {
   }
 }
 
-SliderPanel* buildSliderPanel(TransformSet& currentSet) {
+SliderPanel* buildSliderPanel(AppState& app, TransformSet& currentSet) {
   SliderPanel* panel = new SliderPanel("");
   // NOTE: rows bind to set 0's transforms by address; the set is never reallocated.
   for (IfsTransform& transform : currentSet) addTransformSliders(panel, transform);
   for (const SceneParameter& parameter : sceneParameters())
-    if (parameter.panelRow) addParameterRow(panel, parameter);
+    if (parameter.panelRow) addParameterRow(app, panel, parameter);
   return panel;
 }
 
-void createSliders() { sliderPanel = buildSliderPanel(ifsSystem->transformSets[0]); }
+void createSliders(AppState& app) {
+  app.sliderPanel = buildSliderPanel(app, app.ifsSystem->transformSets[0]);
+}

@@ -21,9 +21,9 @@ namespace {
 
 int framesDrawn = 0;
 
-void writeSnapshot(int width, int height, const unsigned char* pixels) {
+void writeSnapshot(AppState& app, int width, int height, const unsigned char* pixels) {
   std::string error;
-  const PngText scene{"flam3_genome", formatFlames({captureScene()}, true)};
+  const PngText scene{"flam3_genome", formatFlames({captureScene(app)}, true)};
   if (!writePngRgb(commandLine.snapshotPath, width, height, pixels, error, &scene)) {
     std::fprintf(stderr, "emberlace: cannot write snapshot '%s': %s\n", commandLine.snapshotPath,
                  error.c_str());
@@ -38,27 +38,27 @@ void showProgress(std::int64_t framesDone, std::int64_t framesTotal, double samp
   static_cast<ProgressLine*>(line)->update(framesDone, framesTotal, samplesDrawn, secondsElapsed);
 }
 
-void renderSnapshot() {
+void renderSnapshot(AppState& app) {
   RenderRequest request;
-  request.width = commandLine.renderWidth > 0 ? commandLine.renderWidth : windowWidth;
-  request.height = commandLine.renderHeight > 0 ? commandLine.renderHeight : windowHeight;
+  request.width = commandLine.renderWidth > 0 ? commandLine.renderWidth : app.windowWidth;
+  request.height = commandLine.renderHeight > 0 ? commandLine.renderHeight : app.windowHeight;
   request.quality = commandLine.quality;
   std::vector<unsigned char> pixels;
   std::string error;
   ProgressLine line(stderr);
-  if (!renderScene(renderState(request.width, request.height), request, pixels, error, showProgress,
-                   &line)) {
+  if (!renderScene(renderState(app, request.width, request.height), request, pixels, error,
+                   showProgress, &line)) {
     std::fprintf(stderr, "emberlace: cannot render the snapshot: %s\n", error.c_str());
     std::exit(1);
   }
-  writeSnapshot(request.width, request.height, pixels.data());
+  writeSnapshot(app, request.width, request.height, pixels.data());
 }
 
 }  // namespace
 
-void snapshotAfterFrame() {
+void snapshotAfterFrame(AppState& app) {
   if (!commandLine.snapshotPath || ++framesDrawn < commandLine.frames) return;
-  if (commandLine.renderWidth > 0 || commandLine.quality > 0) renderSnapshot();
+  if (commandLine.renderWidth > 0 || commandLine.quality > 0) renderSnapshot(app);
 
   int width = glutGet(GLUT_WINDOW_WIDTH);
   int height = glutGet(GLUT_WINDOW_HEIGHT);
@@ -69,5 +69,5 @@ void snapshotAfterFrame() {
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   if (!pixels.empty()) glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
 
-  writeSnapshot(width, height, pixels.data());
+  writeSnapshot(app, width, height, pixels.data());
 }

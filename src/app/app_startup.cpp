@@ -23,7 +23,7 @@ const char* const varnExtensions = "GL_NV_fragment_program2 GL_ATI_draw_buffers 
 
 }  // namespace
 
-void checkExtensions() {
+void checkExtensions(AppState& app) {
   const GLubyte* extensions = glGetString(GL_EXTENSIONS);
   std::printf("%s\n", extensions ? reinterpret_cast<const char*>(extensions) : "");
   // NOTE: flushed now, so that a redirected stdout still shows the string before any error.
@@ -40,18 +40,18 @@ void checkExtensions() {
 
   if (initExtensions(varnExtensions)) {
     std::fprintf(stderr, "Varn hardware detected\n");
-    varnHardware = true;
-    floatRendering = true;
+    app.varnHardware = true;
+    app.floatRendering = true;
   }
 }
 
-void initGraphics() {
+void initGraphics(AppState& app) {
   glEnable(GL_DEPTH_TEST);
   glDisable(GL_DITHER);
   glClearColor(0, 0, 0, 1);
-  if (varnHardware) {
-    createHdrTargets(hdrTargets, windowWidth, windowHeight);
-    buildBlurPrograms(glowSigma, windowWidth, windowHeight);
+  if (app.varnHardware) {
+    createHdrTargets(app.hdrTargets, app.windowWidth, app.windowHeight);
+    buildBlurPrograms(app.glowSigma, app.windowWidth, app.windowHeight);
   }
   glutReportErrors();
 }

@@ -19,19 +19,19 @@ void copyVector(float to[3], const float from[3]) {
 
 }  // namespace
 
-void easeView(float dt) {
-  if (highQuality) {
-    copyVector(smoothTranslation, cameraTranslation);
-    copyVector(smoothRotation, cameraRotation);
+void easeView(AppState& app, float dt) {
+  if (app.highQuality) {
+    copyVector(app.smoothTranslation, app.cameraTranslation);
+    copyVector(app.smoothRotation, app.cameraRotation);
     return;
   }
-  easeToward(smoothTranslation, cameraTranslation, dt);
-  easeToward(smoothRotation, cameraRotation, dt);
+  easeToward(app.smoothTranslation, app.cameraTranslation, dt);
+  easeToward(app.smoothRotation, app.cameraRotation, dt);
 }
 
-void applyView(float dt) {
-  easeView(dt);
-  loadViewMatrix(smoothTranslation, smoothRotation);
+void applyView(AppState& app, float dt) {
+  easeView(app, dt);
+  loadViewMatrix(app.smoothTranslation, app.smoothRotation);
 }
 
 void drawGrid(int rows, int columns) {

@@ -1,6 +1,7 @@
 // Emberlace's entry point: options, the window, the callbacks, the extension check, the GL
 // state, the particle system, the slider panel, the transform sets, the update program, the
-// menus and the display programs, in that order; then the GLUT main loop.
+// menus and the display programs, in that order; then the GLUT main loop. main owns the one
+// AppState and puts it on the window, where the GLUT callbacks registered here find it.
 #include <GL/freeglut.h>
 
 #include <cstdarg>
@@ -43,17 +44,26 @@ void sayGlutMessage(const char* format, va_list arguments) {
   std::exit(1);
 }
 
+// The GLUT callbacks carry no pointer of their own: each finds the state on the window.
 void displayOrExit() {
   try {
-    onDisplay();
+    onDisplay(windowAppState());
   } catch (const std::bad_alloc&) {
     exitOutOfMemory();
   }
 }
+void reshape(int width, int height) { onReshape(windowAppState(), width, height); }
+void mouse(int button, int state, int x, int y) { onMouse(windowAppState(), button, state, x, y); }
+void motion(int x, int y) { onMotion(windowAppState(), x, y); }
+void keyboard(unsigned char key, int x, int y) { onKeyboard(windowAppState(), key, x, y); }
+void specialKey(int key, int x, int y) { onSpecialKey(windowAppState(), key, x, y); }
+void idle() { onIdle(windowAppState()); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // NOTE: static, so that the exit handlers that save the scene may still read it.
+  static AppState app;
   takeEndingSignalsHere();
   // NOTE: the variations that --variation, --list-variations and scene files may name are the
   // update program's; read before anything names one.
@@ -80,37 +90,38 @@ int main(int argc, char** argv) {
     }
   }
   // NOTE: files next, so that a bad one needs no display either.
-  if (!readStartupFiles(error) || !prepareAnimation(error)) {
+  if (!readStartupFiles(app, error) || !prepareAnimation(error)) {
     std::fprintf(stderr, "emberlace: %s\n", printableText(error).c_str());
     return 1;
   }
   if (commandLine.windowWidth > 0) {
-    windowWidth = commandLine.windowWidth;
-    windowHeight = commandLine.windowHeight;
+    app.windowWidth = commandLine.windowWidth;
+    app.windowHeight = commandLine.windowHeight;
   }
 
   glutInitErrorFunc(onGlutError);
   glutInitWarningFunc(sayGlutMessage);
   glutInit(&argc, argv);
   glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-  glutInitWindowSize(windowWidth, windowHeight);
+  glutInitWindowSize(app.windowWidth, app.windowHeight);
   glutCreateWindow("Emberlace");
 
-  appHost = liveAppHost();
+  app.host = liveAppHost(app);
+  glutSetWindowData(&app);
   glutDisplayFunc(displayOrExit);
-  glutReshapeFunc(onReshape);
-  glutMouseFunc(onMouse);
-  glutMotionFunc(onMotion);
-  glutKeyboardFunc(onKeyboard);
-  glutSpecialFunc(onSpecialKey);
-  glutIdleFunc(onIdle);
+  glutReshapeFunc(reshape);
+  glutMouseFunc(mouse);
+  glutMotionFunc(motion);
+  glutKeyboardFunc(keyboard);
+  glutSpecialFunc(specialKey);
+  glutIdleFunc(idle);
 
-  for (unsigned char key : {'a', 'l', 'h', 'b'}) keyToggles[key] = true;
-  keyToggles['e'] = commandLine.densityEstimation;
-  if (commandLine.refineLimit >= 0) refinementLimit = commandLine.refineLimit;
+  for (unsigned char key : {'a', 'l', 'h', 'b'}) app.keyToggles[key] = true;
+  app.keyToggles['e'] = commandLine.densityEstimation;
+  if (commandLine.refineLimit >= 0) app.refinementLimit = commandLine.refineLimit;
 
-  checkExtensions();
-  initGraphics();
+  checkExtensions(app);
+  initGraphics(app);
 
   GLint maxTextureSize = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
@@ -125,20 +136,21 @@ int main(int argc, char** argv) {
     readGridSize(3, gridArguments, maxTextureSize, width, height);
   }
 
-  ifsSystem = new IfsSystem(width, height, 4);
-  ifsSystem->resetParticles(2, 2, 2, -1, -1, -1);
-  createSliders();
+  app.ifsSystem = new IfsSystem(width, height, 4);
+  app.ifsSystem->resetParticles(2, 2, 2, -1, -1, -1);
+  createSliders(app);
   if (commandLine.seedGiven) std::srand(commandLine.seed);
-  for (int set = 0; set < 3; ++set) ifsSystem->randomizeTransforms(set, minScale, maxScale);
-  applyStartupScene();
-  ifsSystem->buildUpdateProgram(variationIndex, transformCount);
-  createMenus();
+  for (int set = 0; set < 3; ++set)
+    app.ifsSystem->randomizeTransforms(set, app.minScale, app.maxScale);
+  applyStartupScene(app);
+  app.ifsSystem->buildUpdateProgram(app.variationIndex, app.transformCount);
+  createMenus(app);
   loadDisplayShaders();
-  lastTime = static_cast<float>(glutGet(GLUT_ELAPSED_TIME) * 0.001);
+  app.lastTime = static_cast<float>(glutGet(GLUT_ELAPSED_TIME) * 0.001);
 
   try {
-    if (commandLine.benchmark) runBenchmark();
-    if (commandLine.animateFrames > 0) runAnimation();
+    if (commandLine.benchmark) runBenchmark(app);
+    if (commandLine.animateFrames > 0) runAnimation(app);
   } catch (const std::bad_alloc&) {
     exitOutOfMemory();
   }

@@ -13,17 +13,17 @@ namespace {
 class ReshapeOnContext : public testing::Test {
  protected:
   void TearDown() override {
-    for (OffscreenBuffer*& target : hdrTargets) {
+    for (OffscreenBuffer*& target : app.hdrTargets) {
       delete target;
       target = nullptr;
     }
-    varnHardware = false;
-    windowWidth = windowHeight = 1024;
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glMatrixMode(GL_MODELVIEW);
     glViewport(0, 0, testgl::windowSize, testgl::windowSize);
   }
+
+  AppState app;
 
   static void expectPerspective(double aspect) {
     float projection[16];
@@ -50,43 +50,43 @@ class ReshapeOnContext : public testing::Test {
 };
 
 TEST_F(ReshapeOnContext, WideWindowGetsItsAspectAndViewport) {
-  onReshape(1024, 512);
+  onReshape(app, 1024, 512);
   expectPerspective(2.0);
   GLint viewport[4];
   glGetIntegerv(GL_VIEWPORT, viewport);
   EXPECT_EQ(viewport[2], 1024);
   EXPECT_EQ(viewport[3], 512);
-  EXPECT_EQ(windowWidth, 1024);
-  EXPECT_EQ(windowHeight, 512);
+  EXPECT_EQ(app.windowWidth, 1024);
+  EXPECT_EQ(app.windowHeight, 512);
   GLint mode = 0;
   glGetIntegerv(GL_MATRIX_MODE, &mode);
   EXPECT_EQ(mode, GL_MODELVIEW);
-  EXPECT_EQ(hdrTargets[0], nullptr);  // no Varn hardware: no targets
+  EXPECT_EQ(app.hdrTargets[0], nullptr);  // no Varn hardware: no targets
   EXPECT_EQ(testgl::drainErrors(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(ReshapeOnContext, ZeroSizeKeepsTheLastProjectionSizeAndTargets) {
-  varnHardware = true;
-  onReshape(300, 200);
-  ASSERT_NE(hdrTargets[0], nullptr);
-  OffscreenBuffer* targets[3] = {hdrTargets[0], hdrTargets[1], hdrTargets[2]};
+  app.varnHardware = true;
+  onReshape(app, 300, 200);
+  ASSERT_NE(app.hdrTargets[0], nullptr);
+  OffscreenBuffer* targets[3] = {app.hdrTargets[0], app.hdrTargets[1], app.hdrTargets[2]};
   for (OffscreenBuffer* target : targets) {
     EXPECT_EQ(target->width(), 300);
     EXPECT_EQ(target->height(), 200);
   }
 
   for (auto size : {std::pair<int, int>{0, 0}, {300, 0}, {0, 200}}) {
-    onReshape(size.first, size.second);
+    onReshape(app, size.first, size.second);
     expectPerspective(1.5);
-    EXPECT_EQ(windowWidth, 300);
-    EXPECT_EQ(windowHeight, 200);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(hdrTargets[i], targets[i]);
+    EXPECT_EQ(app.windowWidth, 300);
+    EXPECT_EQ(app.windowHeight, 200);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(app.hdrTargets[i], targets[i]);
   }
   EXPECT_EQ(testgl::drainErrors(), GLenum(GL_NO_ERROR));
 
-  onReshape(64, 32);
+  onReshape(app, 64, 32);
   expectPerspective(2.0);
-  for (OffscreenBuffer* target : hdrTargets) EXPECT_EQ(target->width(), 64);
+  for (OffscreenBuffer* target : app.hdrTargets) EXPECT_EQ(target->width(), 64);
   EXPECT_EQ(testgl::drainErrors(), GLenum(GL_NO_ERROR));
 }
 

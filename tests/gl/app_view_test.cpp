@@ -42,33 +42,21 @@ Matrix rotationZ(double degrees) {
 
 class ViewOnContext : public testing::Test {
  protected:
-  void SetUp() override {
-    saved = {highQuality,
-             {cameraTranslation[0], cameraTranslation[1], cameraTranslation[2]},
-             {cameraRotation[0], cameraRotation[1], cameraRotation[2]}};
-  }
   void TearDown() override {
-    highQuality = saved.quality;
-    for (int i = 0; i < 3; ++i) {
-      cameraTranslation[i] = smoothTranslation[i] = saved.translation[i];
-      cameraRotation[i] = smoothRotation[i] = saved.rotation[i];
-    }
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
   }
-  struct {
-    bool quality;
-    float translation[3], rotation[3];
-  } saved;
+
+  AppState app;
 };
 
 TEST_F(ViewOnContext, ModelviewTurnsAboutYThenXThenTranslates) {
-  highQuality = true;
+  app.highQuality = true;
   const float target[3] = {1, -2, -6};
-  for (int i = 0; i < 3; ++i) cameraTranslation[i] = target[i];
-  cameraRotation[0] = 30;
-  cameraRotation[1] = -70;
-  applyView(0.1f);
+  for (int i = 0; i < 3; ++i) app.cameraTranslation[i] = target[i];
+  app.cameraRotation[0] = 30;
+  app.cameraRotation[1] = -70;
+  applyView(app, 0.1f);
 
   float loaded[16];
   glGetFloatv(GL_MODELVIEW_MATRIX, loaded);
@@ -79,12 +67,12 @@ TEST_F(ViewOnContext, ModelviewTurnsAboutYThenXThenTranslates) {
 
 // An opened flame's rotate turns the plane about Z before the orbit's turns.
 TEST_F(ViewOnContext, ATurnAboutZComesFirst) {
-  highQuality = true;
-  cameraTranslation[2] = -4;
-  cameraRotation[0] = 10;
-  cameraRotation[1] = 20;
-  cameraRotation[2] = -30;
-  applyView(0.1f);
+  app.highQuality = true;
+  app.cameraTranslation[2] = -4;
+  app.cameraRotation[0] = 10;
+  app.cameraRotation[1] = 20;
+  app.cameraRotation[2] = -30;
+  applyView(app, 0.1f);
 
   float loaded[16];
   glGetFloatv(GL_MODELVIEW_MATRIX, loaded);
@@ -94,10 +82,10 @@ TEST_F(ViewOnContext, ATurnAboutZComesFirst) {
 }
 
 TEST_F(ViewOnContext, OrdinaryModeLoadsTheEasedView) {
-  highQuality = false;
-  cameraTranslation[0] = 2;
-  smoothTranslation[0] = 0;
-  applyView(0.01f);  // 5 % of the way
+  app.highQuality = false;
+  app.cameraTranslation[0] = 2;
+  app.smoothTranslation[0] = 0;
+  applyView(app, 0.01f);  // 5 % of the way
   float loaded[16];
   glGetFloatv(GL_MODELVIEW_MATRIX, loaded);
   EXPECT_NEAR(loaded[12], 0.1f, 1e-6);

@@ -51,8 +51,6 @@ TEST(HdrAccumulation, SmallAdditionsStopAtTheHalfFloatCeiling) {
   const float colour[4] = {1.0f, 0.2f, 0.5f, 0.1f};
   const int checkpoints[] = {10, 100, 1000, 2000, 3000, 4000, 6000};
   const int targetSize = 4;
-  const int savedWidth = windowWidth, savedHeight = windowHeight;
-  windowWidth = windowHeight = targetSize;
   OffscreenBuffer* target = createHdrTarget(targetSize, targetSize);
 
   target->makeCurrent();
@@ -94,8 +92,6 @@ TEST(HdrAccumulation, SmallAdditionsStopAtTheHalfFloatCeiling) {
   glMatrixMode(GL_MODELVIEW);
   target->restoreContext();
   delete target;
-  windowWidth = savedWidth;
-  windowHeight = savedHeight;
 
   // The ceiling of a pixel's count of hits. Rounding to nearest, red (+0.1) stops at 256 after
   // 2207 additions and green (+0.02) at 64 after 2798; truncating, red stops at 128 after

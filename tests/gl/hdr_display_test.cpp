@@ -69,13 +69,9 @@ class HdrDisplay : public testing::Test {
       shaderContext = ShaderRuntime::createContext();
     }
     if (!hdrDisplayProgram) loadDisplayShaders();
-    saved = {windowWidth,     windowHeight,    varnHardware,   highQuality,
-             iterations,      exposure,        displayGamma,   glow,
-             keyToggles['o'], brightness,      vibrancy,       highlightPower,
-             samplesPerPixel, keyToggles['b'], keyToggles['B']};
-    windowWidth = windowHeight = size;
-    varnHardware = true;
-    createHdrTargets(hdrTargets, size, size);
+    app.windowWidth = app.windowHeight = size;
+    app.varnHardware = true;
+    createHdrTargets(app.hdrTargets, size, size);
     buildBlurPrograms(5.0f, size, size);
     glViewport(0, 0, size, size);
     glDisable(GL_BLEND);
@@ -83,36 +79,19 @@ class HdrDisplay : public testing::Test {
   }
 
   void TearDown() override {
-    for (OffscreenBuffer*& target : hdrTargets) {
+    for (OffscreenBuffer*& target : app.hdrTargets) {
       delete target;
       target = nullptr;
     }
-    windowWidth = saved.windowWidth;
-    windowHeight = saved.windowHeight;
-    varnHardware = saved.varnHardware;
-    highQuality = saved.highQuality;
-    iterations = saved.iterations;
-    exposure = saved.exposure;
-    displayGamma = saved.gamma;
-    glow = saved.glow;
-    keyToggles['o'] = saved.glowKey;
-    brightness = saved.brightness;
-    vibrancy = saved.vibrancy;
-    highlightPower = saved.highlightPower;
-    samplesPerPixel = saved.samplesPerPixel;
-    keyToggles['b'] = saved.blend;
-    keyToggles['B'] = saved.over;
-    keyToggles['e'] = false;
     displaySkipsIdleBranches = true;
-    for (float& c : clearColor) c = 0;
     ext::glActiveTextureARB(GL_TEXTURE0_ARB);
   }
 
   // The glow that renderGlow makes of target 0, read back; empty when off.
   std::vector<float> glowOf(bool on) {
     if (!on) return {};
-    renderGlow(hdrTargets[0], hdrTargets[1], hdrTargets[2]);
-    return readTarget(hdrTargets[1]);
+    renderGlow(app.hdrTargets[0], app.hdrTargets[1], app.hdrTargets[2]);
+    return readTarget(app.hdrTargets[1]);
   }
 
   // The window's pixels after a display drawn over grey.
@@ -124,16 +103,7 @@ class HdrDisplay : public testing::Test {
     return testgl::readPixelsRgba(0, 0, size, size);
   }
 
-  struct {
-    int windowWidth, windowHeight;
-    bool varnHardware, highQuality;
-    int iterations;
-    float exposure, gamma, glow;
-    bool glowKey;
-    float brightness, vibrancy, highlightPower;
-    double samplesPerPixel;
-    bool blend, over;
-  } saved{};
+  AppState app;
 };
 
 }  // namespace
@@ -183,32 +153,32 @@ TEST_F(HdrDisplay, WindowPixelsFollowTheToneMapping) {
        {0.1f, 0, 0}},
       {"density estimation, glow", true, false, true, true, 40, 1, 0.5f, 0.5f, 1, 1, 1, {0, 0, 0}},
   };
-  fillBlocks(hdrTargets[0]);
-  const std::vector<float> scene = readTarget(hdrTargets[0]);
+  fillBlocks(app.hdrTargets[0]);
+  const std::vector<float> scene = readTarget(app.hdrTargets[0]);
   // The scene target is really float: values above one survive.
   EXPECT_NEAR(scene[(blockHeight / 2 * size + 3 * blockWidth + blockWidth / 2) * 4], 50.0f, 0.05f);
 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    samplesPerPixel = c.samples;
-    exposure = c.exposure;
-    displayGamma = c.gamma;
-    glow = c.glow;
-    brightness = c.brightness;
-    vibrancy = c.vibrancy;
-    highlightPower = c.highlight;
-    keyToggles['o'] = c.glowOn;
-    keyToggles['b'] = c.blend;
-    keyToggles['B'] = c.over;
-    keyToggles['e'] = c.estimation;
-    for (int i = 0; i < 3; ++i) clearColor[i] = c.clear[i];
+    app.samplesPerPixel = c.samples;
+    app.exposure = c.exposure;
+    app.displayGamma = c.gamma;
+    app.glow = c.glow;
+    app.brightness = c.brightness;
+    app.vibrancy = c.vibrancy;
+    app.highlightPower = c.highlight;
+    app.keyToggles['o'] = c.glowOn;
+    app.keyToggles['b'] = c.blend;
+    app.keyToggles['B'] = c.over;
+    app.keyToggles['e'] = c.estimation;
+    for (int i = 0; i < 3; ++i) app.clearColor[i] = c.clear[i];
     const std::vector<float> glowImage = glowOf(c.glowOn);
     // The programs without density estimation or gamma per channel stand in for the full ones
     // where those are off: the whole window must come out the same, to the 8 bits of a channel.
     std::vector<float> windows[2];
     for (bool skips : {false, true}) {
       displaySkipsIdleBranches = skips;
-      windows[skips] = displayed([] { displayWindowHdr(); });
+      windows[skips] = displayed([this] { displayWindowHdr(app); });
     }
     const std::vector<float>& window = windows[true];
     float largestDifference = 0;
@@ -216,7 +186,7 @@ TEST_F(HdrDisplay, WindowPixelsFollowTheToneMapping) {
       largestDifference = std::max(largestDifference, std::fabs(window[i] - windows[false][i]));
     EXPECT_LT(largestDifference, 0.5f / 255.0f) << "with the full display programs";
 
-    const ToneSettings settings = windowToneSettings(c.samples);
+    const ToneSettings settings = windowToneSettings(app, c.samples);
     // Block centres and block corners: inside each block and next to its neighbours.
     for (int block = 0; block < 8; ++block) {
       const int x0 = (block % 4) * blockWidth, y0 = (block / 4) * blockHeight;
@@ -240,7 +210,7 @@ TEST_F(HdrDisplay, WindowPixelsFollowTheToneMapping) {
 // spreads each one as the CPU's texel read says, alone, where density estimation leaves a texel
 // alone, and in the glow's program.
 TEST_F(HdrDisplay, SpatialFilterSpreadsHitsAsTheTexelReadSays) {
-  hdrTargets[0]->makeCurrent();
+  app.hdrTargets[0]->makeCurrent();
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
   glEnable(GL_SCISSOR_TEST);
@@ -258,8 +228,8 @@ TEST_F(HdrDisplay, SpatialFilterSpreadsHitsAsTheTexelReadSays) {
     glClear(GL_COLOR_BUFFER_BIT);
   }
   glDisable(GL_SCISSOR_TEST);
-  hdrTargets[0]->restoreContext();
-  const std::vector<float> scene = readTarget(hdrTargets[0]);
+  app.hdrTargets[0]->restoreContext();
+  const std::vector<float> scene = readTarget(app.hdrTargets[0]);
 
   const struct {
     const char* name;
@@ -272,17 +242,18 @@ TEST_F(HdrDisplay, SpatialFilterSpreadsHitsAsTheTexelReadSays) {
       {"with the glow", 1.5f, false, true},
       {"too small to matter", 1e-20f, false, false},
   };
-  keyToggles['b'] = true;
-  keyToggles['B'] = false;
+  app.keyToggles['b'] = true;
+  app.keyToggles['B'] = false;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    keyToggles['e'] = c.estimation;
-    ToneSettings settings = windowToneSettings(40);
+    app.keyToggles['e'] = c.estimation;
+    ToneSettings settings = windowToneSettings(app, 40);
     settings.filterRadius = c.radius;
     settings.glow = 0.5f;
     const std::vector<float> glowImage = glowOf(c.glowOn);
-    const std::vector<float> window = displayed(
-        [&] { drawToneMapped(hdrTargets[0], c.glowOn ? hdrTargets[1] : nullptr, settings); });
+    const std::vector<float> window = displayed([&] {
+      drawToneMapped(app.hdrTargets[0], c.glowOn ? app.hdrTargets[1] : nullptr, settings);
+    });
 
     long lit = 0, hits = 0;
     for (int y = 0; y < size; ++y)
@@ -312,11 +283,11 @@ TEST_F(HdrDisplay, GlowOffLeavesTextureUnitOneAlone) {
   glBindTexture(GL_TEXTURE_2D, unitOneTexture);
   ext::glActiveTextureARB(GL_TEXTURE0_ARB);
 
-  fillBlocks(hdrTargets[0]);
+  fillBlocks(app.hdrTargets[0]);
   for (bool glowKey : {false, true}) {
-    keyToggles['o'] = glowKey;
-    varnHardware = !glowKey;  // the glow needs both: neither combination may touch unit 1
-    displayWindowHdr();
+    app.keyToggles['o'] = glowKey;
+    app.varnHardware = !glowKey;  // the glow needs both: neither combination may touch unit 1
+    displayWindowHdr(app);
     ext::glActiveTextureARB(GL_TEXTURE1_ARB);
     GLint bound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
@@ -332,7 +303,7 @@ TEST_F(HdrDisplay, GlowOffLeavesTextureUnitOneAlone) {
 // Columns alternate 0 and 1; a read halfway between two columns must give their mean.
 TEST_F(HdrDisplay, ReplacementShaderReadingBetweenTexelsGetsBilinearResults) {
   static_assert(size == 256, "the fixture's half-texel offset assumes a 256-texel scene");
-  hdrTargets[0]->makeCurrent();
+  app.hdrTargets[0]->makeCurrent();
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
   glEnable(GL_SCISSOR_TEST);
@@ -342,7 +313,7 @@ TEST_F(HdrDisplay, ReplacementShaderReadingBetweenTexelsGetsBilinearResults) {
     glClear(GL_COLOR_BUFFER_BIT);
   }
   glDisable(GL_SCISSOR_TEST);
-  hdrTargets[0]->restoreContext();
+  app.hdrTargets[0]->restoreContext();
 
   // The replacement is found first, in the working directory, as a user's edited copy would be.
   char directory[] = "/tmp/emberlace-display-XXXXXX";
@@ -361,8 +332,8 @@ TEST_F(HdrDisplay, ReplacementShaderReadingBetweenTexelsGetsBilinearResults) {
   loadDisplayShaders();
   ASSERT_EQ(chdir(original), 0);
   std::free(original);
-  keyToggles['o'] = false;
-  displayWindowHdr();
+  app.keyToggles['o'] = false;
+  displayWindowHdr(app);
   glReadBuffer(GL_BACK);
   const std::vector<float> window = testgl::readPixelsRgba(0, 0, size, size);
   for (int x : {0, 1, 100, 101, size - 3}) {

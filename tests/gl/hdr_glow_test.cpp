@@ -55,33 +55,27 @@ void makeImpulse(OffscreenBuffer* target, int x, int y) {
 class HdrGlow : public testing::Test {
  protected:
   void SetUp() override {
-    savedWidth = windowWidth;
-    savedHeight = windowHeight;
-    savedVarn = varnHardware;
-    varnHardware = true;
+    app.varnHardware = true;
     savedResolution = glowResolution;
     glowResolution = GlowResolution::full;
   }
 
   void TearDown() override {
     destroyTargets();
-    windowWidth = savedWidth;
-    windowHeight = savedHeight;
-    varnHardware = savedVarn;
     glowResolution = savedResolution;
   }
 
   // What start-up and reshape do for a window of this size.
   void makeTargets(int width, int height) {
     destroyTargets();
-    windowWidth = width;
-    windowHeight = height;
-    for (OffscreenBuffer*& target : hdrTargets) target = createHdrTarget(width, height);
+    app.windowWidth = width;
+    app.windowHeight = height;
+    for (OffscreenBuffer*& target : app.hdrTargets) target = createHdrTarget(width, height);
     buildBlurPrograms(sigma, width, height);
   }
 
   void destroyTargets() {
-    for (OffscreenBuffer*& target : hdrTargets) {
+    for (OffscreenBuffer*& target : app.hdrTargets) {
       delete target;
       target = nullptr;
     }
@@ -90,11 +84,11 @@ class HdrGlow : public testing::Test {
   // Blurs an impulse at (cx, cy) and compares the intermediate and the result with the
   // Gaussian; everything away from the kernel's reach must stay black.
   void expectGaussianAround(int cx, int cy) {
-    makeImpulse(hdrTargets[0], cx, cy);
-    renderGlow(hdrTargets[0], hdrTargets[1], hdrTargets[2]);
-    const std::vector<float> alongX = readTarget(hdrTargets[2]);
-    const std::vector<float> blurred = readTarget(hdrTargets[1]);
-    const int width = hdrTargets[0]->width();
+    makeImpulse(app.hdrTargets[0], cx, cy);
+    renderGlow(app.hdrTargets[0], app.hdrTargets[1], app.hdrTargets[2]);
+    const std::vector<float> alongX = readTarget(app.hdrTargets[2]);
+    const std::vector<float> blurred = readTarget(app.hdrTargets[1]);
+    const int width = app.hdrTargets[0]->width();
     const double peak = impulse[0] * gaussian(0) * gaussian(0);
     for (int y = cy - radius - 3; y <= cy + radius + 3; ++y) {
       for (int x = cx - radius - 3; x <= cx + radius + 3; ++x) {
@@ -112,8 +106,7 @@ class HdrGlow : public testing::Test {
     }
   }
 
-  int savedWidth = 0, savedHeight = 0;
-  bool savedVarn = false;
+  AppState app;
   GlowResolution savedResolution = GlowResolution::automatic;
 };
 
@@ -176,7 +169,7 @@ TEST_F(HdrGlow, TwoPassesOfAnImpulseGiveTheGaussian) {
 TEST_F(HdrGlow, ReshapeTo800By600RemakesTargetsAndScalesOffsets) {
   makeTargets(testgl::windowSize, testgl::windowSize);
   makeTargets(800, 600);
-  for (OffscreenBuffer* target : hdrTargets) {
+  for (OffscreenBuffer* target : app.hdrTargets) {
     EXPECT_EQ(target->width(), 800);
     EXPECT_EQ(target->height(), 600);
   }
@@ -208,15 +201,15 @@ TEST_F(HdrGlow, HalfResolutionStaysNearTheFullPasses) {
     SCOPED_TRACE(c.name);
     makeTargets(c.width, c.height);
     if (c.density == 0)
-      makeImpulse(hdrTargets[0], 100, 141);
+      makeImpulse(app.hdrTargets[0], 100, 141);
     else
-      makeScatteredScene(hdrTargets[0], 17u + c.density, c.density);
+      makeScatteredScene(app.hdrTargets[0], 17u + c.density, c.density);
     glowResolution = GlowResolution::full;
-    renderGlow(hdrTargets[0], hdrTargets[1], hdrTargets[2]);
-    const std::vector<float> full = readTarget(hdrTargets[1]);
+    renderGlow(app.hdrTargets[0], app.hdrTargets[1], app.hdrTargets[2]);
+    const std::vector<float> full = readTarget(app.hdrTargets[1]);
     glowResolution = GlowResolution::half;
-    renderGlow(hdrTargets[0], hdrTargets[1], hdrTargets[2]);
-    const std::vector<float> half = readTarget(hdrTargets[1]);
+    renderGlow(app.hdrTargets[0], app.hdrTargets[1], app.hdrTargets[2]);
+    const std::vector<float> half = readTarget(app.hdrTargets[1]);
     const GlowDifference d = compareGlows(full, half);
     ASSERT_GT(d.peak, 0.0);
     EXPECT_LE(d.largest, 0.015 * d.peak) << "peak " << d.peak;

@@ -28,16 +28,10 @@ class Refinement : public testing::Test {
     ifs.resetParticles(2, 2, 2, -1, -1, -1);
     ifstest::setTransforms(ifs, 7);
     ifs.buildUpdateProgram(3, 3);
-    ifsSystem = &ifs;
-    keyToggles['y'] = false;
-    savedBlend = keyToggles['b'];
-    keyToggles['b'] = true;
+    app.ifsSystem = &ifs;
+    app.keyToggles['b'] = true;
   }
-  void TearDown() override {
-    ifsSystem = nullptr;
-    keyToggles['b'] = savedBlend;
-  }
-  bool savedBlend = false;
+  AppState app;
 
   // A 32-bit scene target with the window's kind of view of the flame, cleared as the frame
   // clears it.
@@ -58,7 +52,7 @@ class Refinement : public testing::Test {
 
   std::vector<float> frames(std::initializer_list<int> numbers) {
     std::unique_ptr<OffscreenBuffer> target = cleared();
-    for (int frame : numbers) addRefinementFrame(renderState(size, size), target.get(), frame);
+    for (int frame : numbers) addRefinementFrame(renderState(app, size, size), target.get(), frame);
     return ifstest::readBuffer(target.get(), size, size);
   }
 };
@@ -121,17 +115,16 @@ TEST_F(Refinement, TilesJoinWithoutSeams) {
                {"wide, estimated", 3, true, false, 1},
                {"another tool's estimator and filter", 1.5f, false, true, 1},
                {"another tool's, supersampled", 1, false, true, 2}};
-  const float savedFilter = renderFilterRadius;
-  const float savedBrightness = brightness, savedGamma = displayGamma;
+  const float ownBrightness = app.brightness, ownGamma = app.displayGamma;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    renderFilterRadius = c.filter;
-    keyToggles['e'] = c.estimation;
-    fieldTone.on = c.field;
-    fieldTone.supersample = c.supersample;
+    app.renderFilterRadius = c.filter;
+    app.keyToggles['e'] = c.estimation;
+    app.fieldTone.on = c.field;
+    app.fieldTone.supersample = c.supersample;
     // Another tool's defaults, with few samples: sparse pixels spread far across the seams.
-    brightness = c.field ? 4.0f : savedBrightness;
-    displayGamma = c.field ? 4.0f : savedGamma;
+    app.brightness = c.field ? 4.0f : ownBrightness;
+    app.displayGamma = c.field ? 4.0f : ownGamma;
     RenderRequest whole;
     whole.width = 64;
     whole.height = 48;
@@ -142,9 +135,9 @@ TEST_F(Refinement, TilesJoinWithoutSeams) {
     tiled.maxTileSide = 32 * c.supersample;
     std::vector<unsigned char> wholeImage, tiledImage;
     std::string error;
-    ASSERT_TRUE(renderScene(renderState(whole.width, whole.height), whole, wholeImage, error))
+    ASSERT_TRUE(renderScene(renderState(app, whole.width, whole.height), whole, wholeImage, error))
         << error;
-    ASSERT_TRUE(renderScene(renderState(tiled.width, tiled.height), tiled, tiledImage, error))
+    ASSERT_TRUE(renderScene(renderState(app, tiled.width, tiled.height), tiled, tiledImage, error))
         << error;
     ASSERT_EQ(wholeImage.size(), tiledImage.size());
 
@@ -165,12 +158,6 @@ TEST_F(Refinement, TilesJoinWithoutSeams) {
     EXPECT_LE(differing, lit / 50);
     EXPECT_NEAR(static_cast<double>(tiledSum), static_cast<double>(wholeSum), 0.02 * wholeSum);
   }
-  renderFilterRadius = savedFilter;
-  keyToggles['e'] = false;
-  fieldTone.on = false;
-  fieldTone.supersample = 1;
-  brightness = savedBrightness;
-  displayGamma = savedGamma;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // For the shell's unit tests: stand-ins that record what the commands and frame rules ask of
-// the particle system, the panel and GLUT, and a fixture that restores the process-wide state
-// to its start values around every test.
+// the particle system, the panel and GLUT, and a fixture that gives every test a fresh shell
+// state.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -129,98 +129,19 @@ class RecordingHost : public AppHost, public CallRecord {
   }
 };
 
-// Every process-wide value that the shell's callbacks change.
-struct ShellState {
-  bool keyToggles[256];
-  int renderMode, iterationCounter, iterations, skipIterations, symmetryCount;
-  bool varnHardware, floatRendering, highQuality;
-  float minScale, maxScale, lerp, lerpSpeed, rotateSpeed, exposure, displayGamma, glow;
-  float clearColor[3];
-  int variationIndex, transformCount;
-  float cameraTranslation[3], cameraRotation[3], smoothTranslation[3], smoothRotation[3];
-  int mouseButtons, lastMouseX, lastMouseY;
-  float lastTime;
-  int refinedFrames;
-  float brightness, vibrancy, highlightPower, gammaThreshold, renderFilterRadius;
-  FieldToneState fieldTone;
-  double refinementLimit;
-
-  void save() { transfer(true); }
-  void restore() { transfer(false); }
-
- private:
-  template <typename T>
-  static void move(T& saved, T& live, bool saving) {
-    if (saving)
-      saved = live;
-    else
-      live = saved;
-  }
-  template <typename T, size_t n>
-  static void move(T (&saved)[n], T (&live)[n], bool saving) {
-    for (size_t i = 0; i < n; ++i) move(saved[i], live[i], saving);
-  }
-  void transfer(bool saving) {
-    move(keyToggles, ::keyToggles, saving);
-    move(renderMode, ::renderMode, saving);
-    move(iterationCounter, ::iterationCounter, saving);
-    move(iterations, ::iterations, saving);
-    move(skipIterations, ::skipIterations, saving);
-    move(symmetryCount, ::symmetryCount, saving);
-    move(varnHardware, ::varnHardware, saving);
-    move(floatRendering, ::floatRendering, saving);
-    move(highQuality, ::highQuality, saving);
-    move(minScale, ::minScale, saving);
-    move(maxScale, ::maxScale, saving);
-    move(lerp, ::lerp, saving);
-    move(lerpSpeed, ::lerpSpeed, saving);
-    move(rotateSpeed, ::rotateSpeed, saving);
-    move(exposure, ::exposure, saving);
-    move(displayGamma, ::displayGamma, saving);
-    move(glow, ::glow, saving);
-    move(clearColor, ::clearColor, saving);
-    move(variationIndex, ::variationIndex, saving);
-    move(transformCount, ::transformCount, saving);
-    move(cameraTranslation, ::cameraTranslation, saving);
-    move(cameraRotation, ::cameraRotation, saving);
-    move(smoothTranslation, ::smoothTranslation, saving);
-    move(smoothRotation, ::smoothRotation, saving);
-    move(mouseButtons, ::mouseButtons, saving);
-    move(lastMouseX, ::lastMouseX, saving);
-    move(lastMouseY, ::lastMouseY, saving);
-    move(lastTime, ::lastTime, saving);
-    move(refinedFrames, ::refinedFrames, saving);
-    move(brightness, ::brightness, saving);
-    move(vibrancy, ::vibrancy, saving);
-    move(highlightPower, ::highlightPower, saving);
-    move(gammaThreshold, ::gammaThreshold, saving);
-    move(renderFilterRadius, ::renderFilterRadius, saving);
-    move(fieldTone, ::fieldTone, saving);
-    move(refinementLimit, ::refinementLimit, saving);
-  }
-};
-
-// Installs a fresh recording host and puts the shell's state back to how the program starts
-// (before main switches keys on) after every test.
+// A fresh shell state per test, as the program starts (before main switches keys on), acting
+// on a recording host and recording particles.
 class ShellTest : public testing::Test {
  protected:
-  void SetUp() override {
-    static ShellState start = [] {
-      ShellState state;
-      state.save();
-      return state;
-    }();
-    startState = &start;
-    appHost = &host;
-    ifsSystem = &particles;
-  }
-  void TearDown() override {
-    startState->restore();
-    appHost = nullptr;
-    ifsSystem = nullptr;
+  void SetUp() override { startAgain(); }
+  // The state as the program starts, for a table's next case.
+  void startAgain() {
+    app = AppState{};
+    app.host = &host;
+    app.ifsSystem = &particles;
   }
 
   RecordingHost host;
   RecordingParticles particles{host};
-  ShellState* startState = nullptr;
+  AppState app;
 };

@@ -28,19 +28,19 @@ TEST_F(FrameRules, TimeStepIsClampedAndALongPauseStandsStill) {
   };
   for (const ClockCase& c : cases) {
     SCOPED_TRACE(c.name);
-    lastTime = c.last;
-    EXPECT_NEAR(advanceFrameClock(c.now), c.dt, 1e-6);
-    EXPECT_FLOAT_EQ(lastTime, static_cast<float>(c.now));
+    app.lastTime = c.last;
+    EXPECT_NEAR(advanceFrameClock(app, c.now), c.dt, 1e-6);
+    EXPECT_FLOAT_EQ(app.lastTime, static_cast<float>(c.now));
   }
 }
 
 TEST_F(FrameRules, InterpolationRunsToOneThenDrawsANewGoal) {
-  keyToggles['i'] = true;
-  lerpSpeed = 0.1f;
+  app.keyToggles['i'] = true;
+  app.lerpSpeed = 0.1f;
   std::vector<float> lerps;
   for (int frame = 0; frame < 12; ++frame) {
-    advanceInterpolation();
-    lerps.push_back(lerp);
+    advanceInterpolation(app);
+    lerps.push_back(app.lerp);
   }
   // Ten steps of 0.1 reach 1 (clamped), the next frame draws a goal and restarts.
   for (int frame = 0; frame < 9; ++frame) EXPECT_NEAR(lerps[frame], 0.1f * (frame + 1), 1e-5);
@@ -66,10 +66,10 @@ TEST_F(FrameRules, InterpolationRunsToOneThenDrawsANewGoal) {
 }
 
 TEST_F(FrameRules, InterpolationOffLeavesSetsAndLerpAlone) {
-  lerp = 0.5f;
-  advanceInterpolation();
+  app.lerp = 0.5f;
+  advanceInterpolation(app);
   EXPECT_TRUE(host.calls.empty());
-  EXPECT_EQ(lerp, 0.5f);
+  EXPECT_EQ(app.lerp, 0.5f);
 }
 
 struct AnimationCase {
@@ -93,13 +93,13 @@ TEST_F(FrameRules, AnimationStepsOnceInTheOrdinaryFrame) {
   for (const AnimationCase& c : cases) {
     SCOPED_TRACE(c.name);
     host.calls.clear();
-    keyToggles['a'] = c.animate;
-    highQuality = c.quality;
-    renderMode = c.mode;
-    iterationCounter = 4;
-    animationStep();
+    app.keyToggles['a'] = c.animate;
+    app.highQuality = c.quality;
+    app.renderMode = c.mode;
+    app.iterationCounter = 4;
+    animationStep(app);
     EXPECT_EQ(host.calls, c.calls);
-    EXPECT_EQ(iterationCounter, c.calls.empty() ? 4 : 5);
+    EXPECT_EQ(app.iterationCounter, c.calls.empty() ? 4 : 5);
   }
 }
 
@@ -119,22 +119,22 @@ TEST_F(FrameRules, ClearingFollowsTheSwitchCounterAndQuality) {
       {false, false, 0, 3, true},
   };
   for (const auto& c : cases) {
-    keyToggles['c'] = c.noClears;
-    highQuality = c.quality;
-    iterationCounter = c.counter;
-    refinedFrames = c.refined;
-    EXPECT_EQ(frameClears(), c.clears) << c.noClears << c.quality << c.counter << c.refined;
+    app.keyToggles['c'] = c.noClears;
+    app.highQuality = c.quality;
+    app.iterationCounter = c.counter;
+    app.refinedFrames = c.refined;
+    EXPECT_EQ(frameClears(app), c.clears) << c.noClears << c.quality << c.counter << c.refined;
   }
 }
 
 TEST_F(FrameRules, NonClearingFrameClearsOnceAfterAReset) {
-  highQuality = false;
-  keyToggles['a'] = keyToggles['c'] = true;
-  onKeyboard('r', 0, 0);
+  app.highQuality = false;
+  app.keyToggles['a'] = app.keyToggles['c'] = true;
+  onKeyboard(app, 'r', 0, 0);
   std::vector<bool> clears;
   for (int frame = 0; frame < 10; ++frame) {
-    animationStep();
-    clears.push_back(frameClears());
+    animationStep(app);
+    clears.push_back(frameClears(app));
   }
   std::vector<bool> expected(10, false);
   expected[4] = true;  // the counter reaches skipIterations (5) in the fifth frame
@@ -179,15 +179,15 @@ TEST_F(FrameRules, HighQualityRestartsSeedsThenAccumulates) {
   for (const QualityCase& c : cases) {
     SCOPED_TRACE(c.name);
     host.calls.clear();
-    skipIterations = c.skip;
-    iterations = c.passes;
-    iterationCounter = 99;
+    app.skipIterations = c.skip;
+    app.iterations = c.passes;
+    app.iterationCounter = 99;
     // Draw passes go into the same record as the host's calls.
     static RecordingHost* current;
     current = &host;
-    highQualityPasses([] { current->calls.push_back("draw"); });
+    highQualityPasses(app, [] { current->calls.push_back("draw"); });
     EXPECT_EQ(host.calls, c.calls);
-    EXPECT_EQ(iterationCounter, c.counter);
+    EXPECT_EQ(app.iterationCounter, c.counter);
   }
 }
 
@@ -197,34 +197,34 @@ class Refinement : public ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    highQuality = floatRendering = true;
-    keyToggles['b'] = true;
-    hdrTargets[0] = reinterpret_cast<OffscreenBuffer*>(&host);  // only tested for null
-    windowWidth = windowHeight = 1000;
-    skipIterations = 5;
-    iterations = 10;
-    beginRefinementFrame();
-    endRefinementFrame(100000);
+    app.highQuality = app.floatRendering = true;
+    app.keyToggles['b'] = true;
+    app.hdrTargets[0] = reinterpret_cast<OffscreenBuffer*>(&host);  // only tested for null
+    app.windowWidth = app.windowHeight = 1000;
+    app.skipIterations = 5;
+    app.iterations = 10;
+    beginRefinementFrame(app);
+    endRefinementFrame(app, 100000);
   }
   void TearDown() override {
-    hdrTargets[0] = nullptr;
+    app.hdrTargets[0] = nullptr;
     ShellTest::TearDown();
   }
   // One frame: whether it added to the frames before.
   bool frame() {
-    const RefinementStep step = beginRefinementFrame();
-    endRefinementFrame(step == RefinementStep::Hold ? 0 : 100000);
+    const RefinementStep step = beginRefinementFrame(app);
+    endRefinementFrame(app, step == RefinementStep::Hold ? 0 : 100000);
     return step != RefinementStep::Restart;
   }
 };
 
 TEST_F(Refinement, FramesAddUpWhileNothingChanges) {
-  EXPECT_EQ(refinedFrames, 1);
-  EXPECT_DOUBLE_EQ(samplesPerPixel, 1.0);  // 100000 particles x 10 passes over 10^6 pixels
+  EXPECT_EQ(app.refinedFrames, 1);
+  EXPECT_DOUBLE_EQ(app.samplesPerPixel, 1.0);  // 100000 particles x 10 passes over 10^6 pixels
   EXPECT_TRUE(frame());
   EXPECT_TRUE(frame());
-  EXPECT_EQ(refinedFrames, 3);
-  EXPECT_DOUBLE_EQ(samplesPerPixel, 3.0);
+  EXPECT_EQ(app.refinedFrames, 3);
+  EXPECT_DOUBLE_EQ(app.samplesPerPixel, 3.0);
   EXPECT_EQ(host.calls.back(), "setWindowTitle Emberlace (3.0 samples per pixel)");
 
   // A refining frame goes on with the particles where the last frame left them: no upload, no
@@ -233,12 +233,12 @@ TEST_F(Refinement, FramesAddUpWhileNothingChanges) {
   current = &host;
   particles.passes = 40;
   host.calls.clear();
-  highQualityPasses([] { current->calls.push_back("draw"); });
+  highQualityPasses(app, [] { current->calls.push_back("draw"); });
   ASSERT_EQ(host.calls.size(), 30u);
   EXPECT_EQ(host.calls[0], "draw");
   particles.uploadPositions();
   host.calls.clear();
-  highQualityPasses([] { current->calls.push_back("draw"); });
+  highQualityPasses(app, [] { current->calls.push_back("draw"); });
   ASSERT_FALSE(host.calls.empty());
   EXPECT_EQ(host.calls[0], "uploadPositions");
 }
@@ -246,45 +246,52 @@ TEST_F(Refinement, FramesAddUpWhileNothingChanges) {
 TEST_F(Refinement, ChangesStartAgainDisplayValuesDoNot) {
   struct Change {
     const char* name;
-    void (*apply)(RecordingParticles& host);
+    void (*apply)(AppState& app, RecordingParticles& particles);
     bool keeps;
   } changes[] = {
-      {"exposure", [](RecordingParticles&) { exposure = 3; }, true},
-      {"brightness", [](RecordingParticles&) { brightness = 2; }, true},
-      {"gamma", [](RecordingParticles&) { displayGamma = 0.3f; }, true},
-      {"a key", [](RecordingParticles&) { keyToggles['y'] = !keyToggles['y']; }, false},
-      {"the panel key", [](RecordingParticles&) { keyToggles['h'] = !keyToggles['h']; }, true},
-      {"density estimation", [](RecordingParticles&) { keyToggles['e'] = !keyToggles['e']; }, true},
-      {"spin", [](RecordingParticles&) { cameraRotation[1] += 0.5f; }, false},
-      {"alpha slider", [](RecordingParticles& h) { h.alpha = 0.2f; }, false},
-      {"a transform", [](RecordingParticles& h) { h.transformSets[0][2].trans[1] = 0.3f; }, false},
-      {"clear colour", [](RecordingParticles&) { clearColor[2] = 0.1f; }, false},
-      {"palette", [](RecordingParticles& h) { h.paletteIndex = 1; }, false},
+      {"exposure", [](AppState& app, RecordingParticles&) { app.exposure = 3; }, true},
+      {"brightness", [](AppState& app, RecordingParticles&) { app.brightness = 2; }, true},
+      {"gamma", [](AppState& app, RecordingParticles&) { app.displayGamma = 0.3f; }, true},
+      {"a key",
+       [](AppState& app, RecordingParticles&) { app.keyToggles['y'] = !app.keyToggles['y']; },
+       false},
+      {"the panel key",
+       [](AppState& app, RecordingParticles&) { app.keyToggles['h'] = !app.keyToggles['h']; },
+       true},
+      {"density estimation",
+       [](AppState& app, RecordingParticles&) { app.keyToggles['e'] = !app.keyToggles['e']; },
+       true},
+      {"spin", [](AppState& app, RecordingParticles&) { app.cameraRotation[1] += 0.5f; }, false},
+      {"alpha slider", [](AppState&, RecordingParticles& h) { h.alpha = 0.2f; }, false},
+      {"a transform",
+       [](AppState&, RecordingParticles& h) { h.transformSets[0][2].trans[1] = 0.3f; }, false},
+      {"clear colour", [](AppState& app, RecordingParticles&) { app.clearColor[2] = 0.1f; }, false},
+      {"palette", [](AppState&, RecordingParticles& h) { h.paletteIndex = 1; }, false},
   };
   for (const Change& change : changes) {
     SCOPED_TRACE(change.name);
-    refinedFrames = 0;
+    app.refinedFrames = 0;
     frame();
     frame();
-    change.apply(particles);
+    change.apply(app, particles);
     EXPECT_EQ(frame(), change.keeps);
-    EXPECT_EQ(refinedFrames, change.keeps ? 3 : 1);
+    EXPECT_EQ(app.refinedFrames, change.keeps ? 3 : 1);
   }
 }
 
 TEST_F(Refinement, HoldsAtTheLimitAndLimitZeroTurnsItOff) {
-  refinementLimit = 3;
+  app.refinementLimit = 3;
   frame();
   frame();  // 3 samples per pixel
-  EXPECT_EQ(beginRefinementFrame(), RefinementStep::Hold);
-  endRefinementFrame(0);
-  EXPECT_DOUBLE_EQ(samplesPerPixel, 3.0);
-  EXPECT_FALSE(frameClears());
-  refinementLimit = 0;
-  EXPECT_EQ(beginRefinementFrame(), RefinementStep::Restart);
-  endRefinementFrame(100000);
-  EXPECT_EQ(refinedFrames, 0);
-  EXPECT_TRUE(frameClears());
+  EXPECT_EQ(beginRefinementFrame(app), RefinementStep::Hold);
+  endRefinementFrame(app, 0);
+  EXPECT_DOUBLE_EQ(app.samplesPerPixel, 3.0);
+  EXPECT_FALSE(frameClears(app));
+  app.refinementLimit = 0;
+  EXPECT_EQ(beginRefinementFrame(app), RefinementStep::Restart);
+  endRefinementFrame(app, 100000);
+  EXPECT_EQ(app.refinedFrames, 0);
+  EXPECT_TRUE(frameClears(app));
   EXPECT_EQ(host.calls.back(), "setWindowTitle Emberlace");
 }
 
@@ -300,24 +307,24 @@ TEST_F(Refinement, OnlyAdditiveFloatHighQualityRefines) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    highQuality = c.quality;
-    floatRendering = c.floating;
-    keyToggles['b'] = c.blend;
-    keyToggles['B'] = c.over;
+    app.highQuality = c.quality;
+    app.floatRendering = c.floating;
+    app.keyToggles['b'] = c.blend;
+    app.keyToggles['B'] = c.over;
     frame();
     EXPECT_FALSE(frame());
-    EXPECT_EQ(refinedFrames, 0);
+    EXPECT_EQ(app.refinedFrames, 0);
   }
 }
 
 TEST_F(FrameRules, IdleSpinsTheCameraOncePerCall) {
-  rotateSpeed = 1.5f;
-  onIdle();
-  EXPECT_EQ(cameraRotation[1], 0);
-  keyToggles['s'] = true;
-  onIdle();
-  onIdle();
-  EXPECT_FLOAT_EQ(cameraRotation[1], 3.0f);
+  app.rotateSpeed = 1.5f;
+  onIdle(app);
+  EXPECT_EQ(app.cameraRotation[1], 0);
+  app.keyToggles['s'] = true;
+  onIdle(app);
+  onIdle(app);
+  EXPECT_FLOAT_EQ(app.cameraRotation[1], 3.0f);
   EXPECT_EQ(host.calls, Calls(3, "postRedisplay"));
 }
 
@@ -325,48 +332,48 @@ class ViewEasing : public ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    highQuality = false;
-    cameraTranslation[0] = 1;
-    cameraRotation[1] = 90;
-    smoothTranslation[0] = 0;
-    smoothRotation[1] = 0;
+    app.highQuality = false;
+    app.cameraTranslation[0] = 1;
+    app.cameraRotation[1] = 90;
+    app.smoothTranslation[0] = 0;
+    app.smoothRotation[1] = 0;
   }
 };
 
 TEST_F(ViewEasing, SmallStepMovesFivePercentPerCall) {
-  easeView(0.01f);
-  EXPECT_NEAR(smoothTranslation[0], 0.05f, 1e-6);
-  easeView(0.01f);
-  EXPECT_NEAR(smoothTranslation[0], 0.0975f, 1e-6);  // a frame's two calls
-  EXPECT_NEAR(smoothRotation[1], 8.775f, 1e-4);
-  EXPECT_FLOAT_EQ(smoothTranslation[2], -5);  // already at its target
+  easeView(app, 0.01f);
+  EXPECT_NEAR(app.smoothTranslation[0], 0.05f, 1e-6);
+  easeView(app, 0.01f);
+  EXPECT_NEAR(app.smoothTranslation[0], 0.0975f, 1e-6);  // a frame's two calls
+  EXPECT_NEAR(app.smoothRotation[1], 8.775f, 1e-4);
+  EXPECT_FLOAT_EQ(app.smoothTranslation[2], -5);  // already at its target
 }
 
 TEST_F(ViewEasing, LargeStepOvershoots) {
-  easeView(0.4f);
-  EXPECT_NEAR(smoothTranslation[0], 2.0f, 1e-6);
-  EXPECT_NEAR(smoothRotation[1], 180.0f, 1e-4);
+  easeView(app, 0.4f);
+  EXPECT_NEAR(app.smoothTranslation[0], 2.0f, 1e-6);
+  EXPECT_NEAR(app.smoothRotation[1], 180.0f, 1e-4);
 }
 
 TEST_F(ViewEasing, ZeroStepStandsStill) {
-  easeView(0);
-  EXPECT_EQ(smoothTranslation[0], 0);
-  EXPECT_EQ(smoothRotation[1], 0);
+  easeView(app, 0);
+  EXPECT_EQ(app.smoothTranslation[0], 0);
+  EXPECT_EQ(app.smoothRotation[1], 0);
 }
 
 TEST_F(ViewEasing, HighQualityShowsTheTargetAtOnce) {
-  highQuality = true;
-  cameraRotation[2] = 3;  // every component is copied
-  easeView(0);
+  app.highQuality = true;
+  app.cameraRotation[2] = 3;  // every component is copied
+  easeView(app, 0);
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(smoothTranslation[i], cameraTranslation[i]);
-    EXPECT_EQ(smoothRotation[i], cameraRotation[i]);
+    EXPECT_EQ(app.smoothTranslation[i], app.cameraTranslation[i]);
+    EXPECT_EQ(app.smoothRotation[i], app.cameraRotation[i]);
   }
   // Leaving high quality resumes easing from there.
-  highQuality = false;
-  cameraTranslation[0] = 2;
-  easeView(0.1f);
-  EXPECT_NEAR(smoothTranslation[0], 1.5f, 1e-6);
+  app.highQuality = false;
+  app.cameraTranslation[0] = 2;
+  easeView(app, 0.1f);
+  EXPECT_NEAR(app.smoothTranslation[0], 1.5f, 1e-6);
 }
 
 }  // namespace

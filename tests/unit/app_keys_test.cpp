@@ -25,67 +25,67 @@ TEST_F(KeyTable, EachKeyFlipsItsSwitchThenActsThenRedraws) {
   // One entry a line, as the table reads.
   // clang-format off
   const KeyCase cases[] = {
-      {"step", ' ', [] { iterationCounter = 7; renderMode = 1; },
+      {"step", ' ', [this] { app.iterationCounter = 7; app.renderMode = 1; },
        {"iterate 7", "copyToVertexArray", "postRedisplay"},
-       [] { EXPECT_EQ(iterationCounter, 8); }},
-      {"step in read-back mode", ' ', [] { renderMode = 0; },
-       {"iterate 0", "readBackPositions", "postRedisplay"}, [] {}},
-      {"step in line mode", ' ', [] { renderMode = 3; },
-       {"iterate 0", "expandToVertexArray", "postRedisplay"}, [] {}},
-      {"mode 1", '1', [] {}, {"postRedisplay"}, [] { EXPECT_EQ(renderMode, 0); }},
-      {"mode 2", '2', [] { renderMode = 0; }, {"postRedisplay"}, [] { EXPECT_EQ(renderMode, 1); }},
-      {"mode 3", '3', [] {}, {"postRedisplay"}, [] { EXPECT_EQ(renderMode, 2); }},
-      {"mode 4", '4', [] {}, {"postRedisplay"}, [] { EXPECT_EQ(renderMode, 3); }},
-      {"reset in a cube", 'r', [] { iterationCounter = 9; },
+       [this] { EXPECT_EQ(app.iterationCounter, 8); }},
+      {"step in read-back mode", ' ', [this] { app.renderMode = 0; },
+       {"iterate 0", "readBackPositions", "postRedisplay"}, [this] {}},
+      {"step in line mode", ' ', [this] { app.renderMode = 3; },
+       {"iterate 0", "expandToVertexArray", "postRedisplay"}, [this] {}},
+      {"mode 1", '1', [this] {}, {"postRedisplay"}, [this] { EXPECT_EQ(app.renderMode, 0); }},
+      {"mode 2", '2', [this] { app.renderMode = 0; }, {"postRedisplay"}, [this] { EXPECT_EQ(app.renderMode, 1); }},
+      {"mode 3", '3', [this] {}, {"postRedisplay"}, [this] { EXPECT_EQ(app.renderMode, 2); }},
+      {"mode 4", '4', [this] {}, {"postRedisplay"}, [this] { EXPECT_EQ(app.renderMode, 3); }},
+      {"reset in a cube", 'r', [this] { app.iterationCounter = 9; },
        {"clearBuffers", "resetParticles 2 2 2 -1 -1 -1", "postRedisplay"},
-       [] { EXPECT_EQ(iterationCounter, 0); }},
-      {"reset in a square", 'R', [] { iterationCounter = 9; },
+       [this] { EXPECT_EQ(app.iterationCounter, 0); }},
+      {"reset in a square", 'R', [this] { app.iterationCounter = 9; },
        {"clearBuffers", "resetParticles 2 2 0 -1 -1 0", "postRedisplay"},
-       [] { EXPECT_EQ(iterationCounter, 0); }},
-      {"randomize the current set", 'z', [] { lerp = 0.4f; iterationCounter = 3; minScale = 0.25f; },
+       [this] { EXPECT_EQ(app.iterationCounter, 0); }},
+      {"randomize the current set", 'z', [this] { app.lerp = 0.4f; app.iterationCounter = 3; app.minScale = 0.25f; },
        {"randomizeTransforms 0 0.25 1", "postRedisplay"},
-       [] { EXPECT_EQ(lerp, 0); EXPECT_EQ(iterationCounter, 0); }},
-      {"randomize the goal while interpolating", 'z', [] { keyToggles['i'] = true; lerp = 0.4f; },
+       [this] { EXPECT_EQ(app.lerp, 0); EXPECT_EQ(app.iterationCounter, 0); }},
+      {"randomize the goal while interpolating", 'z', [this] { app.keyToggles['i'] = true; app.lerp = 0.4f; },
        {"randomizeTransforms 2 0 1", "copyTransformSet 0 1", "postRedisplay"},
-       [] { EXPECT_EQ(lerp, 0); }},
-      {"zero", 'Z', [] { iterationCounter = 3; }, {"zeroTransforms 0", "postRedisplay"},
-       [] { EXPECT_EQ(iterationCounter, 0); }},
-      {"interpolation on draws a goal, lerp goes on", 'i', [] { lerp = 0.3f; },
+       [this] { EXPECT_EQ(app.lerp, 0); }},
+      {"zero", 'Z', [this] { app.iterationCounter = 3; }, {"zeroTransforms 0", "postRedisplay"},
+       [this] { EXPECT_EQ(app.iterationCounter, 0); }},
+      {"interpolation on draws a goal, lerp goes on", 'i', [this] { app.lerp = 0.3f; },
        {"randomizeTransforms 2 0 1", "copyTransformSet 0 1", "postRedisplay"},
-       [] { EXPECT_FLOAT_EQ(lerp, 0.3f); EXPECT_TRUE(keyToggles['i']); }},
-      {"interpolation off", 'i', [] { keyToggles['i'] = true; }, {"postRedisplay"},
-       [] { EXPECT_FALSE(keyToggles['i']); }},
-      {"clear now", 'c', [] {}, {"clearBuffers", "postRedisplay"},
-       [] { EXPECT_TRUE(keyToggles['c']); }},
-      {"high quality off", 'u', [] {}, {"postRedisplay"}, [] { EXPECT_FALSE(highQuality); }},
-      {"high quality on", 'u', [] { highQuality = false; }, {"postRedisplay"},
-       [] { EXPECT_TRUE(highQuality); }},
-      {"float rendering off on Varn", 'f', [] { varnHardware = floatRendering = true; },
-       {"postRedisplay"}, [] { EXPECT_FALSE(floatRendering); }},
-      {"fewer skip passes", '[', [] {}, {"postRedisplay"}, [] { EXPECT_EQ(skipIterations, 4); }},
-      {"no skip pass below 0", '[', [] { skipIterations = 0; }, {"postRedisplay"},
-       [] { EXPECT_EQ(skipIterations, 0); }},
-      {"more skip passes", ']', [] {}, {"postRedisplay"}, [] { EXPECT_EQ(skipIterations, 6); }},
-      {"wireframe on", 'w', [] {}, {"setPolygonMode GL_LINE", "postRedisplay"}, [] {}},
-      {"wireframe off", 'w', [] { keyToggles['w'] = true; },
-       {"setPolygonMode GL_FILL", "postRedisplay"}, [] {}},
-      {"a key without an action", 'p', [] {}, {"postRedisplay"},
-       [] { EXPECT_TRUE(keyToggles['p']); }},
-      {"save the scene", 'k', [] {}, {"saveScene", "postRedisplay"}, [] {}},
-      {"open the latest scene", 'K', [] {}, {"openLatestScene", "postRedisplay"}, [] {}},
-      {"glow switch only", 'o', [] {}, {"postRedisplay"}, [] { EXPECT_TRUE(keyToggles['o']); }},
-      {"sliders hidden", 'h', [] { keyToggles['h'] = true; }, {"postRedisplay"},
-       [] { EXPECT_FALSE(keyToggles['h']); }},
+       [this] { EXPECT_FLOAT_EQ(app.lerp, 0.3f); EXPECT_TRUE(app.keyToggles['i']); }},
+      {"interpolation off", 'i', [this] { app.keyToggles['i'] = true; }, {"postRedisplay"},
+       [this] { EXPECT_FALSE(app.keyToggles['i']); }},
+      {"clear now", 'c', [this] {}, {"clearBuffers", "postRedisplay"},
+       [this] { EXPECT_TRUE(app.keyToggles['c']); }},
+      {"high quality off", 'u', [this] {}, {"postRedisplay"}, [this] { EXPECT_FALSE(app.highQuality); }},
+      {"high quality on", 'u', [this] { app.highQuality = false; }, {"postRedisplay"},
+       [this] { EXPECT_TRUE(app.highQuality); }},
+      {"float rendering off on Varn", 'f', [this] { app.varnHardware = app.floatRendering = true; },
+       {"postRedisplay"}, [this] { EXPECT_FALSE(app.floatRendering); }},
+      {"fewer skip passes", '[', [this] {}, {"postRedisplay"}, [this] { EXPECT_EQ(app.skipIterations, 4); }},
+      {"no skip pass below 0", '[', [this] { app.skipIterations = 0; }, {"postRedisplay"},
+       [this] { EXPECT_EQ(app.skipIterations, 0); }},
+      {"more skip passes", ']', [this] {}, {"postRedisplay"}, [this] { EXPECT_EQ(app.skipIterations, 6); }},
+      {"wireframe on", 'w', [this] {}, {"setPolygonMode GL_LINE", "postRedisplay"}, [this] {}},
+      {"wireframe off", 'w', [this] { app.keyToggles['w'] = true; },
+       {"setPolygonMode GL_FILL", "postRedisplay"}, [this] {}},
+      {"a key without an action", 'p', [this] {}, {"postRedisplay"},
+       [this] { EXPECT_TRUE(app.keyToggles['p']); }},
+      {"save the scene", 'k', [this] {}, {"saveScene", "postRedisplay"}, [this] {}},
+      {"open the latest scene", 'K', [this] {}, {"openLatestScene", "postRedisplay"}, [this] {}},
+      {"glow switch only", 'o', [this] {}, {"postRedisplay"}, [this] { EXPECT_TRUE(app.keyToggles['o']); }},
+      {"sliders hidden", 'h', [this] { app.keyToggles['h'] = true; }, {"postRedisplay"},
+       [this] { EXPECT_FALSE(app.keyToggles['h']); }},
   };
   // clang-format on
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.name);
-    startState->restore();
+    startAgain();
     host.calls.clear();
     c.before();
-    bool switchBefore = keyToggles[c.key];
-    onKeyboard(c.key, 10, 20);
-    EXPECT_NE(keyToggles[c.key], switchBefore);
+    bool switchBefore = app.keyToggles[c.key];
+    onKeyboard(app, c.key, 10, 20);
+    EXPECT_NE(app.keyToggles[c.key], switchBefore);
     EXPECT_EQ(host.calls, c.calls);
     c.check();
   }
@@ -95,7 +95,7 @@ TEST_F(KeyTable, QuitKeysEndWithStatusZero) {
   for (unsigned char key : {static_cast<unsigned char>(27), static_cast<unsigned char>('q')}) {
     host.calls.clear();
     try {
-      onKeyboard(key, 0, 0);
+      onKeyboard(app, key, 0, 0);
       ADD_FAILURE() << "key " << int(key) << " did not end the program";
     } catch (const ProgramExited& exited) {
       EXPECT_EQ(exited.status, 0);
@@ -106,49 +106,49 @@ TEST_F(KeyTable, QuitKeysEndWithStatusZero) {
 
 TEST_F(KeyTable, AnimationSwitchRestartsTheClockBothWays) {
   host.now = 12.5;
-  onKeyboard('a', 0, 0);
-  EXPECT_FLOAT_EQ(lastTime, 12.5f);
+  onKeyboard(app, 'a', 0, 0);
+  EXPECT_FLOAT_EQ(app.lastTime, 12.5f);
   host.now = 20.25;
-  onKeyboard('a', 0, 0);
-  EXPECT_FLOAT_EQ(lastTime, 20.25f);
+  onKeyboard(app, 'a', 0, 0);
+  EXPECT_FLOAT_EQ(app.lastTime, 20.25f);
 }
 
 TEST_F(KeyTable, FloatRenderingWithoutVarnHardwareIsRefused) {
   testing::internal::CaptureStderr();
-  onKeyboard('f', 0, 0);
+  onKeyboard(app, 'f', 0, 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error - not supported on pre-Varn hardware\n");
-  EXPECT_FALSE(floatRendering);
+  EXPECT_FALSE(app.floatRendering);
 }
 
 TEST_F(KeyTable, SkipPassesHaveNoUpperBound) {
-  for (int i = 0; i < 16; ++i) onKeyboard(']', 0, 0);
-  EXPECT_EQ(skipIterations, 21);
+  for (int i = 0; i < 16; ++i) onKeyboard(app, ']', 0, 0);
+  EXPECT_EQ(app.skipIterations, 21);
 }
 
 TEST_F(KeyTable, PointSizeKeysPrintTheNewSizeWithoutLowerBound) {
   testing::internal::CaptureStdout();
-  onKeyboard('-', 0, 0);
-  onKeyboard('-', 0, 0);
-  onKeyboard('=', 0, 0);
+  onKeyboard(app, '-', 0, 0);
+  onKeyboard(app, '-', 0, 0);
+  onKeyboard(app, '=', 0, 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "pointsize: 0.000000\npointsize: -1.000000\npointsize: 0.000000\n");
   EXPECT_EQ(particles.pointSize, 0.0f);
 }
 
 TEST_F(KeyTable, PressingTheSameSwitchTwiceLeavesItAsItWas) {
-  keyToggles['h'] = true;
-  onKeyboard('h', 0, 0);
-  onKeyboard('h', 0, 0);
-  EXPECT_TRUE(keyToggles['h']);
+  app.keyToggles['h'] = true;
+  onKeyboard(app, 'h', 0, 0);
+  onKeyboard(app, 'h', 0, 0);
+  EXPECT_TRUE(app.keyToggles['h']);
 }
 
 class SpecialKeys : public ShellTest {};
 
 TEST_F(SpecialKeys, GoToThePanelWhileItIsShown) {
-  keyToggles['h'] = true;
+  app.keyToggles['h'] = true;
   particles.transformSets[0][1].trans[0] = 7;
-  onSpecialKey(GLUT_KEY_F1, 3, 4);
-  onSpecialKey(GLUT_KEY_UP, 3, 4);
+  onSpecialKey(app, GLUT_KEY_F1, 3, 4);
+  onSpecialKey(app, GLUT_KEY_UP, 3, 4);
   EXPECT_EQ(host.calls, (Calls{"panelSpecial 1 3 4", "panelSpecial 101 3 4"}));
   EXPECT_EQ(particles.transformSets[0][1].trans[0], 7);  // no preset
 }
@@ -163,7 +163,7 @@ TEST_F(SpecialKeys, F1LoadsThePresetIntoTheCurrentSet) {
       set[i].scale[axis] = 2;
     }
   }
-  onSpecialKey(GLUT_KEY_F1, 0, 0);
+  onSpecialKey(app, GLUT_KEY_F1, 0, 0);
   const float expectedTrans[4][3] = {{-3, -3, -3}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
   for (int i = 0; i < 4; ++i) {
     for (int axis = 0; axis < 3; ++axis) {
@@ -178,8 +178,8 @@ TEST_F(SpecialKeys, F1LoadsThePresetIntoTheCurrentSet) {
 }
 
 TEST_F(SpecialKeys, OtherKeysDoNothingWhileThePanelIsHidden) {
-  onSpecialKey(GLUT_KEY_F2, 0, 0);
-  onSpecialKey(GLUT_KEY_LEFT, 0, 0);
+  onSpecialKey(app, GLUT_KEY_F2, 0, 0);
+  onSpecialKey(app, GLUT_KEY_LEFT, 0, 0);
   EXPECT_TRUE(host.calls.empty());
   EXPECT_EQ(particles.transformSets[0][0].scale[0], 1);
 }

@@ -75,23 +75,23 @@ TEST_F(Menus, RenderModeEntries) {
   ASSERT_EQ(std::size(renderModeMenuEntries), std::size(labels));
   for (int mode = 0; mode < 3; ++mode) {
     EXPECT_STREQ(renderModeMenuEntries[mode].label, labels[mode]);
-    onRenderModeMenu(renderModeMenuEntries[mode].value);
-    EXPECT_EQ(renderMode, mode);
+    onRenderModeMenu(app, renderModeMenuEntries[mode].value);
+    EXPECT_EQ(app.renderMode, mode);
   }
 }
 
 TEST_F(Menus, VariationAndTransformCountRebuildTheUpdateProgram) {
-  onVariationMenu(13);
-  EXPECT_EQ(variationIndex, 13);
-  onTransformsMenu(4);
-  EXPECT_EQ(transformCount, 4);
-  onTransformsMenu(1);
+  onVariationMenu(app, 13);
+  EXPECT_EQ(app.variationIndex, 13);
+  onTransformsMenu(app, 4);
+  EXPECT_EQ(app.transformCount, 4);
+  onTransformsMenu(app, 1);
   EXPECT_EQ(host.calls, (Calls{"buildUpdateProgram 13 3", "buildUpdateProgram 13 4",
                                "buildUpdateProgram 13 1"}));
 }
 
 TEST_F(Menus, PaletteChoosesThePaletteOnly) {
-  onPaletteMenu(0);
+  onPaletteMenu(app, 0);
   EXPECT_EQ(particles.paletteIndex, 0);
   EXPECT_TRUE(host.calls.empty());
 }

@@ -13,11 +13,11 @@ class Mouse : public ShellTest {
  protected:
   void press(int button, int x, int y, int modifierKeys = 0) {
     host.modifierKeys = modifierKeys;
-    onMouse(button, GLUT_DOWN, x, y);
+    onMouse(app, button, GLUT_DOWN, x, y);
   }
   void release(int button, int x, int y, int modifierKeys = 0) {
     host.modifierKeys = modifierKeys;
-    onMouse(button, GLUT_UP, x, y);
+    onMouse(app, button, GLUT_UP, x, y);
   }
 };
 
@@ -40,11 +40,11 @@ TEST_F(Mouse, PressedButtonsAndModifiersMakeTheMask) {
   };
   for (const MaskCase& c : cases) {
     SCOPED_TRACE(c.name);
-    mouseButtons = 0;
+    app.mouseButtons = 0;
     for (int button : c.pressed) press(button, 5, 6, c.modifierKeys);
-    EXPECT_EQ(mouseButtons, c.mask);
-    EXPECT_EQ(lastMouseX, 5);
-    EXPECT_EQ(lastMouseY, 6);
+    EXPECT_EQ(app.mouseButtons, c.mask);
+    EXPECT_EQ(app.lastMouseX, 5);
+    EXPECT_EQ(app.lastMouseY, 6);
   }
 }
 
@@ -52,9 +52,9 @@ TEST_F(Mouse, ReleaseEmptiesTheMaskUnlessAModifierSetsIt) {
   press(GLUT_LEFT_BUTTON, 0, 0);
   press(GLUT_MIDDLE_BUTTON, 0, 0);
   release(GLUT_MIDDLE_BUTTON, 0, 0);
-  EXPECT_EQ(mouseButtons, 0);
+  EXPECT_EQ(app.mouseButtons, 0);
   release(GLUT_LEFT_BUTTON, 0, 0, GLUT_ACTIVE_CTRL);
-  EXPECT_EQ(mouseButtons, 3);
+  EXPECT_EQ(app.mouseButtons, 3);
 }
 
 struct DragCase {
@@ -75,65 +75,65 @@ TEST_F(Mouse, DragMovesTheCameraTargetByMode) {
   };
   for (const DragCase& c : cases) {
     SCOPED_TRACE(c.name);
-    startState->restore();
-    mouseButtons = c.mask;
-    lastMouseX = lastMouseY = 100;
+    startAgain();
+    app.mouseButtons = c.mask;
+    app.lastMouseX = app.lastMouseY = 100;
     host.calls.clear();
-    onMotion(110, 80);
+    onMotion(app, 110, 80);
     for (int i = 0; i < 3; ++i) {
-      EXPECT_FLOAT_EQ(cameraTranslation[i], c.translation[i]);
-      EXPECT_FLOAT_EQ(cameraRotation[i], c.rotation[i]);
+      EXPECT_FLOAT_EQ(app.cameraTranslation[i], c.translation[i]);
+      EXPECT_FLOAT_EQ(app.cameraRotation[i], c.rotation[i]);
     }
-    EXPECT_EQ(lastMouseX, 110);
-    EXPECT_EQ(lastMouseY, 80);
+    EXPECT_EQ(app.lastMouseX, 110);
+    EXPECT_EQ(app.lastMouseY, 80);
     EXPECT_EQ(host.calls, Calls{"postRedisplay"});
   }
 }
 
 TEST_F(Mouse, ThePanelTakesLeftButtonEventsFirstWhileShown) {
-  keyToggles['h'] = true;
+  app.keyToggles['h'] = true;
   host.panelTakes = true;
-  lastMouseX = lastMouseY = 1;
+  app.lastMouseX = app.lastMouseY = 1;
   press(GLUT_LEFT_BUTTON, 300, 40);
-  onMotion(320, 45);
+  onMotion(app, 320, 45);
   EXPECT_EQ(host.calls, (Calls{"panelMouse 300 40 0 0", "postRedisplay", "panelMotion 320 45",
                                "postRedisplay"}));
-  EXPECT_EQ(lastMouseX, 1);
-  EXPECT_EQ(lastMouseY, 1);
-  EXPECT_FLOAT_EQ(cameraRotation[1], 0);
+  EXPECT_EQ(app.lastMouseX, 1);
+  EXPECT_EQ(app.lastMouseY, 1);
+  EXPECT_FLOAT_EQ(app.cameraRotation[1], 0);
 }
 
 TEST_F(Mouse, EventsThePanelDeclinesMoveTheCamera) {
-  keyToggles['h'] = true;
+  app.keyToggles['h'] = true;
   host.panelTakes = false;
   press(GLUT_LEFT_BUTTON, 300, 900);
-  onMotion(310, 900);
+  onMotion(app, 310, 900);
   EXPECT_EQ(host.calls, (Calls{"panelMouse 300 900 0 0", "postRedisplay", "panelMotion 310 900",
                                "postRedisplay"}));
-  EXPECT_FLOAT_EQ(cameraRotation[1], 2);
-  EXPECT_EQ(lastMouseX, 310);
+  EXPECT_FLOAT_EQ(app.cameraRotation[1], 2);
+  EXPECT_EQ(app.lastMouseX, 310);
 }
 
 TEST_F(Mouse, ShiftOverThePanelPansWithoutAskingIt) {
-  keyToggles['h'] = true;
+  app.keyToggles['h'] = true;
   host.panelTakes = true;
   press(GLUT_LEFT_BUTTON, 300, 40, GLUT_ACTIVE_SHIFT);
-  EXPECT_EQ(mouseButtons, 2);
-  onMotion(310, 40);
+  EXPECT_EQ(app.mouseButtons, 2);
+  onMotion(app, 310, 40);
   EXPECT_EQ(host.calls, (Calls{"postRedisplay", "postRedisplay"}));
-  EXPECT_FLOAT_EQ(cameraTranslation[0], 0.1f);
+  EXPECT_FLOAT_EQ(app.cameraTranslation[0], 0.1f);
 }
 
 TEST_F(Mouse, HiddenPanelIsNeverAsked) {
   host.panelTakes = true;
   press(GLUT_LEFT_BUTTON, 300, 40);
-  onMotion(301, 40);
+  onMotion(app, 301, 40);
   release(GLUT_LEFT_BUTTON, 301, 40, GLUT_ACTIVE_CTRL);
   for (const std::string& call : host.calls) EXPECT_EQ(call, "postRedisplay");
 }
 
 TEST_F(Mouse, AReleaseReachesThePanelOnlyWithCtrlHeld) {
-  keyToggles['h'] = true;
+  app.keyToggles['h'] = true;
   host.panelTakes = true;
   release(GLUT_LEFT_BUTTON, 300, 40);
   EXPECT_EQ(host.calls, Calls{"postRedisplay"});

@@ -39,7 +39,7 @@ using Parameters = ShellTest;
 TEST_F(Parameters, EachHasTheVariableOfItsKind) {
   for (const SceneParameter& parameter : sceneParameters()) {
     SCOPED_TRACE(parameter.name);
-    const ParameterVariable variable = parameterVariable(parameter);
+    const ParameterVariable variable = parameterVariable(app, parameter);
     const bool real =
         parameter.kind == ParameterKind::Real || parameter.kind == ParameterKind::Colour;
     const bool whole =
@@ -65,13 +65,13 @@ TEST_F(Parameters, PictureParametersRestartRefinementAndDisplayOnesDoNot) {
 
   for (const SceneParameter& parameter : sceneParameters()) {
     SCOPED_TRACE(parameter.name);
-    const ParameterValue before = parameterValue(parameter);
-    const std::uint64_t print = sceneFingerprint();
-    setParameterValue(parameter, otherValue(parameter, before));
-    ASSERT_NE(parameterValue(parameter), before);
-    EXPECT_EQ(sceneFingerprint() != print, parameter.effect == ParameterEffect::Picture);
-    setParameterValue(parameter, before);
-    EXPECT_EQ(sceneFingerprint(), print);
+    const ParameterValue before = parameterValue(app, parameter);
+    const std::uint64_t print = sceneFingerprint(app);
+    setParameterValue(app, parameter, otherValue(parameter, before));
+    ASSERT_NE(parameterValue(app, parameter), before);
+    EXPECT_EQ(sceneFingerprint(app) != print, parameter.effect == ParameterEffect::Picture);
+    setParameterValue(app, parameter, before);
+    EXPECT_EQ(sceneFingerprint(app), print);
   }
 }
 
@@ -86,25 +86,25 @@ const View views[] = {
 };
 
 TEST_F(Parameters, AScenesCaptureAndApplyRoundTripFromAnyView) {
-  varnHardware = true;  // so that float rendering may be on
+  app.varnHardware = true;  // so that float rendering may be on
   for (const View& view : views) {
     SCOPED_TRACE(view.what);
     std::map<std::string, ParameterValue> set;
     for (const SceneParameter& parameter : sceneParameters()) {
-      ParameterValue start = parameterValue(parameter);
+      ParameterValue start = parameterValue(app, parameter);
       start.numbers.assign(start.numbers.size(), parameter.defaultValue);
       set[parameter.name] = otherValue(parameter, start);
-      setParameterValue(parameter, set[parameter.name]);
+      setParameterValue(app, parameter, set[parameter.name]);
     }
     for (int i = 0; i < 3; ++i) {
-      cameraTranslation[i] = view.translation[i];
-      cameraRotation[i] = view.rotation[i];
+      app.cameraTranslation[i] = view.translation[i];
+      app.cameraRotation[i] = view.rotation[i];
     }
-    transformCount = 4;  // the stand-in's set holds four, and opening a scene counts them
-    const std::string text = formatFlames({captureScene()});
+    app.transformCount = 4;  // the stand-in's set holds four, and opening a scene counts them
+    const std::string text = formatFlames({captureScene(app)});
 
-    startState->restore();
-    varnHardware = true;
+    startAgain();
+    app.varnHardware = true;
     particles.alpha = 0.2f;
     particles.pointSize = 1;
     std::vector<Flame> flames;
@@ -112,16 +112,16 @@ TEST_F(Parameters, AScenesCaptureAndApplyRoundTripFromAnyView) {
     std::string error;
     ASSERT_TRUE(parseFlames(text.data(), text.size(), flames, warnings, error)) << error;
     EXPECT_TRUE(warnings.empty()) << warnings.front();
-    applyScene(flames[0]);
+    applyScene(app, flames[0]);
 
     for (const SceneParameter& parameter : sceneParameters())
-      EXPECT_EQ(parameterValue(parameter), set[parameter.name]) << parameter.name;
+      EXPECT_EQ(parameterValue(app, parameter), set[parameter.name]) << parameter.name;
     for (int i = 0; i < 3; ++i) {
-      EXPECT_EQ(cameraTranslation[i], view.translation[i]);
-      EXPECT_EQ(cameraRotation[i], view.rotation[i]);
+      EXPECT_EQ(app.cameraTranslation[i], view.translation[i]);
+      EXPECT_EQ(app.cameraRotation[i], view.rotation[i]);
     }
-    EXPECT_EQ(formatFlames({captureScene()}), text);
-    startState->restore();
+    EXPECT_EQ(formatFlames({captureScene(app)}), text);
+    startAgain();
   }
 }
 

@@ -15,12 +15,12 @@ class SceneTone : public ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    sliderPanel = buildSliderPanel(particles.transformSets[0]);
+    app.sliderPanel = buildSliderPanel(app, particles.transformSets[0]);
   }
   void TearDown() override {
-    for (Slider* row : sliderPanel->entries) delete row;
-    delete sliderPanel;
-    sliderPanel = nullptr;
+    for (Slider* row : app.sliderPanel->entries) delete row;
+    delete app.sliderPanel;
+    app.sliderPanel = nullptr;
     ShellTest::TearDown();
   }
   static Flame fieldFlame() {
@@ -37,22 +37,22 @@ class SceneTone : public ShellTest {
 };
 
 TEST_F(SceneTone, AnotherToolsFileKeepsItsOwnValues) {
-  applyScene(fieldFlame());
-  EXPECT_TRUE(fieldTone.on);
-  EXPECT_FLOAT_EQ(brightness, 4);
-  EXPECT_FLOAT_EQ(displayGamma, 4);
-  EXPECT_FLOAT_EQ(gammaThreshold, 0.05f);
-  EXPECT_FLOAT_EQ(vibrancy, 0.5f);
-  EXPECT_FLOAT_EQ(highlightPower, 1);
+  applyScene(app, fieldFlame());
+  EXPECT_TRUE(app.fieldTone.on);
+  EXPECT_FLOAT_EQ(app.brightness, 4);
+  EXPECT_FLOAT_EQ(app.displayGamma, 4);
+  EXPECT_FLOAT_EQ(app.gammaThreshold, 0.05f);
+  EXPECT_FLOAT_EQ(app.vibrancy, 0.5f);
+  EXPECT_FLOAT_EQ(app.highlightPower, 1);
   // Absent attributes take the other tool's defaults: its estimator on, its filter.
-  EXPECT_FLOAT_EQ(fieldTone.estimatorRadius, 9);
-  EXPECT_FLOAT_EQ(fieldTone.estimatorCurve, 0.4f);
-  EXPECT_FLOAT_EQ(renderFilterRadius, 0.5f);
-  EXPECT_EQ(fieldTone.filterShape, filterShapeIndex("bspline"));
-  EXPECT_EQ(sliderPanel->byName["gamma"]->valueText(), "4");
-  EXPECT_EQ(sliderPanel->byName["brightness"]->valueText(), "4");
+  EXPECT_FLOAT_EQ(app.fieldTone.estimatorRadius, 9);
+  EXPECT_FLOAT_EQ(app.fieldTone.estimatorCurve, 0.4f);
+  EXPECT_FLOAT_EQ(app.renderFilterRadius, 0.5f);
+  EXPECT_EQ(app.fieldTone.filterShape, filterShapeIndex("bspline"));
+  EXPECT_EQ(app.sliderPanel->byName["gamma"]->valueText(), "4");
+  EXPECT_EQ(app.sliderPanel->byName["brightness"]->valueText(), "4");
 
-  const Flame saved = captureScene();
+  const Flame saved = captureScene(app);
   EXPECT_TRUE(saved.fieldTone);
   EXPECT_DOUBLE_EQ(saved.brightness, 4);
   EXPECT_DOUBLE_EQ(saved.gamma, 4);
@@ -62,28 +62,28 @@ TEST_F(SceneTone, AnotherToolsFileKeepsItsOwnValues) {
 
   Flame estimatorOff = fieldFlame();
   estimatorOff.estimatorRadius = 0;
-  applyScene(estimatorOff);
-  EXPECT_FLOAT_EQ(fieldTone.estimatorRadius, 0);
+  applyScene(app, estimatorOff);
+  EXPECT_FLOAT_EQ(app.fieldTone.estimatorRadius, 0);
 }
 
 TEST_F(SceneTone, OurOwnScenesGetOurCurveBack) {
-  applyScene(fieldFlame());
+  applyScene(app, fieldFlame());
   Flame ours;  // written before the gamma threshold had a row
   for (const SceneParameter& parameter : sceneParameters())
     if (parameter.panelRow && std::string(parameter.name) != "gamma threshold")
       ours.viewer.parameters[parameter.name].numbers.assign(
           parameter.kind == ParameterKind::Colour ? 3 : 1, 0.5f);
-  applyScene(ours);
-  EXPECT_FALSE(fieldTone.on);
-  EXPECT_FLOAT_EQ(gammaThreshold, defaultGammaThreshold);
-  EXPECT_FLOAT_EQ(renderFilterRadius, defaultFilterRadius);
+  applyScene(app, ours);
+  EXPECT_FALSE(app.fieldTone.on);
+  EXPECT_FLOAT_EQ(app.gammaThreshold, defaultGammaThreshold);
+  EXPECT_FLOAT_EQ(app.renderFilterRadius, defaultFilterRadius);
 
   Flame theirs;  // another tool's, on our own curve
   theirs.brightness = 2;
   theirs.gamma = 2;
-  applyScene(theirs);
-  EXPECT_FLOAT_EQ(brightness, 0.5f);
-  EXPECT_FLOAT_EQ(displayGamma, 0.5f);
+  applyScene(app, theirs);
+  EXPECT_FLOAT_EQ(app.brightness, 0.5f);
+  EXPECT_FLOAT_EQ(app.displayGamma, 0.5f);
 }
 
 }  // namespace

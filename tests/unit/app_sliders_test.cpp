@@ -65,7 +65,7 @@ class SliderTable : public ShellTest {
     delete panel;
     ShellTest::TearDown();
   }
-  SliderPanel* build() { return panel = buildSliderPanel(set); }
+  SliderPanel* build() { return panel = buildSliderPanel(app, set); }
 
   TransformSet set = TransformSet(4);
   float& alpha = particles.alpha;
@@ -97,21 +97,21 @@ TEST_F(SliderTable, FiftyFiveRowsInOrderWithTheirBounds) {
 }
 
 TEST_F(SliderTable, RowsWriteTheirDefaultsOrKeepTheCurrentValue) {
-  minScale = 0.2f;
-  maxScale = 0.9f;
-  lerp = 0.7f;
-  lerpSpeed = 0.05f;
-  rotateSpeed = 3;
-  exposure = 2;
-  displayGamma = 0.4f;
-  glow = 0.3f;
-  iterations = 12;
-  skipIterations = 25;  // past the row's maximum: kept all the same
-  symmetryCount = 4;
-  clearColor[1] = 0.5f;
-  brightness = 2.5f;  // as a flame file may have set them before the panel is made
-  vibrancy = 0.25f;
-  highlightPower = -1;
+  app.minScale = 0.2f;
+  app.maxScale = 0.9f;
+  app.lerp = 0.7f;
+  app.lerpSpeed = 0.05f;
+  app.rotateSpeed = 3;
+  app.exposure = 2;
+  app.displayGamma = 0.4f;
+  app.glow = 0.3f;
+  app.iterations = 12;
+  app.skipIterations = 25;  // past the row's maximum: kept all the same
+  app.symmetryCount = 4;
+  app.clearColor[1] = 0.5f;
+  app.brightness = 2.5f;  // as a flame file may have set them before the panel is made
+  app.vibrancy = 0.25f;
+  app.highlightPower = -1;
   build();
   for (const IfsTransform& transform : set) {
     for (int axis = 0; axis < 3; ++axis) {
@@ -121,24 +121,24 @@ TEST_F(SliderTable, RowsWriteTheirDefaultsOrKeepTheCurrentValue) {
     }
   }
   EXPECT_FLOAT_EQ(alpha, 0.1f);
-  EXPECT_FLOAT_EQ(clearColor[1], 0);
-  EXPECT_FLOAT_EQ(lerp, 0);
-  EXPECT_FLOAT_EQ(lerpSpeed, 0.01f);
-  EXPECT_FLOAT_EQ(rotateSpeed, 0.5f);
-  EXPECT_FLOAT_EQ(minScale, 0.2f);
-  EXPECT_FLOAT_EQ(maxScale, 0.9f);
-  EXPECT_FLOAT_EQ(exposure, 2);
-  EXPECT_FLOAT_EQ(displayGamma, 0.4f);
-  EXPECT_FLOAT_EQ(glow, 0.3f);
-  EXPECT_EQ(iterations, 12);
-  EXPECT_EQ(skipIterations, 25);
-  EXPECT_EQ(symmetryCount, 4);
-  EXPECT_FLOAT_EQ(brightness, 2.5f);
-  EXPECT_FLOAT_EQ(vibrancy, 0.25f);
-  EXPECT_FLOAT_EQ(highlightPower, -1);
+  EXPECT_FLOAT_EQ(app.clearColor[1], 0);
+  EXPECT_FLOAT_EQ(app.lerp, 0);
+  EXPECT_FLOAT_EQ(app.lerpSpeed, 0.01f);
+  EXPECT_FLOAT_EQ(app.rotateSpeed, 0.5f);
+  EXPECT_FLOAT_EQ(app.minScale, 0.2f);
+  EXPECT_FLOAT_EQ(app.maxScale, 0.9f);
+  EXPECT_FLOAT_EQ(app.exposure, 2);
+  EXPECT_FLOAT_EQ(app.displayGamma, 0.4f);
+  EXPECT_FLOAT_EQ(app.glow, 0.3f);
+  EXPECT_EQ(app.iterations, 12);
+  EXPECT_EQ(app.skipIterations, 25);
+  EXPECT_EQ(app.symmetryCount, 4);
+  EXPECT_FLOAT_EQ(app.brightness, 2.5f);
+  EXPECT_FLOAT_EQ(app.vibrancy, 0.25f);
+  EXPECT_FLOAT_EQ(app.highlightPower, -1);
   // A kept value is also the row's default.
   panel->entries[36]->reset();
-  EXPECT_FLOAT_EQ(minScale, 0.2f);
+  EXPECT_FLOAT_EQ(app.minScale, 0.2f);
 }
 
 TEST_F(SliderTable, StartValuesShownOnTheFirstFrame) {
@@ -154,15 +154,15 @@ TEST_F(SliderTable, RowsEditTheVariablesThemselves) {
   panel->entries[9 + 6]->setPosition(1);  // "scale x" of transform 1
   EXPECT_FLOAT_EQ(set[1].scale[0], 2);
   panel->entries[46]->setPosition(0.4f);  // "gamma": a file's own gamma 4 fits
-  EXPECT_FLOAT_EQ(displayGamma, 4);
+  EXPECT_FLOAT_EQ(app.displayGamma, 4);
   panel->entries[38]->increment();  // "alpha"
   EXPECT_FLOAT_EQ(alpha, 0.11f);
   panel->entries[49]->setPosition(0);  // "skip iterations"
-  EXPECT_EQ(skipIterations, 0);
+  EXPECT_EQ(app.skipIterations, 0);
   panel->entries[52]->setPosition(0.5f);  // "vibrancy"
-  EXPECT_FLOAT_EQ(vibrancy, 0.5f);
+  EXPECT_FLOAT_EQ(app.vibrancy, 0.5f);
   panel->entries[54]->setPosition(0.5f);  // "gamma threshold"
-  EXPECT_FLOAT_EQ(gammaThreshold, 0.5f);
+  EXPECT_FLOAT_EQ(app.gammaThreshold, 0.5f);
   // Repeated transform labels name the last transform's row.
   panel->byName["rot x"]->setPosition(0.5f);
   EXPECT_FLOAT_EQ(set[3].rot[0], 180);

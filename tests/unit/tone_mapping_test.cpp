@@ -193,9 +193,7 @@ TEST(DensityEstimation, SpecksSpreadDenseTexelsStay) {
 namespace {
 
 TEST(DisplayToneSettings, AdditiveOnlyWhereHitsAddUp) {
-  const bool savedKeys[4] = {keyToggles['b'], keyToggles['B'], keyToggles['l'], keyToggles['e']};
-  const bool savedQuality = highQuality;
-  const int savedMode = renderMode;
+  AppState app;
   struct {
     const char* name;
     bool blend, over, smooth, quality;
@@ -211,23 +209,17 @@ TEST(DisplayToneSettings, AdditiveOnlyWhereHitsAddUp) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    keyToggles['b'] = c.blend;
-    keyToggles['B'] = c.over;
-    keyToggles['l'] = c.smooth;
-    keyToggles['e'] = true;
-    highQuality = c.quality;
-    renderMode = c.mode;
-    const ToneSettings settings = windowToneSettings(1);
+    app.keyToggles['b'] = c.blend;
+    app.keyToggles['B'] = c.over;
+    app.keyToggles['l'] = c.smooth;
+    app.keyToggles['e'] = true;
+    app.highQuality = c.quality;
+    app.renderMode = c.mode;
+    const ToneSettings settings = windowToneSettings(app, 1);
     EXPECT_EQ(settings.additive, c.additive);
     // Density estimation only where the image holds densities.
     EXPECT_EQ(settings.estimationRadius > 0, c.additive);
   }
-  keyToggles['b'] = savedKeys[0];
-  keyToggles['B'] = savedKeys[1];
-  keyToggles['l'] = savedKeys[2];
-  keyToggles['e'] = savedKeys[3];
-  highQuality = savedQuality;
-  renderMode = savedMode;
 }
 
 }  // namespace
