@@ -83,6 +83,7 @@ void onDisplay() {
   float dt = advanceFrameClock(appHost->elapsedSeconds());
   advanceInterpolation();
   animationStep();
+  renderDueOffscreenSnapshot();
   const RefinementStep refinement = beginRefinementFrame();
   const bool holding = refinement == RefinementStep::Hold;
 

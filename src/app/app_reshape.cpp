@@ -1,6 +1,7 @@
 // Window size changes: the projection, the viewport, and on Varn hardware new window-sized
-// HDR targets with blur programs for the new size. A zero-sized window (minimised) keeps the
-// previous projection, size values and targets until it has an area again.
+// HDR targets with blur programs for the new size (none for a run that only renders an
+// offscreen snapshot). A zero-sized window (minimised) keeps the previous projection, size
+// values and targets until it has an area again.
 #include <GL/glu.h>
 
 #include "app/app.h"
@@ -10,6 +11,10 @@
 namespace {
 
 void replaceHdrTargets(int width, int height) {
+  // NOTE: the first reshape comes with the size that start-up made them at; nothing has been
+  // drawn into them yet.
+  if (hdrTargets[0] && hdrTargets[0]->width() == width && hdrTargets[0]->height() == height)
+    return;
   if (hdrTargets[0]) {
     for (OffscreenBuffer*& target : hdrTargets) {
       delete target;
@@ -35,5 +40,5 @@ void onReshape(int width, int height) {
   glViewport(0, 0, width, height);
   windowWidth = width;
   windowHeight = height;
-  if (varnHardware) replaceHdrTargets(width, height);
+  if (varnHardware && !offscreenSnapshotOnly()) replaceHdrTargets(width, height);
 }

@@ -49,7 +49,7 @@ void initGraphics() {
   glEnable(GL_DEPTH_TEST);
   glDisable(GL_DITHER);
   glClearColor(0, 0, 0, 1);
-  if (varnHardware) {
+  if (varnHardware && !offscreenSnapshotOnly()) {
     createHdrTargets(hdrTargets, windowWidth, windowHeight);
     buildBlurPrograms(glowSigma, windowWidth, windowHeight);
   }

@@ -132,7 +132,9 @@ int main(int argc, char** argv) {
   for (int set = 0; set < 3; ++set) ifsSystem->randomizeTransforms(set, minScale, maxScale);
   applyStartupScene();
   ifsSystem->buildUpdateProgram(variationIndex, transformCount);
-  createMenus();
+  // NOTE: freeglut gives the menus a context of their own; a window that never takes input
+  // needs none.
+  if (!offscreenSnapshotOnly()) createMenus();
   loadDisplayShaders();
   lastTime = static_cast<float>(glutGet(GLUT_ELAPSED_TIME) * 0.001);
 
