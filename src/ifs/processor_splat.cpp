@@ -109,12 +109,12 @@ void splatRange(const Projection& p, int begin, int end, int bandShift, ThreadHi
     const float alphaWeight = p.alphaByAlpha ? a : 1.0f;
 
     const float colourWeight = rgbWeight / 255.0f;
-    hits.bands[row >> bandShift].push_back(
-        {static_cast<std::uint32_t>(row * p.width + column),
-         {static_cast<float>(blendEightBits(low[0], high[0], texel.weight)) * colourWeight,
-          static_cast<float>(blendEightBits(low[1], high[1], texel.weight)) * colourWeight,
-          static_cast<float>(blendEightBits(low[2], high[2], texel.weight)) * colourWeight,
-          a * alphaWeight}});
+    hits.bands[row >> bandShift].emplace_back(
+        static_cast<std::uint32_t>(row * p.width + column),
+        static_cast<float>(blendEightBits(low[0], high[0], texel.weight)) * colourWeight,
+        static_cast<float>(blendEightBits(low[1], high[1], texel.weight)) * colourWeight,
+        static_cast<float>(blendEightBits(low[2], high[2], texel.weight)) * colourWeight,
+        a * alphaWeight);
     firstRow = std::min(firstRow, row);
     lastRow = std::max(lastRow, row);
   }
