@@ -13,8 +13,7 @@ namespace {
 void replaceHdrTargets(int width, int height) {
   // NOTE: the first reshape comes with the size that start-up made them at; nothing has been
   // drawn into them yet.
-  if (hdrTargets[0] && hdrTargets[0]->width() == width && hdrTargets[0]->height() == height)
-    return;
+  if (hdrTargets[0] && hdrTargets[0]->width() == width && hdrTargets[0]->height() == height) return;
   if (hdrTargets[0]) {
     for (OffscreenBuffer*& target : hdrTargets) {
       delete target;
