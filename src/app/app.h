@@ -126,6 +126,12 @@ void runBenchmark(AppState& app);
 // Writes the window's back buffer as the snapshot once commandLine.frames frames are drawn,
 // then ends the program (0 written, 1 when the file cannot be written).
 void snapshotAfterFrame(AppState& app);
+// The frame that renders an offscreen snapshot (--size or --quality) renders it before the
+// window draws anything it would never show, and ends the program; other frames go on.
+void renderDueOffscreenSnapshot(AppState& app);
+// Whether the run is one offscreen snapshot at the first frame and nothing else: the window
+// then never shows a picture or takes input, so its HDR targets and menus are not made.
+bool offscreenSnapshotOnly();
 // --animate (app_animation.cpp): before the window opens, the scenes it needs (--to, keyframes
 // of --load) and the folders it writes are checked (false with a one-line error); after
 // start-up, runAnimation renders the frames, writes them and the video, and ends the program

@@ -83,6 +83,7 @@ void onDisplay(AppState& app) {
   float dt = advanceFrameClock(app, app.host->elapsedSeconds());
   advanceInterpolation(app);
   animationStep(app);
+  renderDueOffscreenSnapshot(app);
   const RefinementStep refinement = beginRefinementFrame(app);
   const bool holding = refinement == RefinementStep::Hold;
 

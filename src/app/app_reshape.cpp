@@ -1,6 +1,7 @@
 // Window size changes: the projection, the viewport, and on Varn hardware new window-sized
-// HDR targets with blur programs for the new size. A zero-sized window (minimised) keeps the
-// previous projection, size values and targets until it has an area again.
+// HDR targets with blur programs for the new size (none for a run that only renders an
+// offscreen snapshot). A zero-sized window (minimised) keeps the previous projection, size
+// values and targets until it has an area again.
 #include <GL/glu.h>
 
 #include "app/app.h"
@@ -10,6 +11,11 @@
 namespace {
 
 void replaceHdrTargets(AppState& app, int width, int height) {
+  // NOTE: the first reshape comes with the size that start-up made them at; nothing has been
+  // drawn into them yet.
+  if (app.hdrTargets[0] && app.hdrTargets[0]->width() == width &&
+      app.hdrTargets[0]->height() == height)
+    return;
   if (app.hdrTargets[0]) {
     for (OffscreenBuffer*& target : app.hdrTargets) {
       delete target;
@@ -35,5 +41,5 @@ void onReshape(AppState& app, int width, int height) {
   glViewport(0, 0, width, height);
   app.windowWidth = width;
   app.windowHeight = height;
-  if (app.varnHardware) replaceHdrTargets(app, width, height);
+  if (app.varnHardware && !offscreenSnapshotOnly()) replaceHdrTargets(app, width, height);
 }

@@ -2,7 +2,7 @@
 // back buffer (tone mapping and overlays included) is written as an RGB PNG, carrying the
 // scene in its "flam3_genome" text chunk, and the program ends. With --size or --quality the
 // picture is rendered offscreen instead, at that size (the window's by default) and quality,
-// without overlays. Called by the frame just before the buffer swap.
+// without overlays, at the start of the frame that would have shown it. Called by the frame.
 #include <GL/freeglut.h>
 #include <GL/glext.h>
 
@@ -54,11 +54,26 @@ void renderSnapshot(AppState& app) {
   writeSnapshot(app, request.width, request.height, pixels.data());
 }
 
+bool rendersOffscreen() {
+  return commandLine.snapshotPath && (commandLine.renderWidth > 0 || commandLine.quality > 0);
+}
+
 }  // namespace
+
+bool offscreenSnapshotOnly() {
+  return rendersOffscreen() && commandLine.frames <= 1 && !commandLine.benchmark &&
+         commandLine.animateFrames <= 0;
+}
+
+// NOTE: the render restarts the particles and reads the camera's target, so the window's own
+// drawing of this frame would change nothing in it.
+void renderDueOffscreenSnapshot(AppState& app) {
+  if (rendersOffscreen() && framesDrawn + 1 >= commandLine.frames) renderSnapshot(app);
+}
 
 void snapshotAfterFrame(AppState& app) {
   if (!commandLine.snapshotPath || ++framesDrawn < commandLine.frames) return;
-  if (commandLine.renderWidth > 0 || commandLine.quality > 0) renderSnapshot(app);
+  if (rendersOffscreen()) renderSnapshot(app);
 
   int width = glutGet(GLUT_WINDOW_WIDTH);
   int height = glutGet(GLUT_WINDOW_HEIGHT);

@@ -49,7 +49,7 @@ void initGraphics(AppState& app) {
   glEnable(GL_DEPTH_TEST);
   glDisable(GL_DITHER);
   glClearColor(0, 0, 0, 1);
-  if (app.varnHardware) {
+  if (app.varnHardware && !offscreenSnapshotOnly()) {
     createHdrTargets(app.hdrTargets, app.windowWidth, app.windowHeight);
     buildBlurPrograms(app.glowSigma, app.windowWidth, app.windowHeight);
   }

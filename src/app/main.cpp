@@ -144,7 +144,9 @@ int main(int argc, char** argv) {
     app.ifsSystem->randomizeTransforms(set, app.minScale, app.maxScale);
   applyStartupScene(app);
   app.ifsSystem->buildUpdateProgram(app.variationIndex, app.transformCount);
-  createMenus(app);
+  // NOTE: freeglut gives the menus a context of their own; a window that never takes input
+  // needs none.
+  if (!offscreenSnapshotOnly()) createMenus(app);
   loadDisplayShaders();
   app.lastTime = static_cast<float>(glutGet(GLUT_ELAPSED_TIME) * 0.001);
 

@@ -12,6 +12,9 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "gl/direct_calls.h"
 #include "ifs/processor_gl.h"
@@ -109,17 +112,28 @@ void splatRange(const Projection& p, int begin, int end, int bandShift, ThreadHi
     const float alphaWeight = p.alphaByAlpha ? a : 1.0f;
 
     const float colourWeight = rgbWeight / 255.0f;
-    hits.bands[row >> bandShift].push_back(
-        {static_cast<std::uint32_t>(row * p.width + column),
-         {static_cast<float>(blendEightBits(low[0], high[0], texel.weight)) * colourWeight,
-          static_cast<float>(blendEightBits(low[1], high[1], texel.weight)) * colourWeight,
-          static_cast<float>(blendEightBits(low[2], high[2], texel.weight)) * colourWeight,
-          a * alphaWeight}});
+    hits.bands[row >> bandShift].emplace_back(
+        static_cast<std::uint32_t>(row * p.width + column),
+        static_cast<float>(blendEightBits(low[0], high[0], texel.weight)) * colourWeight,
+        static_cast<float>(blendEightBits(low[1], high[1], texel.weight)) * colourWeight,
+        static_cast<float>(blendEightBits(low[2], high[2], texel.weight)) * colourWeight,
+        a * alphaWeight);
     firstRow = std::min(firstRow, row);
     lastRow = std::max(lastRow, row);
   }
   hits.firstRow = firstRow;
   hits.lastRow = lastRow;
+}
+
+// Adds a hit to its pixel's sums: four single adds, in one instruction where there is one.
+template <typename Hit>
+inline void addHit(const Hit& hit, float* sums) {
+  float* pixel = sums + 4 * static_cast<size_t>(hit.pixel);
+#if defined(__SSE__)
+  _mm_storeu_ps(pixel, _mm_add_ps(_mm_loadu_ps(pixel), _mm_loadu_ps(hit.rgba)));
+#else
+  for (int channel = 0; channel < 4; ++channel) pixel[channel] += hit.rgba[channel];
+#endif
 }
 
 const char* const resolveVertexSource = R"(#version 130
@@ -272,10 +286,7 @@ void ProcessorSplat::accumulate(const Draw& draw) {
     sorted.arriveAndWait();
     for (int band = bands * thread / threads; band < bands * (thread + 1) / threads; ++band)
       for (ThreadHits& threadHits : hits) {
-        for (const Hit& hit : threadHits.bands[band]) {
-          float* pixel = &sums[4 * static_cast<size_t>(hit.pixel)];
-          for (int channel = 0; channel < 4; ++channel) pixel[channel] += hit.rgba[channel];
-        }
+        for (const Hit& hit : threadHits.bands[band]) addHit(hit, sums.data());
         threadHits.bands[band].clear();
       }
   });

@@ -34,7 +34,11 @@ class ProcessorSplat : public PointSplatter {
 
   static constexpr int noRow = 1 << 30;
   // One point's share of a pixel, as the first pass finds it.
+  // NOTE: built in place in its band; a hit assembled elsewhere and copied in stalled every
+  // point on a store that the copy's wider load could not take over (about a quarter of the
+  // splat's time).
   struct Hit {
+    Hit(std::uint32_t pixel, float r, float g, float b, float a) : pixel(pixel), rgba{r, g, b, a} {}
     std::uint32_t pixel;
     float rgba[4];
   };

@@ -1,5 +1,6 @@
 // Reshape on a real context: the projection against one composed on the CPU, the window-sized
-// HDR targets, and a zero-sized window that changes nothing it cannot keep.
+// HDR targets (kept through a reshape to the size they have), and a zero-sized window that
+// changes nothing it cannot keep.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -87,6 +88,37 @@ TEST_F(ReshapeOnContext, ZeroSizeKeepsTheLastProjectionSizeAndTargets) {
   onReshape(app, 64, 32);
   expectPerspective(2.0);
   for (OffscreenBuffer* target : app.hdrTargets) EXPECT_EQ(target->width(), 64);
+  EXPECT_EQ(testgl::drainErrors(), GLenum(GL_NO_ERROR));
+}
+
+// The window's first reshape comes with the size that start-up made the targets at.
+TEST_F(ReshapeOnContext, SameSizeKeepsTheTargetsAndANewSizeReplacesThem) {
+  varnHardware = true;
+  onReshape(300, 200);
+  ASSERT_NE(hdrTargets[0], nullptr);
+  // A mark that a target made again (cleared to 0) would not hold.
+  hdrTargets[0]->makeCurrent();
+  glClearColor(0.25f, 0.5f, 0.75f, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  hdrTargets[0]->restoreContext();
+  onReshape(300, 200);
+  expectPerspective(1.5);
+  hdrTargets[0]->makeCurrent();
+  float pixel[4] = {0, 0, 0, 0};
+  glReadBuffer(currentFrontBuffer());
+  glReadPixels(150, 100, 1, 1, GL_RGBA, GL_FLOAT, pixel);
+  hdrTargets[0]->restoreContext();
+  glClearColor(0, 0, 0, 1);
+  EXPECT_FLOAT_EQ(pixel[0], 0.25f);
+  EXPECT_FLOAT_EQ(pixel[1], 0.5f);
+  EXPECT_FLOAT_EQ(pixel[2], 0.75f);
+
+  onReshape(200, 300);
+  for (OffscreenBuffer* target : hdrTargets) {
+    EXPECT_EQ(target->width(), 200);
+    EXPECT_EQ(target->height(), 300);
+  }
+  expectPerspective(200.0 / 300.0);
   EXPECT_EQ(testgl::drainErrors(), GLenum(GL_NO_ERROR));
 }
 
