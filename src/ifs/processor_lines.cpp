@@ -120,6 +120,11 @@ inline Span spanOf(float low, float high, int lowest, int highest) {
   return {std::max(first, lowest), std::min(last, highest)};
 }
 
+// NOTE: where the segments above a pixel let less than this through, the ones beneath change
+// its colour by less than this times the colour there (the line test's tolerance is 1e-4), so
+// they are not computed.
+constexpr float hiddenBelow = 1e-6f;
+
 // What one thread draws into its rows [rowBegin, rowEnd) of a viewport of the given width.
 struct Band {
   int rowBegin, rowEnd, width;
@@ -157,8 +162,11 @@ inline bool perspectiveCorrect(const Segment& g, float& s, float& c, float& alph
   return true;
 }
 
-// Blends one pixel with the segment's alpha times its coverage there.
+// Puts one pixel of the segment beneath the segments already blended there (they come in
+// reverse order): its alpha times its coverage passes through what lies above it.
 inline void blendPixel(const Segment& g, int column, int row, Band& band) {
+  float* pixel = band.factors + 2 * (static_cast<size_t>(row) * band.width + column);
+  if (pixel[0] < hiddenBelow) return;
   const float rx = static_cast<float>(column) + 0.5f - g.x0;
   const float ry = static_cast<float>(row) + 0.5f - g.y0;
   float c = ry * g.ux - rx * g.uy;
@@ -169,8 +177,7 @@ inline void blendPixel(const Segment& g, int column, int row, Band& band) {
   const float along = std::min(1.0f, 0.5f + std::min(s, g.length - s));
   if (!(across > 0) || !(along > 0)) return;
   const float a = alpha * across * along * g.thinning;
-  float* pixel = band.factors + 2 * (static_cast<size_t>(row) * band.width + column);
-  pixel[1] = pixel[1] * (1 - a) + a * a;
+  pixel[1] += pixel[0] * a * a;
   pixel[0] *= 1 - a;
   ++band.blends;
 }
@@ -357,8 +364,8 @@ void ProcessorLines::draw(const Draw& draw) {
     }
   });
 
-  // Bands of rows go to whichever thread is free; each draws its segments in order, so every
-  // pixel takes its segments in the order they were given.
+  // Bands of rows go to whichever thread is free; each draws its segments from the last to the
+  // first, so every pixel takes its segments in reverse order and stops once they hide it.
   const int bandCount = (height + bandRows - 1) / bandRows;
   if (static_cast<int>(bandSegments.size()) < bandCount) bandSegments.resize(bandCount);
   for (std::vector<int>& list : bandSegments) list.clear();
@@ -376,7 +383,8 @@ void ProcessorLines::draw(const Draw& draw) {
   onEveryThread(threads, [&](int thread) {
     for (int index = nextBand++; index < bandCount; index = nextBand++) {
       Band band{index * bandRows, std::min(height, (index + 1) * bandRows), width, factors.data()};
-      for (int k : bandSegments[index]) drawSegment(segments[k], band);
+      const std::vector<int>& list = bandSegments[index];
+      for (auto k = list.rbegin(); k != list.rend(); ++k) drawSegment(segments[*k], band);
       bandsTouched[index] = band.blends > 0;
       threadBlends[thread] += band.blends;
     }

@@ -4,10 +4,12 @@
 // one pixel to each side of the segment, a ramp of one pixel centred on each end, and short
 // segments (under a pixel) thinned by 2 L / (1 + L); the primary alpha runs along the segment
 // as the driver interpolates it. Every covered pixel blends white over the image with alpha
-// times coverage (GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA), in the order of the segments: the
+// times coverage (GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA), as in the order of the segments: the
 // threads share the rows, each drawing every segment within its own rows. The blends of one
 // draw come down to colour * m + k per pixel (k = 1 - m for red, green and blue), which a
-// resolve adds to the colour buffer in two passes over the rows that segments reached.
+// resolve adds to the colour buffer in two passes over the rows that segments reached. The
+// segments are taken last first, each beneath the ones before, so that a pixel which the later
+// ones already hide costs no coverage.
 // The GL test line_drawing_test states the tolerance against the driver's picture.
 // Needs OpenGL 3.0 (GLSL 1.30, float textures); create returns nullptr elsewhere. It does not
 // do wide, stippled or aliased lines, textures or fog, or colours other than white.

@@ -1,7 +1,7 @@
 // The smoothed lines of render mode 3 drawn on the processor threads against the driver's
 // drawing of the same line list: single segments placed in window coordinates (ends between
 // pixel centres, steep, shorter than a pixel, ends hidden differently, past the viewport,
-// overlapping in order) and a real flame's line pass in perspective, each drawn both ways over
+// overlapping in order, hidden under a later opaque segment) and a real flame's line pass in perspective, each drawn both ways over
 // the same background into a 32-bit float target and read back.
 // Tolerance: both compute the same blends in single precision but in another order of
 // operations (the processor folds a pixel's blends into colour * m + k, and interpolates over
@@ -92,6 +92,8 @@ const SegmentCase segmentCases[] = {
     {"ends hidden differently", {{{3.5f, 5.5f, 0.5f}, {25.3f, 14.2f, 200.5f}}}},
     {"past the viewport's edges", {{{-10.5f, 7.3f, 0.5f}, {40.2f, 20.1f, 0.5f}}}},
     {"zero length", {{{9, 9, 0.5f}, {9, 9, 0.5f}}}},
+    {"an earlier segment under a later opaque one",
+     {{{3, 5, 0.5f}, {28, 20, 0.5f}}, {{1, 12.5f, 0.5f}, {31, 12.5f, 0.5f}}}},
     {"overlapping, in order",
      {{{2, 2, 0.5f}, {30, 29, 0.5f}},
       {{2.5f, 29, 60.5f}, {29, 3, 0.5f}},
