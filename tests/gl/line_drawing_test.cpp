@@ -1,9 +1,9 @@
 // The smoothed lines of render mode 3 drawn on the processor threads against the driver's
 // drawing of the same line list: single segments placed in window coordinates (ends between
 // pixel centres, steep, shorter than a pixel, ends hidden differently, past the viewport,
-// overlapping in order, hidden under a later opaque segment) and a real flame's line pass in perspective, each drawn both ways over
-// the same background into a 32-bit float target and read back.
-// Tolerance: both compute the same blends in single precision but in another order of
+// overlapping in order, hidden under a later opaque segment) and a real flame's line pass in
+// perspective, each drawn both ways over the same background into a 32-bit float target and read
+// back. Tolerance: both compute the same blends in single precision but in another order of
 // operations (the processor folds a pixel's blends into colour * m + k, and interpolates over
 // the quad its own way), so a pixel differs by float roundings: 1e-4 per channel for the placed
 // segments; a flame pixel takes up to hundreds of blends, and a segment seen nearly end-on
