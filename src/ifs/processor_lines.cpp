@@ -125,11 +125,22 @@ inline Span spanOf(float low, float high, int lowest, int highest) {
 // they are not computed.
 constexpr float hiddenBelow = 1e-6f;
 
+// NOTE: a run of pixels across a segment spans at most three, so two tiles; the band height
+// is a multiple of the tile's.
+constexpr int tileSize = 8;
+
 // What one thread draws into its rows [rowBegin, rowEnd) of a viewport of the given width.
 struct Band {
   int rowBegin, rowEnd, width;
   float* factors;
+  // Per tile of tileSize x tileSize pixels, how many are not hidden yet.
+  unsigned char* openPixels;
+  int tilesPerRow;
   long long blends = 0;
+
+  bool hidden(int column, int row) const {
+    return openPixels[(row / tileSize) * tilesPerRow + column / tileSize] == 0;
+  }
 };
 
 // The coverage and alpha of a pixel centre at s along the segment and c across it (c = 1 on
@@ -179,6 +190,8 @@ inline void blendPixel(const Segment& g, int column, int row, Band& band) {
   const float a = alpha * across * along * g.thinning;
   pixel[1] += pixel[0] * a * a;
   pixel[0] *= 1 - a;
+  if (pixel[0] < hiddenBelow)
+    --band.openPixels[(row / tileSize) * band.tilesPerRow + column / tileSize];
   ++band.blends;
 }
 
@@ -199,6 +212,9 @@ void drawSegment(const Segment& g, Band& band) {
     for (int column = columns.first; column <= columns.last; ++column) {
       const float y = g.y0 + (static_cast<float>(column) + 0.5f - g.x0) * slope;
       const Span rows = spanOf(y - reach - 0.5f, y + reach - 0.5f, band.rowBegin, lastRow);
+      if (rows.first > rows.last ||
+          (band.hidden(column, rows.first) && band.hidden(column, rows.last)))
+        continue;
       for (int row = rows.first; row <= rows.last; ++row) blendPixel(g, column, row, band);
     }
   } else {
@@ -207,6 +223,9 @@ void drawSegment(const Segment& g, Band& band) {
     for (int row = rows.first; row <= rows.last; ++row) {
       const float x = g.x0 + (static_cast<float>(row) + 0.5f - g.y0) * slope;
       const Span columns = spanOf(x - reach - 0.5f, x + reach - 0.5f, 0, lastColumn);
+      if (columns.first > columns.last ||
+          (band.hidden(columns.first, row) && band.hidden(columns.last, row)))
+        continue;
       for (int column = columns.first; column <= columns.last; ++column)
         blendPixel(g, column, row, band);
     }
@@ -346,6 +365,9 @@ void ProcessorLines::draw(const Draw& draw) {
     }
     factorsWidth = width;
     factorsHeight = height;
+    openPixels.resize(static_cast<size_t>((width + tileSize - 1) / tileSize) *
+                      ((height + tileSize - 1) / tileSize));
+    openTiles(0, height - 1);
   }
 
   MappedBuffer vertices(draw.vertices, static_cast<size_t>(segmentCount) * 2 * 4 * sizeof(float));
@@ -382,7 +404,8 @@ void ProcessorLines::draw(const Draw& draw) {
   std::vector<long long> threadBlends(static_cast<size_t>(threads), 0);
   onEveryThread(threads, [&](int thread) {
     for (int index = nextBand++; index < bandCount; index = nextBand++) {
-      Band band{index * bandRows, std::min(height, (index + 1) * bandRows), width, factors.data()};
+      Band band{index * bandRows,  std::min(height, (index + 1) * bandRows), width, factors.data(),
+                openPixels.data(), (width + tileSize - 1) / tileSize};
       const std::vector<int>& list = bandSegments[index];
       for (auto k = list.rbegin(); k != list.rend(); ++k) drawSegment(segments[*k], band);
       bandsTouched[index] = band.blends > 0;
@@ -448,5 +471,20 @@ void ProcessorLines::resolve(int firstRow, int lastRow) {
   for (size_t i = firstRow * rowFloats; i < (lastRow + 1) * rowFloats; i += 2) {
     factors[i] = 1;
     factors[i + 1] = 0;
+  }
+  openTiles(firstRow, lastRow);
+}
+
+// Counts every pixel of the tiles of rows [firstRow, lastRow] as open again; firstRow starts
+// a tile.
+void ProcessorLines::openTiles(int firstRow, int lastRow) {
+  const int tilesPerRow = (factorsWidth + tileSize - 1) / tileSize;
+  for (int tileRow = firstRow / tileSize; tileRow <= lastRow / tileSize; ++tileRow) {
+    const int rows = std::min(tileSize, factorsHeight - tileRow * tileSize);
+    for (int tile = 0; tile < tilesPerRow; ++tile) {
+      const int columns = std::min(tileSize, factorsWidth - tile * tileSize);
+      openPixels[static_cast<size_t>(tileRow) * tilesPerRow + tile] =
+          static_cast<unsigned char>(rows * columns);
+    }
   }
 }
