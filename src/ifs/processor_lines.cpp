@@ -141,6 +141,18 @@ struct Band {
   bool hidden(int column, int row) const {
     return openPixels[(row / tileSize) * tilesPerRow + column / tileSize] == 0;
   }
+  // Whether the tiles of a column (a row) from one row (column) to another are all hidden.
+  bool hiddenDown(int column, int firstRow, int lastRow) const {
+    for (int tileRow = firstRow / tileSize; tileRow <= lastRow / tileSize; ++tileRow)
+      if (openPixels[tileRow * tilesPerRow + column / tileSize]) return false;
+    return true;
+  }
+  bool hiddenAcross(int row, int firstColumn, int lastColumn) const {
+    const unsigned char* tiles = openPixels + (row / tileSize) * tilesPerRow;
+    for (int tile = firstColumn / tileSize; tile <= lastColumn / tileSize; ++tile)
+      if (tiles[tile]) return false;
+    return true;
+  }
 };
 
 // The coverage and alpha of a pixel centre at s along the segment and c across it (c = 1 on
@@ -212,9 +224,16 @@ void drawSegment(const Segment& g, Band& band) {
     for (int column = columns.first; column <= columns.last; ++column) {
       const float y = g.y0 + (static_cast<float>(column) + 0.5f - g.x0) * slope;
       const Span rows = spanOf(y - reach - 0.5f, y + reach - 0.5f, band.rowBegin, lastRow);
-      if (rows.first > rows.last ||
-          (band.hidden(column, rows.first) && band.hidden(column, rows.last)))
+      if (rows.first > rows.last) continue;
+      if (band.hidden(column, rows.first) && band.hidden(column, rows.last)) {
+        // The rest of the tile's columns too, while the pixels they take lie in hidden tiles.
+        const int end = std::min(columns.last, column | (tileSize - 1));
+        const float yEnd = g.y0 + (static_cast<float>(end) + 0.5f - g.x0) * slope;
+        const Span run = spanOf(std::min(y, yEnd) - reach - 0.5f, std::max(y, yEnd) + reach - 0.5f,
+                                band.rowBegin, lastRow);
+        if (run.first > run.last || band.hiddenDown(column, run.first, run.last)) column = end;
         continue;
+      }
       for (int row = rows.first; row <= rows.last; ++row) blendPixel(g, column, row, band);
     }
   } else {
@@ -223,9 +242,15 @@ void drawSegment(const Segment& g, Band& band) {
     for (int row = rows.first; row <= rows.last; ++row) {
       const float x = g.x0 + (static_cast<float>(row) + 0.5f - g.y0) * slope;
       const Span columns = spanOf(x - reach - 0.5f, x + reach - 0.5f, 0, lastColumn);
-      if (columns.first > columns.last ||
-          (band.hidden(columns.first, row) && band.hidden(columns.last, row)))
+      if (columns.first > columns.last) continue;
+      if (band.hidden(columns.first, row) && band.hidden(columns.last, row)) {
+        const int end = std::min(rows.last, row | (tileSize - 1));
+        const float xEnd = g.x0 + (static_cast<float>(end) + 0.5f - g.y0) * slope;
+        const Span run = spanOf(std::min(x, xEnd) - reach - 0.5f, std::max(x, xEnd) + reach - 0.5f,
+                                0, lastColumn);
+        if (run.first > run.last || band.hiddenAcross(row, run.first, run.last)) row = end;
         continue;
+      }
       for (int column = columns.first; column <= columns.last; ++column)
         blendPixel(g, column, row, band);
     }
