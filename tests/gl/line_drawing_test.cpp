@@ -10,6 +10,9 @@
 // magnifies the rounding of its direction, so there 1e-3 for 999 pixels in 1000 and 5e-3 for
 // every pixel. Measured: 1.3e-3 largest, 1.3e-4 at 999 in 1000. A coverage rule off by a
 // percent of a pixel's ramp, or a missed perspective correction (up to 0.4), shows far above.
+// The processor leaves out the segments beneath a pixel that later ones let less than 1e-6
+// through, which moves it by less than that; skipping while more shows through fails the
+// opaque-cover case.
 // Also which states keep the driver drawing, and which path serves by default.
 #define GL_GLEXT_PROTOTYPES
 #include <gtest/gtest.h>
