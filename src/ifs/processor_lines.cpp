@@ -120,11 +120,39 @@ inline Span spanOf(float low, float high, int lowest, int highest) {
   return {std::max(first, lowest), std::min(last, highest)};
 }
 
+// NOTE: where the segments above a pixel let less than this through, the ones beneath change
+// its colour by less than this times the colour there (the line test's tolerance is 1e-4), so
+// they are not computed.
+constexpr float hiddenBelow = 1e-6f;
+
+// NOTE: a run of pixels across a segment spans at most three, so two tiles; the band height
+// is a multiple of the tile's.
+constexpr int tileSize = 8;
+
 // What one thread draws into its rows [rowBegin, rowEnd) of a viewport of the given width.
 struct Band {
   int rowBegin, rowEnd, width;
   float* factors;
+  // Per tile of tileSize x tileSize pixels, how many are not hidden yet.
+  unsigned char* openPixels;
+  int tilesPerRow;
   long long blends = 0;
+
+  bool hidden(int column, int row) const {
+    return openPixels[(row / tileSize) * tilesPerRow + column / tileSize] == 0;
+  }
+  // Whether the tiles of a column (a row) from one row (column) to another are all hidden.
+  bool hiddenDown(int column, int firstRow, int lastRow) const {
+    for (int tileRow = firstRow / tileSize; tileRow <= lastRow / tileSize; ++tileRow)
+      if (openPixels[tileRow * tilesPerRow + column / tileSize]) return false;
+    return true;
+  }
+  bool hiddenAcross(int row, int firstColumn, int lastColumn) const {
+    const unsigned char* tiles = openPixels + (row / tileSize) * tilesPerRow;
+    for (int tile = firstColumn / tileSize; tile <= lastColumn / tileSize; ++tile)
+      if (tiles[tile]) return false;
+    return true;
+  }
 };
 
 // The coverage and alpha of a pixel centre at s along the segment and c across it (c = 1 on
@@ -157,8 +185,11 @@ inline bool perspectiveCorrect(const Segment& g, float& s, float& c, float& alph
   return true;
 }
 
-// Blends one pixel with the segment's alpha times its coverage there.
+// Puts one pixel of the segment beneath the segments already blended there (they come in
+// reverse order): its alpha times its coverage passes through what lies above it.
 inline void blendPixel(const Segment& g, int column, int row, Band& band) {
+  float* pixel = band.factors + 2 * (static_cast<size_t>(row) * band.width + column);
+  if (pixel[0] < hiddenBelow) return;
   const float rx = static_cast<float>(column) + 0.5f - g.x0;
   const float ry = static_cast<float>(row) + 0.5f - g.y0;
   float c = ry * g.ux - rx * g.uy;
@@ -169,9 +200,10 @@ inline void blendPixel(const Segment& g, int column, int row, Band& band) {
   const float along = std::min(1.0f, 0.5f + std::min(s, g.length - s));
   if (!(across > 0) || !(along > 0)) return;
   const float a = alpha * across * along * g.thinning;
-  float* pixel = band.factors + 2 * (static_cast<size_t>(row) * band.width + column);
-  pixel[1] = pixel[1] * (1 - a) + a * a;
+  pixel[1] += pixel[0] * a * a;
   pixel[0] *= 1 - a;
+  if (pixel[0] < hiddenBelow)
+    --band.openPixels[(row / tileSize) * band.tilesPerRow + column / tileSize];
   ++band.blends;
 }
 
@@ -192,6 +224,16 @@ void drawSegment(const Segment& g, Band& band) {
     for (int column = columns.first; column <= columns.last; ++column) {
       const float y = g.y0 + (static_cast<float>(column) + 0.5f - g.x0) * slope;
       const Span rows = spanOf(y - reach - 0.5f, y + reach - 0.5f, band.rowBegin, lastRow);
+      if (rows.first > rows.last) continue;
+      if (band.hidden(column, rows.first) && band.hidden(column, rows.last)) {
+        // The rest of the tile's columns too, while the pixels they take lie in hidden tiles.
+        const int end = std::min(columns.last, column | (tileSize - 1));
+        const float yEnd = g.y0 + (static_cast<float>(end) + 0.5f - g.x0) * slope;
+        const Span run = spanOf(std::min(y, yEnd) - reach - 0.5f, std::max(y, yEnd) + reach - 0.5f,
+                                band.rowBegin, lastRow);
+        if (run.first > run.last || band.hiddenDown(column, run.first, run.last)) column = end;
+        continue;
+      }
       for (int row = rows.first; row <= rows.last; ++row) blendPixel(g, column, row, band);
     }
   } else {
@@ -200,6 +242,15 @@ void drawSegment(const Segment& g, Band& band) {
     for (int row = rows.first; row <= rows.last; ++row) {
       const float x = g.x0 + (static_cast<float>(row) + 0.5f - g.y0) * slope;
       const Span columns = spanOf(x - reach - 0.5f, x + reach - 0.5f, 0, lastColumn);
+      if (columns.first > columns.last) continue;
+      if (band.hidden(columns.first, row) && band.hidden(columns.last, row)) {
+        const int end = std::min(rows.last, row | (tileSize - 1));
+        const float xEnd = g.x0 + (static_cast<float>(end) + 0.5f - g.y0) * slope;
+        const Span run = spanOf(std::min(x, xEnd) - reach - 0.5f, std::max(x, xEnd) + reach - 0.5f,
+                                0, lastColumn);
+        if (run.first > run.last || band.hiddenAcross(row, run.first, run.last)) row = end;
+        continue;
+      }
       for (int column = columns.first; column <= columns.last; ++column)
         blendPixel(g, column, row, band);
     }
@@ -339,6 +390,9 @@ void ProcessorLines::draw(const Draw& draw) {
     }
     factorsWidth = width;
     factorsHeight = height;
+    openPixels.resize(static_cast<size_t>((width + tileSize - 1) / tileSize) *
+                      ((height + tileSize - 1) / tileSize));
+    openTiles(0, height - 1);
   }
 
   MappedBuffer vertices(draw.vertices, static_cast<size_t>(segmentCount) * 2 * 4 * sizeof(float));
@@ -357,8 +411,8 @@ void ProcessorLines::draw(const Draw& draw) {
     }
   });
 
-  // Bands of rows go to whichever thread is free; each draws its segments in order, so every
-  // pixel takes its segments in the order they were given.
+  // Bands of rows go to whichever thread is free; each draws its segments from the last to the
+  // first, so every pixel takes its segments in reverse order and stops once they hide it.
   const int bandCount = (height + bandRows - 1) / bandRows;
   if (static_cast<int>(bandSegments.size()) < bandCount) bandSegments.resize(bandCount);
   for (std::vector<int>& list : bandSegments) list.clear();
@@ -375,8 +429,10 @@ void ProcessorLines::draw(const Draw& draw) {
   std::vector<long long> threadBlends(static_cast<size_t>(threads), 0);
   onEveryThread(threads, [&](int thread) {
     for (int index = nextBand++; index < bandCount; index = nextBand++) {
-      Band band{index * bandRows, std::min(height, (index + 1) * bandRows), width, factors.data()};
-      for (int k : bandSegments[index]) drawSegment(segments[k], band);
+      Band band{index * bandRows,  std::min(height, (index + 1) * bandRows), width, factors.data(),
+                openPixels.data(), (width + tileSize - 1) / tileSize};
+      const std::vector<int>& list = bandSegments[index];
+      for (auto k = list.rbegin(); k != list.rend(); ++k) drawSegment(segments[*k], band);
       bandsTouched[index] = band.blends > 0;
       threadBlends[thread] += band.blends;
     }
@@ -440,5 +496,20 @@ void ProcessorLines::resolve(int firstRow, int lastRow) {
   for (size_t i = firstRow * rowFloats; i < (lastRow + 1) * rowFloats; i += 2) {
     factors[i] = 1;
     factors[i + 1] = 0;
+  }
+  openTiles(firstRow, lastRow);
+}
+
+// Counts every pixel of the tiles of rows [firstRow, lastRow] as open again; firstRow starts
+// a tile.
+void ProcessorLines::openTiles(int firstRow, int lastRow) {
+  const int tilesPerRow = (factorsWidth + tileSize - 1) / tileSize;
+  for (int tileRow = firstRow / tileSize; tileRow <= lastRow / tileSize; ++tileRow) {
+    const int rows = std::min(tileSize, factorsHeight - tileRow * tileSize);
+    for (int tile = 0; tile < tilesPerRow; ++tile) {
+      const int columns = std::min(tileSize, factorsWidth - tile * tileSize);
+      openPixels[static_cast<size_t>(tileRow) * tilesPerRow + tile] =
+          static_cast<unsigned char>(rows * columns);
+    }
   }
 }

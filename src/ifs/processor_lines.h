@@ -4,10 +4,12 @@
 // one pixel to each side of the segment, a ramp of one pixel centred on each end, and short
 // segments (under a pixel) thinned by 2 L / (1 + L); the primary alpha runs along the segment
 // as the driver interpolates it. Every covered pixel blends white over the image with alpha
-// times coverage (GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA), in the order of the segments: the
+// times coverage (GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA), as in the order of the segments: the
 // threads share the rows, each drawing every segment within its own rows. The blends of one
 // draw come down to colour * m + k per pixel (k = 1 - m for red, green and blue), which a
-// resolve adds to the colour buffer in two passes over the rows that segments reached.
+// resolve adds to the colour buffer in two passes over the rows that segments reached. The
+// segments are taken last first, each beneath the ones before, so that a pixel which the later
+// ones already hide costs no coverage.
 // The GL test line_drawing_test states the tolerance against the driver's picture.
 // Needs OpenGL 3.0 (GLSL 1.30, float textures); create returns nullptr elsewhere. It does not
 // do wide, stippled or aliased lines, textures or fog, or colours other than white.
@@ -50,11 +52,14 @@ class ProcessorLines {
  private:
   ProcessorLines();
   void resolve(int firstRow, int lastRow);
+  void openTiles(int firstRow, int lastRow);
 
   const int threads;
   // Per pixel of the viewport: m and the alpha channel's k, m 1 and k 0 where nothing blended.
   std::vector<float> factors;
   int factorsWidth = 0, factorsHeight = 0;
+  // Per tile of 8 x 8 pixels, those that the segments drawn so far do not hide.
+  std::vector<unsigned char> openPixels;
   // Per band of rows: the segments that may reach it, in order.
   std::vector<std::vector<int>> bandSegments;
   long long blends = 0;

@@ -1,15 +1,18 @@
 // The smoothed lines of render mode 3 drawn on the processor threads against the driver's
 // drawing of the same line list: single segments placed in window coordinates (ends between
 // pixel centres, steep, shorter than a pixel, ends hidden differently, past the viewport,
-// overlapping in order) and a real flame's line pass in perspective, each drawn both ways over
-// the same background into a 32-bit float target and read back.
-// Tolerance: both compute the same blends in single precision but in another order of
+// overlapping in order, hidden under a later opaque segment) and a real flame's line pass in
+// perspective, each drawn both ways over the same background into a 32-bit float target and read
+// back. Tolerance: both compute the same blends in single precision but in another order of
 // operations (the processor folds a pixel's blends into colour * m + k, and interpolates over
 // the quad its own way), so a pixel differs by float roundings: 1e-4 per channel for the placed
 // segments; a flame pixel takes up to hundreds of blends, and a segment seen nearly end-on
 // magnifies the rounding of its direction, so there 1e-3 for 999 pixels in 1000 and 5e-3 for
 // every pixel. Measured: 1.3e-3 largest, 1.3e-4 at 999 in 1000. A coverage rule off by a
 // percent of a pixel's ramp, or a missed perspective correction (up to 0.4), shows far above.
+// The processor leaves out the segments beneath a pixel that later ones let less than 1e-6
+// through, which moves it by less than that; skipping while more shows through fails the
+// opaque-cover case.
 // Also which states keep the driver drawing, and which path serves by default.
 #define GL_GLEXT_PROTOTYPES
 #include <gtest/gtest.h>
@@ -92,6 +95,8 @@ const SegmentCase segmentCases[] = {
     {"ends hidden differently", {{{3.5f, 5.5f, 0.5f}, {25.3f, 14.2f, 200.5f}}}},
     {"past the viewport's edges", {{{-10.5f, 7.3f, 0.5f}, {40.2f, 20.1f, 0.5f}}}},
     {"zero length", {{{9, 9, 0.5f}, {9, 9, 0.5f}}}},
+    {"an earlier segment under a later opaque one",
+     {{{3, 5, 0.5f}, {28, 20, 0.5f}}, {{1, 12.5f, 0.5f}, {31, 12.5f, 0.5f}}}},
     {"overlapping, in order",
      {{{2, 2, 0.5f}, {30, 29, 0.5f}},
       {{2.5f, 29, 60.5f}, {29, 3, 0.5f}},
