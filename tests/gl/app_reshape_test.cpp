@@ -93,28 +93,28 @@ TEST_F(ReshapeOnContext, ZeroSizeKeepsTheLastProjectionSizeAndTargets) {
 
 // The window's first reshape comes with the size that start-up made the targets at.
 TEST_F(ReshapeOnContext, SameSizeKeepsTheTargetsAndANewSizeReplacesThem) {
-  varnHardware = true;
-  onReshape(300, 200);
-  ASSERT_NE(hdrTargets[0], nullptr);
+  app.varnHardware = true;
+  onReshape(app, 300, 200);
+  ASSERT_NE(app.hdrTargets[0], nullptr);
   // A mark that a target made again (cleared to 0) would not hold.
-  hdrTargets[0]->makeCurrent();
+  app.hdrTargets[0]->makeCurrent();
   glClearColor(0.25f, 0.5f, 0.75f, 1);
   glClear(GL_COLOR_BUFFER_BIT);
-  hdrTargets[0]->restoreContext();
-  onReshape(300, 200);
+  app.hdrTargets[0]->restoreContext();
+  onReshape(app, 300, 200);
   expectPerspective(1.5);
-  hdrTargets[0]->makeCurrent();
+  app.hdrTargets[0]->makeCurrent();
   float pixel[4] = {0, 0, 0, 0};
   glReadBuffer(currentFrontBuffer());
   glReadPixels(150, 100, 1, 1, GL_RGBA, GL_FLOAT, pixel);
-  hdrTargets[0]->restoreContext();
+  app.hdrTargets[0]->restoreContext();
   glClearColor(0, 0, 0, 1);
   EXPECT_FLOAT_EQ(pixel[0], 0.25f);
   EXPECT_FLOAT_EQ(pixel[1], 0.5f);
   EXPECT_FLOAT_EQ(pixel[2], 0.75f);
 
-  onReshape(200, 300);
-  for (OffscreenBuffer* target : hdrTargets) {
+  onReshape(app, 200, 300);
+  for (OffscreenBuffer* target : app.hdrTargets) {
     EXPECT_EQ(target->width(), 200);
     EXPECT_EQ(target->height(), 300);
   }
