@@ -1,10 +1,10 @@
 // Benchmark of the line pass's smoothed lines (render mode 3) on the processor threads: the
 // start-up grid of 512 x 512 particles with random transforms, iterated a few steps, drawn as
 // its line list into a 1024 x 1024 float target seen from five units back, as the ordinary frame
-// draws it. Prints `name: value` lines: the median milliseconds of a draw (and of the driver's
-// drawing with --driver), the pixel blends of a draw, and a sum of the picture's channels.
-// With --save FILE it writes the picture's floats, rows bottom first, for comparing two builds.
-// Needs an X display (xvfb-run) and runs from the repository root (shaders/).
+// draws it. Prints `name: value` lines: the median milliseconds of a draw, wall clock and
+// processor (and of the driver's drawing with --driver), the pixel blends of a draw, and a sum of
+// the picture's channels. With --save FILE it writes the picture's floats, rows bottom first, for
+// comparing two builds. Needs an X display (xvfb-run) and runs from the repository root (shaders/).
 #include <GL/freeglut.h>
 
 #include <GL/glu.h>
@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "gl/extensions.h"
@@ -27,12 +28,23 @@ namespace {
 
 constexpr int gridSide = 512;
 constexpr int targetSize = 1024;
-constexpr int runs = 7;
+int runs = 7;
 
 double seconds() {
   using Clock = std::chrono::steady_clock;
   return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
 }
+
+// Processor time of the whole process, all threads: what a draw costs whatever else runs.
+double processorSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
+}
+
+struct Timing {
+  double milliseconds, processorMilliseconds;  // medians
+};
 
 void drawFrame(IfsSystem& ifs, OffscreenBuffer& target) {
   target.makeCurrent();
@@ -51,18 +63,25 @@ void drawFrame(IfsSystem& ifs, OffscreenBuffer& target) {
   target.restoreContext();
 }
 
-// Median milliseconds of a frame's line draw by the given path.
-double medianMilliseconds(IfsSystem& ifs, OffscreenBuffer& target, IfsSystem::LinePath path) {
+// Median milliseconds, wall clock and processor, of a frame's line draw by the given path.
+Timing measure(IfsSystem& ifs, OffscreenBuffer& target, IfsSystem::LinePath path) {
   ifs.linePath = path;
   drawFrame(ifs, target);
-  std::vector<double> times;
+  std::vector<double> wall, processor;
   for (int run = 0; run < runs; ++run) {
-    const double start = seconds();
+    const double start = seconds(), processorStart = processorSeconds();
     drawFrame(ifs, target);
-    times.push_back(1e3 * (seconds() - start));
+    wall.push_back(1e3 * (seconds() - start));
+    processor.push_back(1e3 * (processorSeconds() - processorStart));
   }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  std::sort(wall.begin(), wall.end());
+  std::sort(processor.begin(), processor.end());
+  return {wall[runs / 2], processor[runs / 2]};
+}
+
+void print(const char* name, const Timing& timing) {
+  std::printf("%s_ms: %.2f\n%s_cpu_ms: %.2f\n", name, timing.milliseconds, name,
+              timing.processorMilliseconds);
 }
 
 }  // namespace
@@ -88,6 +107,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--driver")) driver = true;
     if (!std::strcmp(argv[i], "--save") && i + 1 < argc) savePath = argv[++i];
+    if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
   }
 
   std::srand(1);
@@ -104,8 +124,7 @@ int main(int argc, char** argv) {
 
   OffscreenBuffer target("float=32 rgba textureRECT", targetSize, targetSize,
                          GL_TEXTURE_RECTANGLE_NV);
-  std::printf("lines_processor_ms: %.2f\n",
-              medianMilliseconds(ifs, target, IfsSystem::LinePath::processor));
+  print("lines_processor", measure(ifs, target, IfsSystem::LinePath::processor));
   std::printf("lines_processor_blends: %lld\n", inside(ifs).processorLines->lastBlends());
   target.makeCurrent();
   glReadBuffer(currentFrontBuffer());
@@ -120,8 +139,6 @@ int main(int argc, char** argv) {
       std::fwrite(picture.data(), sizeof(float), picture.size(), file);
       std::fclose(file);
     }
-  if (driver)
-    std::printf("lines_driver_ms: %.2f\n",
-                medianMilliseconds(ifs, target, IfsSystem::LinePath::driver));
+  if (driver) print("lines_driver", measure(ifs, target, IfsSystem::LinePath::driver));
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 
 #include "gl/direct_calls.h"
 #include "ifs/point_splatter.h"
@@ -125,34 +126,90 @@ inline Span spanOf(float low, float high, int lowest, int highest) {
 // they are not computed.
 constexpr float hiddenBelow = 1e-6f;
 
-// NOTE: a run of pixels across a segment spans at most three, so two tiles; the band height
-// is a multiple of the tile's.
-constexpr int tileSize = 8;
+// Rows per band that a thread takes at a time: small enough to share the work out evenly,
+// large enough that each band's pass over every segment stays cheap.
+// NOTE: one bit per row of a band in a 64-bit word, and a whole number of groups.
+constexpr int bandRows = 64;
+
+// Columns (rows) whose hidden pixels are summed up together, so that a segment passes over
+// them in one step where they are all hidden.
+constexpr int groupSize = 8;
+
+// Which pixels of a band the segments drawn so far hide, kept both ways so that the two or
+// three pixels across a segment are tested with one word: per column a word with a bit per row,
+// per row words with a bit per column; and per group of columns (rows) the pixels that all of
+// its columns (rows) hide. Columns past the viewport and rows past the band count as hidden.
+struct HiddenPixels {
+  int wordsPerRow = 0;
+  std::vector<uint64_t> columns, columnGroups;  // [column], [column / groupSize]
+  std::vector<uint64_t> rows, rowGroups;        // [row * wordsPerRow + word], [row / groupSize ...]
+
+  void begin(int width, int bandHeight) {
+    wordsPerRow = (width + 63) / 64 + 1;
+    const int groups = (width + groupSize - 1) / groupSize;
+    const uint64_t pastBand = bandHeight >= 64 ? 0 : ~uint64_t(0) << bandHeight;
+    columns.assign(static_cast<size_t>(groups) * groupSize, ~uint64_t(0));
+    std::fill(columns.begin(), columns.begin() + width, pastBand);
+    columnGroups.assign(groups, pastBand);
+    rows.assign(static_cast<size_t>(bandRows) * wordsPerRow, ~uint64_t(0));
+    for (int row = 0; row < bandHeight; ++row)
+      for (int column = 0; column < width; column += 64)
+        rows[static_cast<size_t>(row) * wordsPerRow + column / 64] =
+            width - column >= 64 ? 0 : ~uint64_t(0) << (width - column);
+    rowGroups.assign(static_cast<size_t>(bandRows / groupSize) * wordsPerRow, 0);
+    for (size_t group = 0; group < bandRows / groupSize; ++group)
+      for (int word = 0; word < wordsPerRow; ++word) {
+        uint64_t all = ~uint64_t(0);
+        for (int k = 0; k < groupSize; ++k)
+          all &= rows[(group * groupSize + k) * wordsPerRow + word];
+        rowGroups[group * wordsPerRow + word] = all;
+      }
+  }
+
+  const uint64_t* rowWords(int row) const { return &rows[static_cast<size_t>(row) * wordsPerRow]; }
+  // The words of the group of rows that holds row.
+  const uint64_t* groupWords(int row) const {
+    return &rowGroups[static_cast<size_t>(row / groupSize) * wordsPerRow];
+  }
+
+  // The count bits (fewer than 64) from bit first of a row of words.
+  static uint64_t bits(const uint64_t* words, int first, int count) {
+    const int word = first >> 6, shift = first & 63;
+    uint64_t value = words[word] >> shift;
+    if (shift + count > 64) value |= words[word + 1] << (64 - shift);
+    return value & ((uint64_t(1) << count) - 1);
+  }
+  static bool allSet(const uint64_t* words, int first, int last) {
+    for (; first <= last; first += 32) {
+      const int count = std::min(32, last - first + 1);
+      if (bits(words, first, count) != (uint64_t(1) << count) - 1) return false;
+    }
+    return true;
+  }
+
+  void hide(int column, int row) {
+    columns[column] |= uint64_t(1) << row;
+    const int first = column - column % groupSize;
+    uint64_t all = ~uint64_t(0);
+    for (int k = 0; k < groupSize; ++k) all &= columns[first + k];
+    columnGroups[column / groupSize] = all;
+    rows[static_cast<size_t>(row) * wordsPerRow + column / 64] |= uint64_t(1) << (column & 63);
+    // Only the one word of the row's group can change.
+    const int word = column / 64;
+    uint64_t rowAll = ~uint64_t(0);
+    const int firstRow = row - row % groupSize;
+    for (int k = 0; k < groupSize; ++k)
+      rowAll &= rows[static_cast<size_t>(firstRow + k) * wordsPerRow + word];
+    rowGroups[static_cast<size_t>(firstRow / groupSize) * wordsPerRow + word] = rowAll;
+  }
+};
 
 // What one thread draws into its rows [rowBegin, rowEnd) of a viewport of the given width.
 struct Band {
   int rowBegin, rowEnd, width;
   float* factors;
-  // Per tile of tileSize x tileSize pixels, how many are not hidden yet.
-  unsigned char* openPixels;
-  int tilesPerRow;
+  HiddenPixels& hidden;
   long long blends = 0;
-
-  bool hidden(int column, int row) const {
-    return openPixels[(row / tileSize) * tilesPerRow + column / tileSize] == 0;
-  }
-  // Whether the tiles of a column (a row) from one row (column) to another are all hidden.
-  bool hiddenDown(int column, int firstRow, int lastRow) const {
-    for (int tileRow = firstRow / tileSize; tileRow <= lastRow / tileSize; ++tileRow)
-      if (openPixels[tileRow * tilesPerRow + column / tileSize]) return false;
-    return true;
-  }
-  bool hiddenAcross(int row, int firstColumn, int lastColumn) const {
-    const unsigned char* tiles = openPixels + (row / tileSize) * tilesPerRow;
-    for (int tile = firstColumn / tileSize; tile <= lastColumn / tileSize; ++tile)
-      if (tiles[tile]) return false;
-    return true;
-  }
 };
 
 // The coverage and alpha of a pixel centre at s along the segment and c across it (c = 1 on
@@ -161,35 +218,26 @@ struct Band {
 // split into two triangles by the diagonal from the first end's right corner to the second
 // end's left corner, and interpolates s, c and the alpha over each triangle with perspective
 // correction: where the ends lie at different depths, that bends the ramps.
+// Over both triangles the weights of the first end's corners sum to (1 - u) / w0 and those of
+// the second end's to u / w1, so s and the alpha are the same on either side of the diagonal;
+// only c, which tells the left corners from the right ones, changes with the triangle.
 inline bool perspectiveCorrect(const Segment& g, float& s, float& c, float& alpha) {
   const float u = (s + 0.5f) * g.inverseQuadLength, v = 0.5f * (1 - c);
   if (!(u >= 0 && u <= 1 && v >= 0 && v <= 1)) return false;
-  const float endS = g.length + 0.5f;
-  if (u + v <= 1) {
-    // Corners: first end left (u 0, v 0), first end right (0, 1), second end left (1, 0).
-    const float left0 = (1 - u - v) * g.inverseW0, right0 = v * g.inverseW0,
-                left1 = u * g.inverseW1;
-    const float inverseSum = 1 / (left0 + right0 + left1);
-    c = (left0 - right0 + left1) * inverseSum;
-    s = (-0.5f * (left0 + right0) + endS * left1) * inverseSum;
-    alpha = ((left0 + right0) * g.alpha0 + left1 * g.alpha1) * inverseSum;
-  } else {
-    // Corners: first end right (0, 1), second end right (1, 1), second end left (1, 0).
-    const float right0 = (1 - u) * g.inverseW0, right1 = (u + v - 1) * g.inverseW1,
-                left1 = (1 - v) * g.inverseW1;
-    const float inverseSum = 1 / (right0 + right1 + left1);
-    c = (-right0 - right1 + left1) * inverseSum;
-    s = (-0.5f * right0 + endS * (right1 + left1)) * inverseSum;
-    alpha = (right0 * g.alpha0 + (right1 + left1) * g.alpha1) * inverseSum;
-  }
+  const float first = (1 - u) * g.inverseW0, second = u * g.inverseW1;
+  const float inverseSum = 1 / (first + second);
+  s = (-0.5f * first + (g.length + 0.5f) * second) * inverseSum;
+  alpha = (first * g.alpha0 + second * g.alpha1) * inverseSum;
+  // First triangle: corners first end left and right, second end left; second triangle: first
+  // end right, second end right and left.
+  c = u + v <= 1 ? 1 - 2 * v * g.inverseW0 * inverseSum
+                 : 2 * (1 - v) * g.inverseW1 * inverseSum - 1;
   return true;
 }
 
-// Puts one pixel of the segment beneath the segments already blended there (they come in
-// reverse order): its alpha times its coverage passes through what lies above it.
+// Puts one pixel of the segment, not hidden yet, beneath the segments already blended there
+// (they come in reverse order): its alpha times its coverage passes through what lies above it.
 inline void blendPixel(const Segment& g, int column, int row, Band& band) {
-  float* pixel = band.factors + 2 * (static_cast<size_t>(row) * band.width + column);
-  if (pixel[0] < hiddenBelow) return;
   const float rx = static_cast<float>(column) + 0.5f - g.x0;
   const float ry = static_cast<float>(row) + 0.5f - g.y0;
   float c = ry * g.ux - rx * g.uy;
@@ -200,17 +248,24 @@ inline void blendPixel(const Segment& g, int column, int row, Band& band) {
   const float along = std::min(1.0f, 0.5f + std::min(s, g.length - s));
   if (!(across > 0) || !(along > 0)) return;
   const float a = alpha * across * along * g.thinning;
+  float* pixel = band.factors + 2 * (static_cast<size_t>(row) * band.width + column);
   pixel[1] += pixel[0] * a * a;
   pixel[0] *= 1 - a;
-  if (pixel[0] < hiddenBelow)
-    --band.openPixels[(row / tileSize) * band.tilesPerRow + column / tileSize];
+  if (pixel[0] < hiddenBelow) band.hidden.hide(column, row - band.rowBegin);
   ++band.blends;
 }
 
+// The low count bits, count 0 to 64.
+inline uint64_t lowBits(int count) {
+  return count >= 64 ? ~uint64_t(0) : (uint64_t(1) << count) - 1;
+}
+
 // Blends a segment's pixels within the band: along its longer axis, the two or three pixels
-// across it that lie within one pixel of it.
+// across it that lie within one pixel of it, skipping those hidden already, and a group's
+// remaining columns (rows) at once where the pixels they take are all hidden.
 void drawSegment(const Segment& g, Band& band) {
   const int lastColumn = band.width - 1, lastRow = band.rowEnd - 1;
+  const HiddenPixels& hidden = band.hidden;
   if (std::fabs(g.ux) >= std::fabs(g.uy)) {
     const float slope = g.uy / g.ux, reach = 1.0f / std::fabs(g.ux);
     float low = std::min(g.x0, g.x1) - 2.0f, high = std::max(g.x0, g.x1) + 1.0f;
@@ -225,16 +280,22 @@ void drawSegment(const Segment& g, Band& band) {
       const float y = g.y0 + (static_cast<float>(column) + 0.5f - g.x0) * slope;
       const Span rows = spanOf(y - reach - 0.5f, y + reach - 0.5f, band.rowBegin, lastRow);
       if (rows.first > rows.last) continue;
-      if (band.hidden(column, rows.first) && band.hidden(column, rows.last)) {
-        // The rest of the tile's columns too, while the pixels they take lie in hidden tiles.
-        const int end = std::min(columns.last, column | (tileSize - 1));
+      const uint64_t want = lowBits(rows.last - rows.first + 1);
+      const uint64_t covered = (hidden.columns[column] >> (rows.first - band.rowBegin)) & want;
+      if (covered == want) {
+        const int end = std::min(columns.last, column | (groupSize - 1));
         const float yEnd = g.y0 + (static_cast<float>(end) + 0.5f - g.x0) * slope;
         const Span run = spanOf(std::min(y, yEnd) - reach - 0.5f, std::max(y, yEnd) + reach - 0.5f,
                                 band.rowBegin, lastRow);
-        if (run.first > run.last || band.hiddenDown(column, run.first, run.last)) column = end;
+        const uint64_t runWant = lowBits(run.last - run.first + 1);
+        if (run.first > run.last ||
+            ((hidden.columnGroups[column / groupSize] >> (run.first - band.rowBegin)) & runWant) ==
+                runWant)
+          column = end;
         continue;
       }
-      for (int row = rows.first; row <= rows.last; ++row) blendPixel(g, column, row, band);
+      for (int row = rows.first; row <= rows.last; ++row)
+        if (!((covered >> (row - rows.first)) & 1)) blendPixel(g, column, row, band);
     }
   } else {
     const float slope = g.ux / g.uy, reach = 1.0f / std::fabs(g.uy);
@@ -243,16 +304,21 @@ void drawSegment(const Segment& g, Band& band) {
       const float x = g.x0 + (static_cast<float>(row) + 0.5f - g.y0) * slope;
       const Span columns = spanOf(x - reach - 0.5f, x + reach - 0.5f, 0, lastColumn);
       if (columns.first > columns.last) continue;
-      if (band.hidden(columns.first, row) && band.hidden(columns.last, row)) {
-        const int end = std::min(rows.last, row | (tileSize - 1));
+      const int count = columns.last - columns.first + 1;
+      const uint64_t covered =
+          HiddenPixels::bits(hidden.rowWords(row - band.rowBegin), columns.first, count);
+      if (covered == lowBits(count)) {
+        const int end = std::min(rows.last, row | (groupSize - 1));
         const float xEnd = g.x0 + (static_cast<float>(end) + 0.5f - g.y0) * slope;
         const Span run = spanOf(std::min(x, xEnd) - reach - 0.5f, std::max(x, xEnd) + reach - 0.5f,
                                 0, lastColumn);
-        if (run.first > run.last || band.hiddenAcross(row, run.first, run.last)) row = end;
+        if (run.first > run.last ||
+            HiddenPixels::allSet(hidden.groupWords(row - band.rowBegin), run.first, run.last))
+          row = end;
         continue;
       }
       for (int column = columns.first; column <= columns.last; ++column)
-        blendPixel(g, column, row, band);
+        if (!((covered >> (column - columns.first)) & 1)) blendPixel(g, column, row, band);
     }
   }
 }
@@ -273,10 +339,6 @@ void main() {
   colour = stage == 0 ? vec4(f.r) : vec4(vec3(1.0 - f.r), f.g);
 }
 )";
-
-// Rows per band that a thread takes at a time: small enough to share the work out evenly,
-// large enough that each band's pass over every segment stays cheap.
-constexpr int bandRows = 64;
 
 }  // namespace
 
@@ -390,9 +452,6 @@ void ProcessorLines::draw(const Draw& draw) {
     }
     factorsWidth = width;
     factorsHeight = height;
-    openPixels.resize(static_cast<size_t>((width + tileSize - 1) / tileSize) *
-                      ((height + tileSize - 1) / tileSize));
-    openTiles(0, height - 1);
   }
 
   MappedBuffer vertices(draw.vertices, static_cast<size_t>(segmentCount) * 2 * 4 * sizeof(float));
@@ -428,9 +487,11 @@ void ProcessorLines::draw(const Draw& draw) {
   std::vector<char> bandsTouched(static_cast<size_t>(bandCount), 0);
   std::vector<long long> threadBlends(static_cast<size_t>(threads), 0);
   onEveryThread(threads, [&](int thread) {
+    HiddenPixels hidden;
     for (int index = nextBand++; index < bandCount; index = nextBand++) {
-      Band band{index * bandRows,  std::min(height, (index + 1) * bandRows), width, factors.data(),
-                openPixels.data(), (width + tileSize - 1) / tileSize};
+      const int rowBegin = index * bandRows, rowEnd = std::min(height, rowBegin + bandRows);
+      hidden.begin(width, rowEnd - rowBegin);
+      Band band{rowBegin, rowEnd, width, factors.data(), hidden};
       const std::vector<int>& list = bandSegments[index];
       for (auto k = list.rbegin(); k != list.rend(); ++k) drawSegment(segments[*k], band);
       bandsTouched[index] = band.blends > 0;
@@ -496,20 +557,5 @@ void ProcessorLines::resolve(int firstRow, int lastRow) {
   for (size_t i = firstRow * rowFloats; i < (lastRow + 1) * rowFloats; i += 2) {
     factors[i] = 1;
     factors[i + 1] = 0;
-  }
-  openTiles(firstRow, lastRow);
-}
-
-// Counts every pixel of the tiles of rows [firstRow, lastRow] as open again; firstRow starts
-// a tile.
-void ProcessorLines::openTiles(int firstRow, int lastRow) {
-  const int tilesPerRow = (factorsWidth + tileSize - 1) / tileSize;
-  for (int tileRow = firstRow / tileSize; tileRow <= lastRow / tileSize; ++tileRow) {
-    const int rows = std::min(tileSize, factorsHeight - tileRow * tileSize);
-    for (int tile = 0; tile < tilesPerRow; ++tile) {
-      const int columns = std::min(tileSize, factorsWidth - tile * tileSize);
-      openPixels[static_cast<size_t>(tileRow) * tilesPerRow + tile] =
-          static_cast<unsigned char>(rows * columns);
-    }
   }
 }

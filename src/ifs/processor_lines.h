@@ -52,14 +52,11 @@ class ProcessorLines {
  private:
   ProcessorLines();
   void resolve(int firstRow, int lastRow);
-  void openTiles(int firstRow, int lastRow);
 
   const int threads;
   // Per pixel of the viewport: m and the alpha channel's k, m 1 and k 0 where nothing blended.
   std::vector<float> factors;
   int factorsWidth = 0, factorsHeight = 0;
-  // Per tile of 8 x 8 pixels, those that the segments drawn so far do not hide.
-  std::vector<unsigned char> openPixels;
   // Per band of rows: the segments that may reach it, in order.
   std::vector<std::vector<int>> bandSegments;
   long long blends = 0;
