@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include <emmintrin.h>
+
 #include "gl/direct_calls.h"
 #include "ifs/point_splatter.h"
 #include "ifs/processor_gl.h"
@@ -126,6 +128,9 @@ inline Span spanOf(float low, float high, int lowest, int highest) {
 // they are not computed.
 constexpr float hiddenBelow = 1e-6f;
 
+// How many segments ahead of the one drawn a band fetches.
+constexpr size_t prefetchAhead = 8;
+
 // Rows per band that a thread takes at a time: small enough to share the work out evenly,
 // large enough that each band's pass over every segment stays cheap.
 // NOTE: one bit per row of a band in a 64-bit word, and a whole number of groups.
@@ -218,41 +223,71 @@ struct Band {
 // split into two triangles by the diagonal from the first end's right corner to the second
 // end's left corner, and interpolates s, c and the alpha over each triangle with perspective
 // correction: where the ends lie at different depths, that bends the ramps.
-// Over both triangles the weights of the first end's corners sum to (1 - u) / w0 and those of
-// the second end's to u / w1, so s and the alpha are the same on either side of the diagonal;
-// only c, which tells the left corners from the right ones, changes with the triangle.
-inline bool perspectiveCorrect(const Segment& g, float& s, float& c, float& alpha) {
-  const float u = (s + 0.5f) * g.inverseQuadLength, v = 0.5f * (1 - c);
-  if (!(u >= 0 && u <= 1 && v >= 0 && v <= 1)) return false;
-  const float first = (1 - u) * g.inverseW0, second = u * g.inverseW1;
-  const float inverseSum = 1 / (first + second);
-  s = (-0.5f * first + (g.length + 0.5f) * second) * inverseSum;
-  alpha = (first * g.alpha0 + second * g.alpha1) * inverseSum;
-  // First triangle: corners first end left and right, second end left; second triangle: first
-  // end right, second end right and left.
-  c = u + v <= 1 ? 1 - 2 * v * g.inverseW0 * inverseSum
-                 : 2 * (1 - v) * g.inverseW1 * inverseSum - 1;
-  return true;
-}
-
-// Puts one pixel of the segment, not hidden yet, beneath the segments already blended there
-// (they come in reverse order): its alpha times its coverage passes through what lies above it.
-inline void blendPixel(const Segment& g, int column, int row, Band& band) {
-  const float rx = static_cast<float>(column) + 0.5f - g.x0;
-  const float ry = static_cast<float>(row) + 0.5f - g.y0;
-  float c = ry * g.ux - rx * g.uy;
-  float s = rx * g.ux + ry * g.uy;
-  float alpha = g.alpha0;
-  if (g.perspective && !perspectiveCorrect(g, s, c, alpha)) return;
-  const float across = 1.0f - std::fabs(c);
-  const float along = std::min(1.0f, 0.5f + std::min(s, g.length - s));
-  if (!(across > 0) || !(along > 0)) return;
-  const float a = alpha * across * along * g.thinning;
-  float* pixel = band.factors + 2 * (static_cast<size_t>(row) * band.width + column);
-  pixel[1] += pixel[0] * a * a;
-  pixel[0] *= 1 - a;
-  if (pixel[0] < hiddenBelow) band.hidden.hide(column, row - band.rowBegin);
-  ++band.blends;
+// Puts up to four pixels of a run across the segment, from (column, row) a row (stepRows) or a
+// column apart, beneath the segments already blended there (they come in reverse order): each
+// pixel's alpha times its coverage passes through what lies above it. Bit k of open: pixel k is
+// in the run and not hidden yet. The four are computed side by side, each as one pixel would be.
+// Over both triangles of the quad the weights of the first end's corners sum to (1 - u) / w0
+// and those of the second end's to u / w1, so s and the alpha are the same on either side of the
+// diagonal; only c, which tells the left corners from the right ones, changes with the triangle.
+__attribute__((always_inline)) inline void blendRun(const Segment& g, int column, int row,
+                                                    bool stepRows, unsigned open, Band& band) {
+  const __m128 lanes = _mm_set_ps(3, 2, 1, 0), half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1);
+  const __m128 zero = _mm_setzero_ps(), two = _mm_set1_ps(2);
+  __m128 columns = _mm_set1_ps(static_cast<float>(column));
+  __m128 rows = _mm_set1_ps(static_cast<float>(row));
+  if (stepRows)
+    rows = _mm_add_ps(rows, lanes);
+  else
+    columns = _mm_add_ps(columns, lanes);
+  const __m128 rx = _mm_sub_ps(_mm_add_ps(columns, half), _mm_set1_ps(g.x0));
+  const __m128 ry = _mm_sub_ps(_mm_add_ps(rows, half), _mm_set1_ps(g.y0));
+  const __m128 ux = _mm_set1_ps(g.ux), uy = _mm_set1_ps(g.uy), length = _mm_set1_ps(g.length);
+  __m128 c = _mm_sub_ps(_mm_mul_ps(ry, ux), _mm_mul_ps(rx, uy));
+  __m128 s = _mm_add_ps(_mm_mul_ps(rx, ux), _mm_mul_ps(ry, uy));
+  __m128 alpha = _mm_set1_ps(g.alpha0);
+  __m128 valid = _mm_castsi128_ps(_mm_set1_epi32(-1));
+  if (g.perspective) {
+    const __m128 u = _mm_mul_ps(_mm_add_ps(s, half), _mm_set1_ps(g.inverseQuadLength));
+    const __m128 v = _mm_mul_ps(half, _mm_sub_ps(one, c));
+    valid = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(u, zero), _mm_cmple_ps(u, one)),
+                       _mm_and_ps(_mm_cmpge_ps(v, zero), _mm_cmple_ps(v, one)));
+    const __m128 inverseW0 = _mm_set1_ps(g.inverseW0), inverseW1 = _mm_set1_ps(g.inverseW1);
+    const __m128 first = _mm_mul_ps(_mm_sub_ps(one, u), inverseW0);
+    const __m128 second = _mm_mul_ps(u, inverseW1);
+    const __m128 inverseSum = _mm_div_ps(one, _mm_add_ps(first, second));
+    s = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(-0.5f), first),
+                              _mm_mul_ps(_mm_add_ps(length, half), second)),
+                   inverseSum);
+    alpha = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(first, _mm_set1_ps(g.alpha0)),
+                                  _mm_mul_ps(second, _mm_set1_ps(g.alpha1))),
+                       inverseSum);
+    // First triangle: corners first end left and right, second end left; second triangle:
+    // first end right, second end right and left.
+    const __m128 firstTriangle = _mm_cmple_ps(_mm_add_ps(u, v), one);
+    const __m128 cFirst =
+        _mm_sub_ps(one, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(two, v), inverseW0), inverseSum));
+    const __m128 cSecond = _mm_sub_ps(
+        _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(two, _mm_sub_ps(one, v)), inverseW1), inverseSum), one);
+    c = _mm_or_ps(_mm_and_ps(firstTriangle, cFirst), _mm_andnot_ps(firstTriangle, cSecond));
+  }
+  const __m128 across = _mm_sub_ps(one, _mm_andnot_ps(_mm_set1_ps(-0.0f), c));
+  const __m128 along = _mm_min_ps(_mm_add_ps(half, _mm_min_ps(_mm_sub_ps(length, s), s)), one);
+  valid = _mm_and_ps(valid, _mm_and_ps(_mm_cmpgt_ps(across, zero), _mm_cmpgt_ps(along, zero)));
+  open &= static_cast<unsigned>(_mm_movemask_ps(valid));
+  if (!open) return;
+  alignas(16) float a[4];
+  _mm_store_ps(a,
+               _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(alpha, across), along), _mm_set1_ps(g.thinning)));
+  for (; open; open &= open - 1) {
+    const int k = __builtin_ctz(open);
+    const int x = stepRows ? column : column + k, y = stepRows ? row + k : row;
+    float* pixel = band.factors + 2 * (static_cast<size_t>(y) * band.width + x);
+    pixel[1] += pixel[0] * a[k] * a[k];
+    pixel[0] *= 1 - a[k];
+    if (pixel[0] < hiddenBelow) band.hidden.hide(x, y - band.rowBegin);
+    ++band.blends;
+  }
 }
 
 // The low count bits, count 0 to 64.
@@ -294,8 +329,9 @@ void drawSegment(const Segment& g, Band& band) {
           column = end;
         continue;
       }
-      for (int row = rows.first; row <= rows.last; ++row)
-        if (!((covered >> (row - rows.first)) & 1)) blendPixel(g, column, row, band);
+      uint64_t open = ~covered & want;
+      for (int row = rows.first; row <= rows.last; row += 4, open >>= 4)
+        blendRun(g, column, row, true, static_cast<unsigned>(open & 15), band);
     }
   } else {
     const float slope = g.ux / g.uy, reach = 1.0f / std::fabs(g.uy);
@@ -317,8 +353,9 @@ void drawSegment(const Segment& g, Band& band) {
           row = end;
         continue;
       }
-      for (int column = columns.first; column <= columns.last; ++column)
-        if (!((covered >> (column - columns.first)) & 1)) blendPixel(g, column, row, band);
+      uint64_t open = ~covered & lowBits(count);
+      for (int column = columns.first; column <= columns.last; column += 4, open >>= 4)
+        blendRun(g, column, row, false, static_cast<unsigned>(open & 15), band);
     }
   }
 }
@@ -493,7 +530,12 @@ void ProcessorLines::draw(const Draw& draw) {
       hidden.begin(width, rowEnd - rowBegin);
       Band band{rowBegin, rowEnd, width, factors.data(), hidden};
       const std::vector<int>& list = bandSegments[index];
-      for (auto k = list.rbegin(); k != list.rend(); ++k) drawSegment(segments[*k], band);
+      // NOTE: the band's segments lie scattered through the list; each is fetched a few
+      // segments before it is drawn.
+      for (size_t i = list.size(); i-- > 0;) {
+        if (i >= prefetchAhead) __builtin_prefetch(&segments[list[i - prefetchAhead]]);
+        drawSegment(segments[list[i]], band);
+      }
       bandsTouched[index] = band.blends > 0;
       threadBlends[thread] += band.blends;
     }
