@@ -3,8 +3,9 @@
 // its line list into a 1024 x 1024 float target seen from five units back, as the ordinary frame
 // draws it. Prints `name: value` lines: the median milliseconds of a draw, wall clock and
 // processor (and of the driver's drawing with --driver), the pixel blends of a draw, and a sum of
-// the picture's channels. With --save FILE it writes the picture's floats, rows bottom first, for
-// comparing two builds. Needs an X display (xvfb-run) and runs from the repository root (shaders/).
+// the picture's channels. --runs N times N draws instead of 7; with --save FILE it writes the
+// picture's floats, rows bottom first, for comparing two builds. Needs an X display (xvfb-run)
+// and runs from the repository root (shaders/).
 #include <GL/freeglut.h>
 
 #include <GL/glu.h>

@@ -3,7 +3,7 @@
 // line_drawing_test): the segment is clipped to the view volume, then for a pixel centre at c
 // across it and s along it, (1 - |c|) * clamp(0.5 + min(s, L - s), 0, 1), times 2 L / (1 + L)
 // when L < 1, with s, c and the primary alpha interpolated over the two triangles of the
-// driver's quad (perspectiveCorrect). The vertex alpha is the point vertex program's: the
+// driver's quad (blendRun). The vertex alpha is the point vertex program's: the
 // primary alpha times the opacity that the particle's pair count gives (the line pass's fog
 // has density 0).
 #include "ifs/processor_lines.h"
@@ -298,7 +298,10 @@ inline uint64_t lowBits(int count) {
 // Blends a segment's pixels within the band: along its longer axis, the two or three pixels
 // across it that lie within one pixel of it, skipping those hidden already, and a group's
 // remaining columns (rows) at once where the pixels they take are all hidden.
-void drawSegment(const Segment& g, Band& band) {
+void drawSegment(const Segment& segment, Band& band) {
+  // NOTE: a copy, which the stores to the factors cannot alias, so that its fields stay in
+  // registers across the columns.
+  const Segment g = segment;
   const int lastColumn = band.width - 1, lastRow = band.rowEnd - 1;
   const HiddenPixels& hidden = band.hidden;
   if (std::fabs(g.ux) >= std::fabs(g.uy)) {
