@@ -13,7 +13,9 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 #include "gl/direct_calls.h"
 #include "ifs/point_splatter.h"
@@ -223,15 +225,15 @@ struct Band {
 // split into two triangles by the diagonal from the first end's right corner to the second
 // end's left corner, and interpolates s, c and the alpha over each triangle with perspective
 // correction: where the ends lie at different depths, that bends the ramps.
-// Puts up to four pixels of a run across the segment, from (column, row) a row (stepRows) or a
-// column apart, beneath the segments already blended there (they come in reverse order): each
-// pixel's alpha times its coverage passes through what lies above it. Bit k of open: pixel k is
-// in the run and not hidden yet. The four are computed side by side, each as one pixel would be.
 // Over both triangles of the quad the weights of the first end's corners sum to (1 - u) / w0
 // and those of the second end's to u / w1, so s and the alpha are the same on either side of the
 // diagonal; only c, which tells the left corners from the right ones, changes with the triangle.
-__attribute__((always_inline)) inline void blendRun(const Segment& g, int column, int row,
-                                                    bool stepRows, unsigned open, Band& band) {
+// runAlphas gives alpha times coverage for up to four pixels of a run across the segment, from
+// (column, row) a row (stepRows) or a column apart, in a[k]; bit k of its result: pixel k is
+// covered. The four are computed side by side, each as one pixel would be.
+#if defined(__SSE2__)
+__attribute__((always_inline)) inline unsigned runAlphas(const Segment& g, int column, int row,
+                                                         bool stepRows, float* a) {
   const __m128 lanes = _mm_set_ps(3, 2, 1, 0), half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1);
   const __m128 zero = _mm_setzero_ps(), two = _mm_set1_ps(2);
   __m128 columns = _mm_set1_ps(static_cast<float>(column));
@@ -274,11 +276,46 @@ __attribute__((always_inline)) inline void blendRun(const Segment& g, int column
   const __m128 across = _mm_sub_ps(one, _mm_andnot_ps(_mm_set1_ps(-0.0f), c));
   const __m128 along = _mm_min_ps(_mm_add_ps(half, _mm_min_ps(_mm_sub_ps(length, s), s)), one);
   valid = _mm_and_ps(valid, _mm_and_ps(_mm_cmpgt_ps(across, zero), _mm_cmpgt_ps(along, zero)));
-  open &= static_cast<unsigned>(_mm_movemask_ps(valid));
-  if (!open) return;
-  alignas(16) float a[4];
-  _mm_store_ps(a,
-               _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(alpha, across), along), _mm_set1_ps(g.thinning)));
+  _mm_storeu_ps(a,
+                _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(alpha, across), along), _mm_set1_ps(g.thinning)));
+  return static_cast<unsigned>(_mm_movemask_ps(valid));
+}
+#else
+// Processors without SSE2: the same sums, one pixel after another.
+inline unsigned runAlphas(const Segment& g, int column, int row, bool stepRows, float* a) {
+  unsigned valid = 0;
+  for (int k = 0; k < 4; ++k) {
+    const float rx = static_cast<float>(stepRows ? column : column + k) + 0.5f - g.x0;
+    const float ry = static_cast<float>(stepRows ? row + k : row) + 0.5f - g.y0;
+    float c = ry * g.ux - rx * g.uy, s = rx * g.ux + ry * g.uy, alpha = g.alpha0;
+    if (g.perspective) {
+      const float u = (s + 0.5f) * g.inverseQuadLength, v = 0.5f * (1 - c);
+      if (!(u >= 0 && u <= 1 && v >= 0 && v <= 1)) continue;
+      const float first = (1 - u) * g.inverseW0, second = u * g.inverseW1;
+      const float inverseSum = 1 / (first + second);
+      s = (-0.5f * first + (g.length + 0.5f) * second) * inverseSum;
+      alpha = (first * g.alpha0 + second * g.alpha1) * inverseSum;
+      c = u + v <= 1 ? 1 - 2 * v * g.inverseW0 * inverseSum
+                     : 2 * (1 - v) * g.inverseW1 * inverseSum - 1;
+    }
+    const float across = 1 - std::fabs(c);
+    const float along = std::min(0.5f + std::min(g.length - s, s), 1.0f);
+    if (!(across > 0) || !(along > 0)) continue;
+    a[k] = alpha * across * along * g.thinning;
+    valid |= 1u << k;
+  }
+  return valid;
+}
+#endif
+
+// Puts up to four pixels of a run across the segment (as runAlphas takes them) beneath the
+// segments already blended there (they come in reverse order): each pixel's alpha times its
+// coverage passes through what lies above it. Bit k of open: pixel k is in the run and not
+// hidden yet.
+__attribute__((always_inline)) inline void blendRun(const Segment& g, int column, int row,
+                                                    bool stepRows, unsigned open, Band& band) {
+  float a[4];
+  open &= runAlphas(g, column, row, stepRows, a);
   for (; open; open &= open - 1) {
     const int k = __builtin_ctz(open);
     const int x = stepRows ? column : column + k, y = stepRows ? row + k : row;
