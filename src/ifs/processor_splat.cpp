@@ -237,6 +237,8 @@ void ProcessorSplat::accumulatePasses(Draw draw, int passes) {
   if (width <= 0 || height <= 0 || draw.count <= 0 || passes < 1) return;
   if (width != sumsWidth || height != sumsHeight) {
     sums.assign(static_cast<size_t>(width) * height * 4, 0);
+    staleFirstRow = noRow;
+    staleLastRow = -1;
     sumsWidth = width;
     sumsHeight = height;
     // NOTE: a band of about 16384 pixels keeps its 256 kB of sums in the cache while it adds.
@@ -297,14 +299,22 @@ void ProcessorSplat::accumulatePasses(Draw draw, int passes) {
                static_cast<int>(static_cast<long long>(count) * (thread + 1) / threads), bandShift,
                bandCount, hits[thread]);
     sorted.arriveAndWait();
-    for (int band = bands * thread / threads; band < bands * (thread + 1) / threads; ++band)
+    for (int band = bands * thread / threads; band < bands * (thread + 1) / threads; ++band) {
+      const int firstStale = std::max(band << bandShift, staleFirstRow);
+      const int lastStale = std::min(((band + 1) << bandShift) - 1, staleLastRow);
+      if (firstStale <= lastStale)
+        std::fill(sums.begin() + static_cast<std::ptrdiff_t>(firstStale) * width * 4,
+                  sums.begin() + static_cast<std::ptrdiff_t>(lastStale + 1) * width * 4, 0.0f);
       for (int pass = 0; pass < passes; ++pass)
         for (ThreadHits& threadHits : hits) {
           std::vector<Hit>& bandHits = threadHits.bands[static_cast<size_t>(pass * bands + band)];
           for (const Hit& hit : bandHits) addHit(hit, sums.data());
           bandHits.clear();
         }
+    }
   });
+  staleFirstRow = noRow;
+  staleLastRow = -1;
   pending = true;
   if (batchDepth == 0) resolve();
 }
@@ -353,7 +363,9 @@ void ProcessorSplat::resolve() {
     glEnd();
     glPopAttrib();
   }
-  std::fill(sums.begin() + firstRow * rowFloats, sums.begin() + (lastRow + 1) * rowFloats, 0.0f);
+  // NOTE: the rows go back to 0 in the next draw's threads, which add there next.
+  staleFirstRow = std::min(staleFirstRow, firstRow);
+  staleLastRow = std::max(staleLastRow, lastRow);
   for (ThreadHits& threadHits : hits) {
     threadHits.firstRow = noRow;
     threadHits.lastRow = -1;

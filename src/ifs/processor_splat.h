@@ -57,6 +57,9 @@ class ProcessorSplat : public PointSplatter {
   // The pending sums: rgba floats per pixel of the destination's viewport.
   std::vector<float> sums;
   int sumsWidth = 0, sumsHeight = 0;
+  // Rows whose sums a resolve has taken but not yet set back to 0 (first > last: none): the
+  // next draw's threads clear them band by band, just before they add there.
+  int staleFirstRow = noRow, staleLastRow = -1;
   std::vector<int> palette;  // 8-bit rgb per texel of the row of the palette that points sample
 
   GLuint resolveProgram = 0;
