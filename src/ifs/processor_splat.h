@@ -23,7 +23,8 @@ class ProcessorSplat : public PointSplatter {
 
   void accumulate(const Draw& draw) override { accumulatePasses(draw, 1); }
   // All the passes in one start of the threads: each particle is read once and placed at every
-  // pass's interp, its hits kept by pass, and the passes' hits added in pass order.
+  // pass's interp, its hits kept by pass, and the passes' hits added in pass order. One pass is
+  // the draw alone, at its own interp.
   void accumulatePasses(Draw draw, int passes) override;
   void resolve() override;
 
