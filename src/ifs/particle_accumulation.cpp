@@ -142,11 +142,6 @@ bool IfsSystem::accumulatePoints(bool motionBlur) {
   draw.previousPositions = vertexArrays[previousIndex]->bufferObject;
   draw.alpha = alpha / passes;
   draw.fogConstants[1] = 0;
-  splatter->beginBatch();
-  for (int i = 0; i < passes; ++i) {
-    draw.interp = static_cast<float>(i) / static_cast<float>(passes - 1);
-    splatter->accumulate(draw);
-  }
-  splatter->endBatch();
+  splatter->accumulatePasses(draw, passes);
   return true;
 }

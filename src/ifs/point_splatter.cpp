@@ -6,6 +6,15 @@
 
 #include "gl/direct_calls.h"
 
+void PointSplatter::accumulatePasses(Draw draw, int passes) {
+  beginBatch();
+  for (int i = 0; i < passes; ++i) {
+    draw.interp = static_cast<float>(i) / static_cast<float>(passes - 1);
+    accumulate(draw);
+  }
+  endBatch();
+}
+
 void PointSplatter::endBatch() {
   if (batchDepth > 0) --batchDepth;
   if (batchDepth == 0 && pending) resolve();

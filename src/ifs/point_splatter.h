@@ -45,6 +45,10 @@ class PointSplatter {
   // Adds the draw's points to the pending sums of the current colour buffer. Outside a batch
   // they reach the colour buffer at once.
   virtual void accumulate(const Draw& draw) = 0;
+  // Adds a motion-blurred draw as `passes` draws (at least 2) at interp = i / (passes - 1) for
+  // i = 0 .. passes - 1, the sums of each pass added before the next's, within one batch. This
+  // one draws them one by one; an accumulation may take them together.
+  virtual void accumulatePasses(Draw draw, int passes);
 
   // Inside a batch the sums of consecutive draws into one colour buffer stay pending until
   // endBatch, another colour buffer, or the accumulation's own limits call for a resolve.

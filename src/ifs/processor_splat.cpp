@@ -25,7 +25,8 @@ namespace {
 struct Projection {
   const float* positions = nullptr;
   const float* previous = nullptr;  // nullptr: a plain draw
-  float interp = 1;
+  const float* interps = nullptr;   // each pass's interp (a motion-blurred draw)
+  int passes = 1;
   float clip[16];  // model-view-projection, by columns
   float eyeZ[4];   // the model-view's third row
   float fog[3];
@@ -62,64 +63,68 @@ inline int blendEightBits(int low, int high, int weight) {
   return low + (((high - low) * weight + 128) >> 8);
 }
 
-// The hits of particles [begin, end), sorted into one thread's bands.
+// The hits of particles [begin, end) in every pass, sorted into one thread's bands.
 template <typename ThreadHits>
-void splatRange(const Projection& p, int begin, int end, int bandShift, ThreadHits& hits) {
+void splatRange(const Projection& p, int begin, int end, int bandShift, int bandCount,
+                ThreadHits& hits) {
   int firstRow = hits.firstRow, lastRow = hits.lastRow;
   const float* const m = p.clip;
   for (int i = begin; i < end; ++i) {
     const float* particle = p.positions + 4 * static_cast<size_t>(i);
-    float x = particle[0], y = particle[1], z = particle[2];
-    if (p.previous) {
-      const float* old = p.previous + 4 * static_cast<size_t>(i);
-      x = old[0] * (1 - p.interp) + x * p.interp;
-      y = old[1] * (1 - p.interp) + y * p.interp;
-      z = old[2] * (1 - p.interp) + z * p.interp;
+    const float* old = p.previous ? p.previous + 4 * static_cast<size_t>(i) : nullptr;
+    for (int pass = 0; pass < p.passes; ++pass) {
+      float x = particle[0], y = particle[1], z = particle[2];
+      if (old) {
+        const float interp = p.interps[pass];
+        x = old[0] * (1 - interp) + x * interp;
+        y = old[1] * (1 - interp) + y * interp;
+        z = old[2] * (1 - interp) + z * interp;
+      }
+      const float cw = m[3] * x + m[7] * y + m[11] * z + m[15];
+      const float cx = m[0] * x + m[4] * y + m[8] * z + m[12];
+      const float cy = m[1] * x + m[5] * y + m[9] * z + m[13];
+      const float cz = m[2] * x + m[6] * y + m[10] * z + m[14];
+      // NOTE: written so that a particle that ran off to infinity or NaN fails every test.
+      if (!(cw > 0) || !(std::fabs(cx) <= cw) || !(std::fabs(cy) <= cw) || !(std::fabs(cz) <= cw))
+        continue;
+      // Window position snapped to 1/256 of a pixel, as the rasteriser does before it picks the
+      // pixel; inside the clip volume it is not negative, so truncation is the floor.
+      const float windowX = (cx / cw * p.halfWidth + p.halfWidth) * 256;
+      const float windowY = (cy / cw * p.halfHeight + p.halfHeight) * 256;
+      if (!(windowX >= 0 && windowX < p.windowLimit && windowY >= 0 && windowY < p.windowLimit))
+        continue;
+      const int column = static_cast<int>(roundToWhole(windowX)) >> 8;
+      const int row = static_cast<int>(roundToWhole(windowY)) >> 8;
+      if (column >= p.width || row >= p.height) continue;
+
+      const float eyeDistance = -(p.eyeZ[0] * x + p.eyeZ[1] * y + p.eyeZ[2] * z + p.eyeZ[3]);
+      const float fog =
+          std::min(1.0f, std::max(0.0f, p.fog[1] * (eyeDistance - p.fog[0]))) * p.fog[2];
+      // w is the colour coordinate plus 2 k, k the particle's level of hiding (0 drawn fully),
+      // plus 512 j for the transform a flame with xaos took last. Far outside that range (or
+      // NaN) it is no colour; it counts as 0 rather than overflow.
+      const float w = std::fabs(particle[3]) <= 65536.0f ? particle[3] : 0.0f;
+      float pair = static_cast<float>(static_cast<int>(0.5f * w));
+      if (pair > 0.5f * w) pair -= 1;
+      const float hidden = pair - 256.0f * std::floor(pair / 256.0f);
+      const float a =
+          std::min(1.0f, std::max(0.0f, p.alpha * (1.0f - fog) * (1.0f - hidden / 255.0f)));
+      const Texel texel = texelAt(w - 2 * pair, p.paletteSize);
+      const int* low = p.palette + 3 * texel.low;
+      const int* high = p.palette + 3 * texel.high;
+      const float rgbWeight = p.rgbByAlpha ? a : 1.0f;
+      const float alphaWeight = p.alphaByAlpha ? a : 1.0f;
+
+      const float colourWeight = rgbWeight / 255.0f;
+      hits.bands[static_cast<size_t>(pass * bandCount + (row >> bandShift))].emplace_back(
+          static_cast<std::uint32_t>(row * p.width + column),
+          static_cast<float>(blendEightBits(low[0], high[0], texel.weight)) * colourWeight,
+          static_cast<float>(blendEightBits(low[1], high[1], texel.weight)) * colourWeight,
+          static_cast<float>(blendEightBits(low[2], high[2], texel.weight)) * colourWeight,
+          a * alphaWeight);
+      firstRow = std::min(firstRow, row);
+      lastRow = std::max(lastRow, row);
     }
-    const float cw = m[3] * x + m[7] * y + m[11] * z + m[15];
-    const float cx = m[0] * x + m[4] * y + m[8] * z + m[12];
-    const float cy = m[1] * x + m[5] * y + m[9] * z + m[13];
-    const float cz = m[2] * x + m[6] * y + m[10] * z + m[14];
-    // NOTE: written so that a particle that ran off to infinity or NaN fails every test.
-    if (!(cw > 0) || !(std::fabs(cx) <= cw) || !(std::fabs(cy) <= cw) || !(std::fabs(cz) <= cw))
-      continue;
-    // Window position snapped to 1/256 of a pixel, as the rasteriser does before it picks the
-    // pixel; inside the clip volume it is not negative, so truncation is the floor.
-    const float windowX = (cx / cw * p.halfWidth + p.halfWidth) * 256;
-    const float windowY = (cy / cw * p.halfHeight + p.halfHeight) * 256;
-    if (!(windowX >= 0 && windowX < p.windowLimit && windowY >= 0 && windowY < p.windowLimit))
-      continue;
-    const int column = static_cast<int>(roundToWhole(windowX)) >> 8;
-    const int row = static_cast<int>(roundToWhole(windowY)) >> 8;
-    if (column >= p.width || row >= p.height) continue;
-
-    const float eyeDistance = -(p.eyeZ[0] * x + p.eyeZ[1] * y + p.eyeZ[2] * z + p.eyeZ[3]);
-    const float fog =
-        std::min(1.0f, std::max(0.0f, p.fog[1] * (eyeDistance - p.fog[0]))) * p.fog[2];
-    // w is the colour coordinate plus 2 k, k the particle's level of hiding (0 drawn fully),
-    // plus 512 j for the transform a flame with xaos took last. Far outside that range (or
-    // NaN) it is no colour; it counts as 0 rather than overflow.
-    const float w = std::fabs(particle[3]) <= 65536.0f ? particle[3] : 0.0f;
-    float pair = static_cast<float>(static_cast<int>(0.5f * w));
-    if (pair > 0.5f * w) pair -= 1;
-    const float hidden = pair - 256.0f * std::floor(pair / 256.0f);
-    const float a =
-        std::min(1.0f, std::max(0.0f, p.alpha * (1.0f - fog) * (1.0f - hidden / 255.0f)));
-    const Texel texel = texelAt(w - 2 * pair, p.paletteSize);
-    const int* low = p.palette + 3 * texel.low;
-    const int* high = p.palette + 3 * texel.high;
-    const float rgbWeight = p.rgbByAlpha ? a : 1.0f;
-    const float alphaWeight = p.alphaByAlpha ? a : 1.0f;
-
-    const float colourWeight = rgbWeight / 255.0f;
-    hits.bands[row >> bandShift].emplace_back(
-        static_cast<std::uint32_t>(row * p.width + column),
-        static_cast<float>(blendEightBits(low[0], high[0], texel.weight)) * colourWeight,
-        static_cast<float>(blendEightBits(low[1], high[1], texel.weight)) * colourWeight,
-        static_cast<float>(blendEightBits(low[2], high[2], texel.weight)) * colourWeight,
-        a * alphaWeight);
-    firstRow = std::min(firstRow, row);
-    lastRow = std::max(lastRow, row);
   }
   hits.firstRow = firstRow;
   hits.lastRow = lastRow;
@@ -225,21 +230,25 @@ int ProcessorSplat::readPaletteRow() {
   return width;
 }
 
-void ProcessorSplat::accumulate(const Draw& draw) {
+void ProcessorSplat::accumulatePasses(Draw draw, int passes) {
   const Destination here = Destination::current();
   if (pending && !(here == destination)) resolve();
   const int width = here.viewport[2], height = here.viewport[3];
-  if (width <= 0 || height <= 0 || draw.count <= 0) return;
+  if (width <= 0 || height <= 0 || draw.count <= 0 || passes < 1) return;
   if (width != sumsWidth || height != sumsHeight) {
     sums.assign(static_cast<size_t>(width) * height * 4, 0);
+    staleFirstRow = noRow;
+    staleLastRow = -1;
     sumsWidth = width;
     sumsHeight = height;
     // NOTE: a band of about 16384 pixels keeps its 256 kB of sums in the cache while it adds.
     bandShift = 0;
     while ((2 << bandShift) * width <= 16384) ++bandShift;
-    for (ThreadHits& threadHits : hits)
-      threadHits.bands.resize(static_cast<size_t>(((height - 1) >> bandShift) + 1));
+    bandCount = ((height - 1) >> bandShift) + 1;
   }
+  for (ThreadHits& threadHits : hits)
+    if (threadHits.bands.size() < static_cast<size_t>(passes * bandCount))
+      threadHits.bands.resize(static_cast<size_t>(passes * bandCount));
   destination = here;
 
   glActiveTexture(GL_TEXTURE1);
@@ -265,7 +274,12 @@ void ProcessorSplat::accumulate(const Draw& draw) {
   projection.alphaByAlpha = alphaFactorOf(sourceAlpha) > 0;
   projection.palette = palette.data();
   projection.paletteSize = paletteSize;
-  projection.interp = draw.interp;
+  std::vector<float> interps(static_cast<size_t>(passes), draw.interp);
+  if (passes > 1)
+    for (int i = 0; i < passes; ++i)
+      interps[i] = static_cast<float>(i) / static_cast<float>(passes - 1);
+  projection.interps = interps.data();
+  projection.passes = passes;
 
   const size_t bytes = static_cast<size_t>(draw.count) * 4 * sizeof(float);
   MappedBuffer positions(draw.positions, bytes);
@@ -275,21 +289,32 @@ void ProcessorSplat::accumulate(const Draw& draw) {
   projection.previous = previous.data;
 
   const int count = draw.count;
-  const int bands = static_cast<int>(hits[0].bands.size());
+  const int bands = bandCount;
   // NOTE: one start of the threads per draw: each sorts its share of the points, and once all
-  // have, adds the hits of its bands.
+  // have, adds the hits of its bands, pass after pass, so that every pixel takes its hits in
+  // the order that one draw per pass gives them.
   Barrier sorted(threads);
   onEveryThread(threads, [&](int thread) {
     splatRange(projection, static_cast<int>(static_cast<long long>(count) * thread / threads),
                static_cast<int>(static_cast<long long>(count) * (thread + 1) / threads), bandShift,
-               hits[thread]);
+               bandCount, hits[thread]);
     sorted.arriveAndWait();
-    for (int band = bands * thread / threads; band < bands * (thread + 1) / threads; ++band)
-      for (ThreadHits& threadHits : hits) {
-        for (const Hit& hit : threadHits.bands[band]) addHit(hit, sums.data());
-        threadHits.bands[band].clear();
-      }
+    for (int band = bands * thread / threads; band < bands * (thread + 1) / threads; ++band) {
+      const int firstStale = std::max(band << bandShift, staleFirstRow);
+      const int lastStale = std::min(((band + 1) << bandShift) - 1, staleLastRow);
+      if (firstStale <= lastStale)
+        std::fill(sums.begin() + static_cast<std::ptrdiff_t>(firstStale) * width * 4,
+                  sums.begin() + static_cast<std::ptrdiff_t>(lastStale + 1) * width * 4, 0.0f);
+      for (int pass = 0; pass < passes; ++pass)
+        for (ThreadHits& threadHits : hits) {
+          std::vector<Hit>& bandHits = threadHits.bands[static_cast<size_t>(pass * bands + band)];
+          for (const Hit& hit : bandHits) addHit(hit, sums.data());
+          bandHits.clear();
+        }
+    }
   });
+  staleFirstRow = noRow;
+  staleLastRow = -1;
   pending = true;
   if (batchDepth == 0) resolve();
 }
@@ -338,7 +363,9 @@ void ProcessorSplat::resolve() {
     glEnd();
     glPopAttrib();
   }
-  std::fill(sums.begin() + firstRow * rowFloats, sums.begin() + (lastRow + 1) * rowFloats, 0.0f);
+  // NOTE: the rows go back to 0 in the next draw's threads, which add there next.
+  staleFirstRow = std::min(staleFirstRow, firstRow);
+  staleLastRow = std::max(staleLastRow, lastRow);
   for (ThreadHits& threadHits : hits) {
     threadHits.firstRow = noRow;
     threadHits.lastRow = -1;

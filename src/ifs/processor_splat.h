@@ -21,7 +21,11 @@ class ProcessorSplat : public PointSplatter {
   static ProcessorSplat* create();
   ~ProcessorSplat() override;
 
-  void accumulate(const Draw& draw) override;
+  void accumulate(const Draw& draw) override { accumulatePasses(draw, 1); }
+  // All the passes in one start of the threads: each particle is read once and placed at every
+  // pass's interp, its hits kept by pass, and the passes' hits added in pass order. One pass is
+  // the draw alone, at its own interp.
+  void accumulatePasses(Draw draw, int passes) override;
   void resolve() override;
 
   // The threads that share a draw's points: one per core, at most maxThreads.
@@ -42,17 +46,21 @@ class ProcessorSplat : public PointSplatter {
     std::uint32_t pixel;
     float rgba[4];
   };
-  // What one thread's points hit, by band of rows (bandRows rows of the viewport each), and
-  // the rows they reached (first > last: none).
+  // What one thread's points hit, by pass and band of rows (bandRows rows of the viewport
+  // each; pass p's band b at p * bandCount + b), and the rows they reached (first > last: none).
   struct ThreadHits {
     std::vector<std::vector<Hit>> bands;
     int firstRow = noRow, lastRow = -1;
   };
   std::vector<ThreadHits> hits;  // one per thread
   int bandShift = 0;             // log2 of the rows in a band
+  int bandCount = 0;             // bands of the viewport
   // The pending sums: rgba floats per pixel of the destination's viewport.
   std::vector<float> sums;
   int sumsWidth = 0, sumsHeight = 0;
+  // Rows whose sums a resolve has taken but not yet set back to 0 (first > last: none): the
+  // next draw's threads clear them band by band, just before they add there.
+  int staleFirstRow = noRow, staleLastRow = -1;
   std::vector<int> palette;  // 8-bit rgb per texel of the row of the palette that points sample
 
   GLuint resolveProgram = 0;

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -445,13 +446,13 @@ struct UnitPoints {
   UnitPoints(const UnitPoints&) = delete;
   UnitPoints& operator=(const UnitPoints&) = delete;
 
-  // Clears the target, calls add with it current and blending (one, one) on, then afterwards
-  // with the window's context current again; returns the target's read-back.
+  // Clears a target of size x size, calls add with it current and blending (one, one) on, then
+  // afterwards with the window's context current again; returns the target's read-back.
   std::vector<float> render(const std::function<void()>& add,
-                            const std::function<void()>& afterwards) {
-    OffscreenBuffer target("float=32 rgba textureRECT", 4, 4, GL_TEXTURE_RECTANGLE_NV);
+                            const std::function<void()>& afterwards, int size = 4) {
+    OffscreenBuffer target("float=32 rgba textureRECT", size, size, GL_TEXTURE_RECTANGLE_NV);
     target.makeCurrent();
-    glViewport(0, 0, 4, 4);
+    glViewport(0, 0, size, size);
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
     glDisable(GL_DEPTH_TEST);
@@ -461,7 +462,7 @@ struct UnitPoints {
     glDisable(GL_BLEND);
     target.restoreContext();
     afterwards();
-    return ifstest::readBuffer(&target, 4, 4);
+    return ifstest::readBuffer(&target, size, size);
   }
 
   GLuint positions, palette;
@@ -509,6 +510,42 @@ TEST_F(PointAccumulationTest, ProcessorSplatLeavesOutParticlesAtInfinityOrNaN) {
       points.render([&] { inside(ifs).processorSplat->accumulate(points.draw); }, [] {});
   for (int pixel = 0; pixel < 16; ++pixel)
     EXPECT_FLOAT_EQ(pixels[4 * pixel + 3], pixel == 2 * 4 + 2 ? 3.0f : 0.0f) << "pixel " << pixel;
+}
+
+// The processor splat takes a motion blur's passes in one go, each particle read once; every
+// pixel must still take its hits in the order one draw per pass adds them, so the two give the
+// same floats to the bit. Random particles and steps put several passes' hits of unequal weight
+// (alpha sums) on most pixels, where another order of the adds would round differently.
+TEST_F(PointAccumulationTest, ProcessorSplatTakesMotionBlurPassesInOneGoWithTheSameSums) {
+  ProcessorSplat* const splat = inside(ifs).processorSplat;
+  ASSERT_NE(splat, nullptr);
+  constexpr int size = 32, count = 20000, passes = 5;
+  std::vector<float> newest, previous;
+  srand(ifstest::systemSeed);
+  auto random = [] { return static_cast<float>(rand()) / static_cast<float>(RAND_MAX); };
+  for (int i = 0; i < count; ++i) {
+    // A level of hiding (2 k on the colour coordinate) gives each particle its own weight.
+    const float hiding = 2.0f * static_cast<float>(rand() % 200);
+    newest.insert(newest.end(), {2 * random() - 1, 2 * random() - 1, 0, random() + hiding});
+    previous.insert(previous.end(), {2 * random() - 1, 2 * random() - 1, 0, random()});
+  }
+  UnitPoints points(newest);
+  const GLuint previousBuffer = arrayBufferOf(previous);
+  points.draw.previousPositions = previousBuffer;
+  points.draw.alpha = 0.37f / passes;
+
+  const std::vector<float> together =
+      points.render([&] { splat->accumulatePasses(points.draw, passes); }, [] {}, size);
+  const std::vector<float> oneByOne = points.render(
+      [&] { splat->PointSplatter::accumulatePasses(points.draw, passes); }, [] {}, size);
+  glDeleteBuffers(1, &previousBuffer);
+
+  int lit = 0;
+  for (int pixel = 0; pixel < size * size; ++pixel)
+    if (together[4 * pixel + 3] > 2 * points.draw.alpha) ++lit;
+  EXPECT_GT(lit, size * size * 3 / 4) << "most pixels should take several hits";
+  ASSERT_EQ(together.size(), oneByOne.size());
+  EXPECT_EQ(std::memcmp(together.data(), oneByOne.data(), together.size() * sizeof(float)), 0);
 }
 
 }  // namespace
