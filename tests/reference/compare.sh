@@ -63,7 +63,7 @@ if [ "$self" = 0 ]; then
   [ -x "$viewer" ] || { echo "compare.sh: no viewer at '$viewer' (build it)" >&2; exit 2; }
   # Ours needs an X server: the test command's, or one of our own.
   if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "${arguments[@]}"
+    exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash "$0" "${arguments[@]}"
   fi
 fi
 
