@@ -160,21 +160,24 @@ void IfsSystem::setTransformParameters() {
 
 // The final transform applied to the newest positions, into the final buffer of the same index.
 void IfsSystem::finalTransformPass(int time, int pass) {
-  gridPass(finalBuffers[currentIndex], particleBuffers[currentIndex], finalProgram, [&] {
-    setStepParameters(finalTime, finalPass, finalTexScale, time, pass);
-    float matrix[16];
-    composeMap(finalTransform.map, finalTransform.affine, matrix);
-    ShaderRuntime::setMatrixParameterColumnMajor(finalMatrix, matrix);
-    // NOTE: the opacity of a final transform is the share of the points it acts on.
-    const float opacity = std::isfinite(finalTransform.opacity)
-                              ? std::clamp(finalTransform.opacity, 0.0f, 1.0f)
-                              : 1.0f;
-    // NOTE: a final transform without a colour of its own leaves the drawn colour as it is.
-    const bool hasColour = finalTransform.colour.has_value();
-    ShaderRuntime::setParameter4f(finalLook, 0, finalTransform.colour.value_or(0.0f),
-                                  hasColour ? finalTransform.colourSpeed : 0.0f, opacity);
-    if (finalPost) setMatrix(finalPost, finalTransform.post);
-  });
+  gridPass(
+      finalBuffers[currentIndex], particleBuffers[currentIndex], finalProgram,
+      [&] {
+        setStepParameters(finalTime, finalPass, finalTexScale, time, pass);
+        float matrix[16];
+        composeMap(finalTransform.map, finalTransform.affine, matrix);
+        ShaderRuntime::setMatrixParameterColumnMajor(finalMatrix, matrix);
+        // NOTE: the opacity of a final transform is the share of the points it acts on.
+        const float opacity = std::isfinite(finalTransform.opacity)
+                                  ? std::clamp(finalTransform.opacity, 0.0f, 1.0f)
+                                  : 1.0f;
+        // NOTE: a final transform without a colour of its own leaves the drawn colour as it is.
+        const bool hasColour = finalTransform.colour.has_value();
+        ShaderRuntime::setParameter4f(finalLook, 0, finalTransform.colour.value_or(0.0f),
+                                      hasColour ? finalTransform.colourSpeed : 0.0f, opacity);
+        if (finalPost) setMatrix(finalPost, finalTransform.post);
+      },
+      width, height);
 }
 
 OffscreenBuffer* IfsSystem::drawnBuffer(int index) const {

@@ -50,6 +50,8 @@ class IfsSystem : public ParticleSystem {
   void iterate(int time) override;
   // Without the final transform's pass: the iteration goes on from the positions before it.
   void iterateUndrawn(int time) override;
+  void iterateBlockUndrawn(int time, int columns, int rows) override;
+  void fillFromBlock(int columns, int rows) override;
   int passesSinceUpload() const override { return passesDone; }
   void readBackPositions() override;
   void copyToVertexArray() override;
@@ -177,10 +179,10 @@ class IfsSystem : public ParticleSystem {
   void buildFinalProgram(int variationIndex);
   void setTransformParameters();
   // The update program over the grid into the next buffer; returns the pass number it took.
-  int runUpdatePass(int time);
+  int runUpdatePass(int time, int columns, int rows);
   void finalTransformPass(int time, int pass);
   void gridPass(OffscreenBuffer* destination, OffscreenBuffer* source, ShaderProgram program,
-                const std::function<void()>& setParameters);
+                const std::function<void()>& setParameters, int columns, int rows);
   void setStepParameters(ShaderParameter timeParameter, ShaderParameter passParameter,
                          ShaderParameter texScaleParameter, int time, int pass);
   // The buffer whose positions are drawn: the final pass's when there is a final transform.

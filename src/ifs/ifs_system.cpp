@@ -165,26 +165,70 @@ void IfsSystem::drawQuad(int w, int h, int textureWidth, int textureHeight) {
 
 // NOTE: updateProgram must exist (buildUpdateProgram) before the first call.
 void IfsSystem::iterate(int time) {
-  const int pass = runUpdatePass(time);
+  const int pass = runUpdatePass(time, width, height);
   if (finalProgram) finalTransformPass(time, pass);
 }
 
-void IfsSystem::iterateUndrawn(int time) { runUpdatePass(time); }
+void IfsSystem::iterateUndrawn(int time) { runUpdatePass(time, width, height); }
 
-int IfsSystem::runUpdatePass(int time) {
+void IfsSystem::iterateBlockUndrawn(int time, int columns, int rows) {
+  runUpdatePass(time, std::min(columns, width), std::min(rows, height));
+}
+
+// The block of the newest buffer drawn into the other one as often as it fits across and up
+// the grid (cut at the edges), which then becomes the newest. Not a pass: the pass count stays.
+void IfsSystem::fillFromBlock(int columns, int rows) {
+  columns = std::clamp(columns, 1, width);
+  rows = std::clamp(rows, 1, height);
+  OffscreenBuffer* block = particleBuffers[currentIndex];
+  OffscreenBuffer* grid = particleBuffers[previousIndex];
+  grid->makeCurrent();
+  ext::glActiveTextureARB(GL_TEXTURE0_ARB);
+  block->bindTexture(WGL_FRONT_LEFT_ARB);
+  ShaderRuntime::bindProgram(passthruProgram);
+  ShaderRuntime::setParameter4f(passthruScale, 1, 1, 1, 1);
+  ShaderRuntime::setParameter4f(passthruBias, 0, 0, 0, 0);
+  ShaderRuntime::enableProfile(VESK_PROFILE_FRAGMENT);
+  const float tw = static_cast<float>(columns), th = static_cast<float>(rows);
+  glBegin(GL_QUADS);
+  for (int y = 0; y < height; y += rows)
+    for (int x = 0; x < width; x += columns) {
+      const float x0 = static_cast<float>(x), y0 = static_cast<float>(y);
+      glTexCoord2f(0, 0);
+      glVertex2f(x0, y0);
+      glTexCoord2f(tw, 0);
+      glVertex2f(x0 + tw, y0);
+      glTexCoord2f(tw, th);
+      glVertex2f(x0 + tw, y0 + th);
+      glTexCoord2f(0, th);
+      glVertex2f(x0, y0 + th);
+    }
+  glEnd();
+  ShaderRuntime::disableProfile(VESK_PROFILE_FRAGMENT);
+  block->releaseTexture(WGL_FRONT_LEFT_ARB);
+  grid->restoreContext();
+  std::swap(currentIndex, previousIndex);
+}
+
+int IfsSystem::runUpdatePass(int time, int columns, int rows) {
   std::swap(currentIndex, previousIndex);
   const int pass = passesDone++;
-  gridPass(particleBuffers[currentIndex], particleBuffers[previousIndex], updateProgram, [&] {
-    setStepParameters(updateTime, updatePass, updateTexScale, time, pass);
-    setTransformParameters();
-  });
+  gridPass(
+      particleBuffers[currentIndex], particleBuffers[previousIndex], updateProgram,
+      [&] {
+        setStepParameters(updateTime, updatePass, updateTexScale, time, pass);
+        setTransformParameters();
+      },
+      columns, rows);
   return pass;
 }
 
-// One pass of a program over the grid into `destination`, reading `source`'s positions on
-// unit 0 and the random texture on unit 1; setParameters runs with the program bound.
+// One pass of a program over the lower-left columns x rows of the grid into `destination`,
+// reading `source`'s positions on unit 0 and the random texture on unit 1; setParameters runs
+// with the program bound.
 void IfsSystem::gridPass(OffscreenBuffer* destination, OffscreenBuffer* source,
-                         ShaderProgram program, const std::function<void()>& setParameters) {
+                         ShaderProgram program, const std::function<void()>& setParameters,
+                         int columns, int rows) {
   destination->makeCurrent();
   ext::glActiveTextureARB(GL_TEXTURE0_ARB);
   source->bindTexture(WGL_FRONT_LEFT_ARB);
@@ -194,7 +238,7 @@ void IfsSystem::gridPass(OffscreenBuffer* destination, OffscreenBuffer* source,
   ShaderRuntime::bindProgram(program);
   setParameters();
   ShaderRuntime::enableProfile(VESK_PROFILE_FRAGMENT);
-  drawQuad(width, height, width, height);
+  drawQuad(columns, rows, columns, rows);
   ShaderRuntime::disableProfile(VESK_PROFILE_FRAGMENT);
 
   // NOTE: released on the unit it was bound to, so no unit keeps it after the pass.

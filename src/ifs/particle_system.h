@@ -61,6 +61,15 @@ class ParticleSystem {
   // A pass whose positions nothing draws or reads before two more passes have run: the same
   // random choices and positions as iterate, without what only drawn positions need.
   virtual void iterateUndrawn(int time) { iterate(time); }
+  // Long seeding in a block: iterateUndrawn for the particles of the grid's lower-left block
+  // of columns x rows alone (the others keep stale positions), and the block copied over the
+  // whole grid afterwards. Systems that cannot step a block step the whole grid and need no
+  // copy.
+  virtual void iterateBlockUndrawn(int time, int columns, int rows) {
+    (void)columns, (void)rows;
+    iterateUndrawn(time);
+  }
+  virtual void fillFromBlock(int columns, int rows) { (void)columns, (void)rows; }
   // Update passes since the particles were last uploaded: each pass takes the random choices
   // of its number, so a frame that goes on from earlier ones draws fresh samples.
   virtual int passesSinceUpload() const = 0;

@@ -112,6 +112,14 @@ void drawPassPoints(const PassPlan& plan) {
 
 int seedingPasses(const PassPlan& plan) { return std::max(plan.skipIterations, fusePasses); }
 
+int seedingBlocksPerSide(int width, int height) {
+  int blocks = 4;
+  while (blocks > 1 &&
+         (width / blocks < smallestSeedingBlock || height / blocks < smallestSeedingBlock))
+    blocks /= 2;
+  return blocks;
+}
+
 void runHighQualityPasses(const PassPlan& plan, bool continueParticles,
                           const std::function<void()>& drawPass) {
   runHighQualityPasses(plan, continueParticles, drawPass, seedingPasses(plan));
@@ -126,9 +134,23 @@ void runHighQualityPasses(const PassPlan& plan, bool continueParticles,
     // The upload starts the random choices at pass 0.
     ifsSystem->uploadPositions();
     iterationCounter = 0;
+    // NOTE: a long seeding (a render's) steps one block of the particles alone up to its
+    // last fusePasses, copies the block over the grid and steps the whole grid from there:
+    // every particle has as long a history behind it, and the copies, which take their own
+    // random choices from the copy on, part in those last passes as far as any particle's
+    // start would. The block being a sixteenth of the grid, seeding costs a fifth as much.
+    const int blockPasses = seeding >= 2 * fusePasses ? seeding - fusePasses : 0;
+    const int blocks = seedingBlocksPerSide(ifsSystem->width, ifsSystem->height);
+    const int columns = (ifsSystem->width + blocks - 1) / blocks;
+    const int rows = (ifsSystem->height + blocks - 1) / blocks;
+    if (blocks > 1 && blockPasses > 0) {
+      for (int i = 0; i < blockPasses; ++i)
+        ifsSystem->iterateBlockUndrawn(iterationCounter++, columns, rows);
+      ifsSystem->fillFromBlock(columns, rows);
+    }
     // The final transform acts only on drawn positions: the two passes before the first draw
     // (motion blur reads both) are the only ones that need it.
-    for (int i = 0; i < seeding; ++i) {
+    for (int i = blocks > 1 ? blockPasses : 0; i < seeding; ++i) {
       if (i < seeding - 2)
         ifsSystem->iterateUndrawn(iterationCounter++);
       else

@@ -74,6 +74,11 @@ constexpr int fusePasses = 15;
 // it for 15 passes would show as haze; after 100 passes no such haze is left to see.
 constexpr int renderFusePasses = 100;
 int seedingPasses(const PassPlan& plan);
+// A long seeding runs in one block of the grid first (see runHighQualityPasses): the blocks
+// across each side of a width x height grid, 1 where a block would be narrower than
+// smallestSeedingBlock particles.
+constexpr int smallestSeedingBlock = 64;
+int seedingBlocksPerSide(int width, int height);
 
 // The passes of one high-quality frame: each of the drawing passes draws (drawPass) and steps
 // the particles once. The first frame of a picture (continueParticles false) first restarts

@@ -29,6 +29,39 @@ bool near(double gpu, double reference) {
   return std::fabs(gpu - reference) <= 2e-4 * (1 + std::fabs(reference));
 }
 
+// One iteration of the grid (ifs.iterate at `time`, the `pass`-th since the upload) checked
+// against the reference stepping `previous`, which becomes the GPU's result.
+void expectReferenceStep(IfsSystem& ifs, int transformCount, int variation,
+                         const std::vector<uint8_t>& bytes, const double (*matrices)[16],
+                         std::vector<ifsref::Particle>& previous, int time, int pass,
+                         size_t& compared, size_t& total) {
+  const int width = ifs.width, height = ifs.height;
+  ifs.iterate(time);
+  std::vector<ifsref::Particle> gpu = ifstest::particlesOf(
+      ifstest::readBuffer(inside(ifs).particleBuffers[inside(ifs).currentIndex], width, height));
+  for (int row = 0; row < height; ++row)
+    for (int column = 0; column < width; ++column) {
+      size_t i = static_cast<size_t>(row) * width + column;
+      ifsref::StepChoice choice =
+          ifsref::predictChoice(bytes, width, height, column, row, time + pass, transformCount);
+      const ifsref::Particle& p = previous[i];
+      ifsref::Particle expected =
+          ifsref::stepParticle(p, matrices, transformCount, variation, choice);
+      ++total;
+      // The colour coordinate names the transform taken: an exact check of the choice.
+      EXPECT_NEAR(gpu[i].c, expected.c, 1e-6) << "particle " << i << " time " << time;
+      ifsref::Vec3 mapped = ifsref::applyMatrix(matrices[choice.transform], {p.x, p.y, p.z});
+      if (ifsref::isIllConditioned(variation, mapped)) continue;
+      ++compared;
+      EXPECT_TRUE(near(gpu[i].x, expected.x) && near(gpu[i].y, expected.y) &&
+                  near(gpu[i].z, expected.z))
+          << "particle " << i << " time " << time << ": gpu (" << gpu[i].x << ", " << gpu[i].y
+          << ", " << gpu[i].z << ") reference (" << expected.x << ", " << expected.y << ", "
+          << expected.z << ")";
+    }
+  previous = gpu;
+}
+
 TEST_P(IfsIterationTest, MatchesCpuReference) {
   const IterationCase& c = GetParam();
   IfsSystem& ifs = ifstest::system(c.width, c.height);
@@ -47,34 +80,53 @@ TEST_P(IfsIterationTest, MatchesCpuReference) {
 
   size_t compared = 0, total = 0;
   int pass = 0;  // update passes since the upload: part of the step index
-  for (int time : {3, 70001}) {
-    ifs.iterate(time);
-    std::vector<ifsref::Particle> gpu = ifstest::particlesOf(ifstest::readBuffer(
-        inside(ifs).particleBuffers[inside(ifs).currentIndex], c.width, c.height));
-    for (int row = 0; row < c.height; ++row)
-      for (int column = 0; column < c.width; ++column) {
-        size_t i = static_cast<size_t>(row) * c.width + column;
-        ifsref::StepChoice choice = ifsref::predictChoice(bytes, c.width, c.height, column, row,
-                                                          time + pass, c.transformCount);
-        const ifsref::Particle& p = previous[i];
-        ifsref::Particle expected =
-            ifsref::stepParticle(p, matrices, c.transformCount, c.variation, choice);
-        ++total;
-        // The colour coordinate names the transform taken: an exact check of the choice.
-        EXPECT_NEAR(gpu[i].c, expected.c, 1e-6) << "particle " << i << " time " << time;
-        ifsref::Vec3 mapped = ifsref::applyMatrix(matrices[choice.transform], {p.x, p.y, p.z});
-        if (ifsref::isIllConditioned(c.variation, mapped)) continue;
-        ++compared;
-        EXPECT_TRUE(near(gpu[i].x, expected.x) && near(gpu[i].y, expected.y) &&
-                    near(gpu[i].z, expected.z))
-            << "particle " << i << " time " << time << ": gpu (" << gpu[i].x << ", " << gpu[i].y
-            << ", " << gpu[i].z << ") reference (" << expected.x << ", " << expected.y << ", "
-            << expected.z << ")";
-      }
-    previous = gpu;
-    ++pass;
-  }
+  for (int time : {3, 70001})
+    expectReferenceStep(ifs, c.transformCount, c.variation, bytes, matrices, previous, time, pass++,
+                        compared, total);
   EXPECT_GE(compared * 2, total) << "too few well-conditioned particles to compare";
+  EXPECT_EQ(testgl::drainErrors(), GLenum(GL_NO_ERROR));
+}
+
+// A long seeding steps one block of the grid and copies it over the rest: the block's
+// particles move as whole-grid passes move them, every copy (cut at the grid's edges) holds
+// its original, the copy is not a pass, and the next whole pass steps each copy with the
+// random choices of its own place.
+TEST(IfsBlockSeeding, BlockPassesAndCopiesContinueAsTheReferenceSays) {
+  constexpr int width = 7, height = 5, columns = 3, rows = 2, transforms = 3, variation = 0;
+  IfsSystem& ifs = ifstest::system(width, height);
+  ifs.buildUpdateProgram(variation, transforms);
+  ifstest::setTransforms(ifs, 31u);
+  auto newest = [&] {
+    return ifstest::particlesOf(
+        ifstest::readBuffer(inside(ifs).particleBuffers[inside(ifs).currentIndex], width, height));
+  };
+
+  ifstest::scatterPositions(ifs, 5u);
+  for (int time : {3, 4}) ifs.iterateUndrawn(time);
+  const std::vector<ifsref::Particle> whole = newest();
+
+  ifstest::scatterPositions(ifs, 5u);
+  for (int time : {3, 4}) ifs.iterateBlockUndrawn(time, columns, rows);
+  ifs.fillFromBlock(columns, rows);
+  EXPECT_EQ(ifs.passesSinceUpload(), 2);
+  std::vector<ifsref::Particle> filled = newest();
+  for (int row = 0; row < height; ++row)
+    for (int column = 0; column < width; ++column) {
+      const ifsref::Particle& got = filled[static_cast<size_t>(row) * width + column];
+      const ifsref::Particle& original =
+          whole[static_cast<size_t>(row % rows) * width + column % columns];
+      EXPECT_TRUE(got.x == original.x && got.y == original.y && got.z == original.z &&
+                  got.c == original.c)
+          << "particle (" << column << ", " << row << ")";
+    }
+
+  double matrices[4][16];
+  for (int i = 0; i < transforms; ++i)
+    ifsref::transformMatrix(ifs.transformSets[0][i], matrices[i]);
+  size_t compared = 0, total = 0;
+  expectReferenceStep(ifs, transforms, variation, ifstest::randomBytes(ifs), matrices, filled, 5, 2,
+                      compared, total);
+  EXPECT_EQ(compared, total);
   EXPECT_EQ(testgl::drainErrors(), GLenum(GL_NO_ERROR));
 }
 
