@@ -242,4 +242,64 @@ TEST(FieldTone, AbsurdEstimatorsAndFiltersStayBounded) {
   }
 }
 
+// The whole finish, which filters and tone-maps row by row, gives the bytes of its steps taken
+// one whole image at a time: densities, filter to pixels, then the curve on each pixel.
+TEST(FieldTone, TheFinishIsItsStepsOneAfterAnother) {
+  struct {
+    const char* name;
+    int supersample, margin;
+    float estimator, filterRadius;
+    const char* shape;
+    float widestKernel;
+    int widestFilterReach;
+  } cases[] = {
+      {"no estimation", 1, 0, 0, 0.5f, "gaussian", 0, 0},
+      {"estimation", 1, 0, 9, 0.5f, "gaussian", 0, 0},
+      {"supersampled with a margin", 2, 5, 0, 1.5f, "mitchell", 0, 0},
+      {"supersample 3, estimation, a margin", 3, 7, 4, 1, "lanczos3", 0, 0},
+      {"supersample 4, the filter wider than the margin", 4, 1, 0, 2, "bspline", 0, 0},
+      {"the display's caps", 1, 0, 9, 2, "gaussian", fieldDisplayKernelWidth,
+       fieldDisplayFilterReach},
+      {"no filter", 1, 2, 0, 0, "box", 0, 0},
+  };
+  // Rows enough for several threads; a colour and count of hits per texel from a small LCG.
+  constexpr int width = 133, height = 141;
+  std::vector<float> texels(static_cast<size_t>(width) * height * 4);
+  unsigned seed = 17;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<float>((seed >> 8) & 0xFFFF) / 65536.0f;
+  };
+  for (size_t i = 0; i < texels.size(); i += 4) {
+    const float alpha = next() < 0.4f ? 0 : next() * (next() < 0.1f ? 40 : 2);
+    for (int c = 0; c < 3; ++c) texels[i + c] = alpha * next();
+    texels[i + 3] = 1 + alpha;
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ToneSettings s = fieldSettings(2e4, 40);
+    s.supersample = c.supersample;
+    s.estimationRadius = c.estimator;
+    s.filterRadius = c.filterRadius;
+    s.filterShape = filterShapeIndex(c.shape);
+    s.background[2] = 0.1f;
+    std::vector<unsigned char> rgb;
+    fieldToneImage(texels.data(), width, height, s, rgb, c.margin, c.widestKernel,
+                   c.widestFilterReach);
+
+    const std::vector<float> pixels = filterToPixels(
+        fieldDensities(texels.data(), width, height, s, fieldDensityKernels(s, c.widestKernel)),
+        width, height, c.supersample, c.margin, fieldFilterWeights(s, c.widestFilterReach));
+    const size_t count = static_cast<size_t>((width - 2 * c.margin) / c.supersample) *
+                         ((height - 2 * c.margin) / c.supersample);
+    ASSERT_EQ(pixels.size(), count * 4);
+    ASSERT_EQ(rgb.size(), count * 3);
+    for (size_t i = 0; i < count; ++i) {
+      const std::array<float, 3> colour = fieldToneTexel(&pixels[i * 4], s);
+      for (int k = 0; k < 3; ++k)
+        ASSERT_EQ(rgb[i * 3 + k], static_cast<unsigned char>(colour[k])) << "pixel " << i;
+    }
+  }
+}
+
 }  // namespace
