@@ -1,9 +1,9 @@
 // Other flame tools' finish of an accumulated image, on the processor (see field_tone.h). Rows
-// are shared among the machine's threads; density estimation spreads each band of rows into a
-// buffer of its own (the first band into the result), and the bands are added up afterwards, so
-// no two threads write one texel. The whole finish filters and tone-maps row by row: besides
-// the image and the output it holds only the filter's rows in flight (and, with estimation, the
-// densities), not a whole image at each step.
+// are shared among the machine's threads; density estimation spreads each band of rows into the
+// result where no other band reaches and into a buffer of its own at its edges, which are added
+// up afterwards, so no two threads write one texel. The whole finish filters and tone-maps row by
+// row: besides the image and the output it holds only the filter's rows in flight (and, with
+// estimation, the densities), not a whole image at each step.
 #include "post/field_tone.h"
 
 #include <algorithm>
@@ -169,19 +169,26 @@ std::vector<float> fieldDensities(const float* image, int width, int height, con
   const std::vector<std::vector<float>> weights = kernelWeights(kernels);
   const int reach = kernels.widestReach();
   const int bands = threadCount(height);
-  // Band b spreads its rows into its own buffer, which covers them and `reach` rows around.
-  std::vector<std::vector<float>> spread(bands);
-  std::vector<int> spreadFirst(bands);
-  forBands(height, bands, [&](int band, int first, int last) {
-    const int top = std::max(first - reach, 0), bottom = std::min(last + reach, height);
-    spreadFirst[band] = top;
-    // NOTE: the first band starts at row 0 and is the first to be added, so it spreads straight
-    // into the zeroed result; its own buffer stays empty and adds nothing.
-    float* buffer = densities.data();
-    if (band > 0) {
-      spread[band].assign(static_cast<size_t>(bottom - top) * width * 4, 0.0f);
-      buffer = spread[band].data();
+  // Band b spreads its rows [first, last) over the rows [top, bottom) within `reach` of them.
+  // The rows no other band reaches, [first + reach, last - reach), go straight into the zeroed
+  // result; the edge rows, which the neighbours reach too, go into a buffer of the band's own.
+  struct EdgeRows {
+    int top, ownFirst, ownLast, bottom;
+    std::vector<float> rows;  // [top, ownFirst) then [ownLast, bottom)
+    size_t offset(int y, int width) const {
+      return static_cast<size_t>(y < ownFirst ? y - top : ownFirst - top + y - ownLast) * width * 4;
     }
+  };
+  std::vector<EdgeRows> edges(bands);
+  forBands(height, bands, [&](int band, int first, int last) {
+    EdgeRows& edge = edges[band];
+    const int top = std::max(first - reach, 0), bottom = std::min(last + reach, height);
+    edge.top = top;
+    edge.bottom = bottom;
+    edge.ownFirst = std::clamp(first + reach, top, bottom);
+    edge.ownLast = std::clamp(last - reach, edge.ownFirst, bottom);
+    edge.rows.assign(static_cast<size_t>(edge.ownFirst - top + bottom - edge.ownLast) * width * 4,
+                     0.0f);
     for (int y = first; y < last; ++y)
       for (int x = 0; x < width; ++x) {
         float value[4], alphaSum = 0;
@@ -197,7 +204,9 @@ std::vector<float> fieldDensities(const float* image, int width, int height, con
             w += 2 * r + 1;
             continue;
           }
-          float* row = buffer + static_cast<size_t>(ty - top) * width * 4;
+          float* row = ty >= edge.ownFirst && ty < edge.ownLast
+                           ? &densities[static_cast<size_t>(ty) * width * 4]
+                           : &edge.rows[edge.offset(ty, width)];
           for (int dx = -r; dx <= r; ++dx, ++w) {
             const int tx = x + dx;
             if (tx < 0 || tx >= width || *w == 0) continue;
@@ -206,17 +215,16 @@ std::vector<float> fieldDensities(const float* image, int width, int height, con
         }
       }
   });
+  // NOTE: a row that a band holds as its own is in no other band's reach, so it has its one sum
+  // already; the edge rows add up band by band, in the order of the bands.
   forRows(height, [&](int first, int last) {
-    for (int band = 1; band < bands; ++band) {
-      const int rows = static_cast<int>(spread[band].size() / (static_cast<size_t>(width) * 4));
-      const int from = std::max(first, spreadFirst[band]);
-      const int to = std::min(last, spreadFirst[band] + rows);
-      for (int y = from; y < to; ++y) {
-        const float* source = &spread[band][static_cast<size_t>(y - spreadFirst[band]) * width * 4];
+    for (const EdgeRows& edge : edges)
+      for (int y = std::max(first, edge.top); y < std::min(last, edge.bottom); ++y) {
+        if (y >= edge.ownFirst && y < edge.ownLast) continue;
+        const float* source = &edge.rows[edge.offset(y, width)];
         float* target = &densities[static_cast<size_t>(y) * width * 4];
         for (int i = 0; i < width * 4; ++i) target[i] += source[i];
       }
-    }
   });
   return densities;
 }
