@@ -302,4 +302,46 @@ TEST(FieldTone, TheFinishIsItsStepsOneAfterAnother) {
   }
 }
 
+// Density estimation over an image of many rows (spread by bands of rows on several threads)
+// against the spread taken texel by texel here, in doubles: the bands join without a seam.
+TEST(FieldTone, EstimationOverManyRowsIsTheSpreadOfEveryTexel) {
+  constexpr int width = 37, height = 150;
+  Image image(width, height);
+  unsigned seed = 5;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % 1000;
+  };
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      if (next() < 300) image.hit(x, y, 1 + next() % 40, {next() / 1000.0f, 0.5f, 1});
+  ToneSettings s = fieldSettings(1e5, 40);
+  const DensityKernels kernels = fieldDensityKernels(s);
+  ASSERT_GE(kernels.widestReach(), 9);
+  const std::vector<float> d = fieldDensities(image.texels.data(), width, height, s, kernels);
+
+  std::vector<double> expected(d.size(), 0.0);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const float* t = &image.texels[(static_cast<size_t>(y) * width + x) * 4];
+      const double alphaSum = t[3] - 1;
+      if (!(alphaSum > 0)) continue;
+      const double scale =
+          s.brightness * fieldBrightnessFactor * std::log1p(s.density * alphaSum) / alphaSum;
+      const DensityKernel& kernel =
+          kernels.forCount(fieldHitCount(static_cast<float>(alphaSum), s.hitsPerAlpha));
+      for (int ty = std::max(y - kernel.reach, 0); ty <= std::min(y + kernel.reach, height - 1);
+           ++ty)
+        for (int tx = std::max(x - kernel.reach, 0); tx <= std::min(x + kernel.reach, width - 1);
+             ++tx) {
+          const double w = densityWeight(kernel, tx - x, ty - y);
+          double* out = &expected[(static_cast<size_t>(ty) * width + tx) * 4];
+          for (int c = 0; c < 3; ++c) out[c] += w * scale * t[c];
+          out[3] += w * scale * alphaSum;
+        }
+    }
+  for (size_t i = 0; i < d.size(); ++i)
+    ASSERT_NEAR(d[i], expected[i], 1e-5 * std::max(1.0, std::fabs(expected[i]))) << "value " << i;
+}
+
 }  // namespace
