@@ -92,7 +92,7 @@ class IfsSystem : public ParticleSystem {
   float vertexTime = 0;
   int transformCount;
   OffscreenBuffer* particleBuffers[2] = {nullptr, nullptr};
-  OffscreenBuffer* expandBuffer = nullptr;
+  OffscreenBuffer* expandBuffer = nullptr;  // the line vertices; made when lines first draw
   int trailLength = 1;
   int currentIndex = 0;
   int previousIndex = 1;

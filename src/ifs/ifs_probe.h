@@ -15,6 +15,7 @@ struct IfsSystemProbe {
         transformCount(ifs.transformCount),
         particleBuffers(ifs.particleBuffers),
         finalBuffers(ifs.finalBuffers),
+        expandBuffer(ifs.expandBuffer),
         vertexArrays(ifs.vertexArrays),
         randomTexture(ifs.randomTexture),
         paletteTextures(ifs.paletteTextures),
@@ -34,6 +35,7 @@ struct IfsSystemProbe {
   int& transformCount;
   OffscreenBuffer* (&particleBuffers)[2];
   OffscreenBuffer* (&finalBuffers)[2];
+  OffscreenBuffer*& expandBuffer;
   RenderVertexArray* (&vertexArrays)[2];
   GLuint& randomTexture;
   std::vector<GLuint>& paletteTextures;

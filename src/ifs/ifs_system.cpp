@@ -31,8 +31,6 @@ IfsSystem::IfsSystem(int width, int height, int transformCount)
 
   particleBuffers[0] = createParticleBuffer(width, height, particleMode);
   particleBuffers[1] = createParticleBuffer(width, height, particleMode);
-  // Render mode 3 reads its line vertices from here: trailLength columns per particle.
-  expandBuffer = createParticleBuffer(trailLength * width, height, particleMode);
 
   loadShaders();
   pointAccumulator = PointAccumulator::create();
@@ -40,6 +38,8 @@ IfsSystem::IfsSystem(int width, int height, int transformCount)
   processorLines = ProcessorLines::create();
   onSoftwareRenderer = softwareRenderer();
 
+  // Modes 1 to 3 and the render draw from these: a vertex a particle for the points,
+  // trailLength a particle for the lines.
   for (RenderVertexArray*& array : vertexArrays)
     array = new RenderVertexArray(trailLength * width * height, 4, GL_FLOAT);
 
@@ -271,6 +271,9 @@ void IfsSystem::copyToVertexArray() {
 }
 
 void IfsSystem::expandPass() {
+  // Render mode 3 reads its line vertices from here, trailLength columns per particle; made the
+  // first time the mode draws, so that the other modes and the render never hold it.
+  if (!expandBuffer) expandBuffer = createParticleBuffer(trailLength * width, height, particleMode);
   OffscreenBuffer* newest = drawnBuffer(currentIndex);
   OffscreenBuffer* previous = drawnBuffer(previousIndex);
 

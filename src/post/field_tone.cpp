@@ -1,6 +1,9 @@
 // Other flame tools' finish of an accumulated image, on the processor (see field_tone.h). Rows
-// are shared among the machine's threads; density estimation spreads each band of rows into a
-// buffer of its own, and the bands are added up afterwards, so no two threads write one texel.
+// are shared among the machine's threads; density estimation spreads each band of rows into the
+// result where no other band reaches and into a buffer of its own at its edges, which are added
+// up afterwards, so no two threads write one texel. The whole finish filters and tone-maps row by
+// row: besides the image and the output it holds only the filter's rows in flight (and, with
+// estimation, the densities), not a whole image at each step.
 #include "post/field_tone.h"
 
 #include <algorithm>
@@ -166,14 +169,26 @@ std::vector<float> fieldDensities(const float* image, int width, int height, con
   const std::vector<std::vector<float>> weights = kernelWeights(kernels);
   const int reach = kernels.widestReach();
   const int bands = threadCount(height);
-  // Band b spreads its rows into its own buffer, which covers them and `reach` rows around.
-  std::vector<std::vector<float>> spread(bands);
-  std::vector<int> spreadFirst(bands);
+  // Band b spreads its rows [first, last) over the rows [top, bottom) within `reach` of them.
+  // The rows no other band reaches, [first + reach, last - reach), go straight into the zeroed
+  // result; the edge rows, which the neighbours reach too, go into a buffer of the band's own.
+  struct EdgeRows {
+    int top, ownFirst, ownLast, bottom;
+    std::vector<float> rows;  // [top, ownFirst) then [ownLast, bottom)
+    size_t offset(int y, int width) const {
+      return static_cast<size_t>(y < ownFirst ? y - top : ownFirst - top + y - ownLast) * width * 4;
+    }
+  };
+  std::vector<EdgeRows> edges(bands);
   forBands(height, bands, [&](int band, int first, int last) {
+    EdgeRows& edge = edges[band];
     const int top = std::max(first - reach, 0), bottom = std::min(last + reach, height);
-    spreadFirst[band] = top;
-    std::vector<float>& buffer = spread[band];
-    buffer.assign(static_cast<size_t>(bottom - top) * width * 4, 0.0f);
+    edge.top = top;
+    edge.bottom = bottom;
+    edge.ownFirst = std::clamp(first + reach, top, bottom);
+    edge.ownLast = std::clamp(last - reach, edge.ownFirst, bottom);
+    edge.rows.assign(static_cast<size_t>(edge.ownFirst - top + bottom - edge.ownLast) * width * 4,
+                     0.0f);
     for (int y = first; y < last; ++y)
       for (int x = 0; x < width; ++x) {
         float value[4], alphaSum = 0;
@@ -189,7 +204,9 @@ std::vector<float> fieldDensities(const float* image, int width, int height, con
             w += 2 * r + 1;
             continue;
           }
-          float* row = &buffer[static_cast<size_t>(ty - top) * width * 4];
+          float* row = ty >= edge.ownFirst && ty < edge.ownLast
+                           ? &densities[static_cast<size_t>(ty) * width * 4]
+                           : &edge.rows[edge.offset(ty, width)];
           for (int dx = -r; dx <= r; ++dx, ++w) {
             const int tx = x + dx;
             if (tx < 0 || tx >= width || *w == 0) continue;
@@ -198,56 +215,103 @@ std::vector<float> fieldDensities(const float* image, int width, int height, con
         }
       }
   });
+  // NOTE: a row that a band holds as its own is in no other band's reach, so it has its one sum
+  // already; the edge rows add up band by band, in the order of the bands.
   forRows(height, [&](int first, int last) {
-    for (int band = 0; band < bands; ++band) {
-      const int rows = static_cast<int>(spread[band].size() / (static_cast<size_t>(width) * 4));
-      const int from = std::max(first, spreadFirst[band]);
-      const int to = std::min(last, spreadFirst[band] + rows);
-      for (int y = from; y < to; ++y) {
-        const float* source = &spread[band][static_cast<size_t>(y - spreadFirst[band]) * width * 4];
+    for (const EdgeRows& edge : edges)
+      for (int y = std::max(first, edge.top); y < std::min(last, edge.bottom); ++y) {
+        if (y >= edge.ownFirst && y < edge.ownLast) continue;
+        const float* source = &edge.rows[edge.offset(y, width)];
         float* target = &densities[static_cast<size_t>(y) * width * 4];
         for (int i = 0; i < width * 4; ++i) target[i] += source[i];
       }
-    }
   });
   return densities;
 }
 
+namespace {
+
+// Where the separable filter takes its texels: pixel (i, j) weighs texel columns start + os i + n
+// and rows start + os j + n, n < count; texels outside the image are left out.
+struct FilterWindow {
+  int width, height, os, pixelsWide, pixelsHigh, count, start;
+};
+
+FilterWindow filterWindow(int width, int height, int supersample, int margin, int count) {
+  FilterWindow w;
+  w.width = width;
+  w.height = height;
+  w.os = std::max(supersample, 1);
+  w.pixelsWide = std::max((width - 2 * margin) / w.os, 0);
+  w.pixelsHigh = std::max((height - 2 * margin) / w.os, 0);
+  w.count = count;
+  // NOTE: the window's first texel for pixel i; (count - os) is even by the weights' parity.
+  w.start = margin - (count - w.os) / 2;
+  return w;
+}
+
+// A texel row's (width x 4 floats) weighted sums at each pixel's columns into `out`.
+void filterAcross(const float* row, const FilterWindow& w, const std::vector<float>& weights,
+                  float* out) {
+  std::fill(out, out + static_cast<size_t>(w.pixelsWide) * 4, 0.0f);
+  for (int i = 0; i < w.pixelsWide; ++i, out += 4)
+    for (int n = 0; n < w.count; ++n) {
+      const int x = w.start + w.os * i + n;
+      if (x < 0 || x >= w.width) continue;
+      const float* in = row + static_cast<size_t>(x) * 4;
+      for (int c = 0; c < 4; ++c) out[c] += weights[n] * in[c];
+    }
+}
+
+// The texel row y (width x 4 floats), which may be written into `scratch`.
+using TexelRow = std::function<const float*(int y, float* scratch)>;
+// Takes pixel row j (pixelsWide x 4 floats) once it is filtered.
+using PixelRow = std::function<void(int j, const float* pixels)>;
+
+// Filters pixel rows [first, last): the rows filtered across go round a ring of `count` rows,
+// where texel row y keeps slot y mod count while the windows of the next pixel rows need it.
+void filterRows(int first, int last, const FilterWindow& w, const std::vector<float>& weights,
+                const TexelRow& texelRow, const PixelRow& pixelRow) {
+  const size_t rowFloats = static_cast<size_t>(w.pixelsWide) * 4;
+  std::vector<float> ring(rowFloats * w.count), scratch(static_cast<size_t>(w.width) * 4);
+  std::vector<int> ringRow(w.count, -1);
+  std::vector<float> pixels(rowFloats);
+  for (int j = first; j < last; ++j) {
+    std::fill(pixels.begin(), pixels.end(), 0.0f);
+    for (int n = 0; n < w.count; ++n) {
+      const int y = w.start + w.os * j + n;
+      if (y < 0 || y >= w.height) continue;
+      float* across = &ring[static_cast<size_t>(y % w.count) * rowFloats];
+      if (ringRow[y % w.count] != y) {
+        filterAcross(texelRow(y, scratch.data()), w, weights, across);
+        ringRow[y % w.count] = y;
+      }
+      for (size_t k = 0; k < rowFloats; ++k) pixels[k] += weights[n] * across[k];
+    }
+    pixelRow(j, pixels.data());
+  }
+}
+
+// The filter over every pixel row, the rows shared among the threads.
+void filterImage(const FilterWindow& w, const std::vector<float>& weights, const TexelRow& texelRow,
+                 const PixelRow& pixelRow) {
+  forRows(w.pixelsHigh,
+          [&](int first, int last) { filterRows(first, last, w, weights, texelRow, pixelRow); });
+}
+
+}  // namespace
+
 std::vector<float> filterToPixels(const std::vector<float>& densities, int width, int height,
                                   int supersample, int margin, const std::vector<float>& weights) {
-  const int os = std::max(supersample, 1);
-  const int pixelsWide = std::max((width - 2 * margin) / os, 0);
-  const int pixelsHigh = std::max((height - 2 * margin) / os, 0);
-  const int count = static_cast<int>(weights.size());
-  // NOTE: the window's first texel for pixel i; (count - os) is even by the weights' parity.
-  const int start = margin - (count - os) / 2;
-  // Across: every texel row, at each pixel's columns.
-  std::vector<float> across(static_cast<size_t>(pixelsWide) * height * 4, 0.0f);
-  forRows(height, [&](int first, int last) {
-    for (int y = first; y < last; ++y)
-      for (int i = 0; i < pixelsWide; ++i) {
-        float* out = &across[(static_cast<size_t>(y) * pixelsWide + i) * 4];
-        for (int n = 0; n < count; ++n) {
-          const int x = start + os * i + n;
-          if (x < 0 || x >= width) continue;
-          const float* in = &densities[(static_cast<size_t>(y) * width + x) * 4];
-          for (int c = 0; c < 4; ++c) out[c] += weights[n] * in[c];
-        }
-      }
-  });
-  std::vector<float> pixels(static_cast<size_t>(pixelsWide) * pixelsHigh * 4, 0.0f);
-  forRows(pixelsHigh, [&](int first, int last) {
-    for (int j = first; j < last; ++j)
-      for (int i = 0; i < pixelsWide; ++i) {
-        float* out = &pixels[(static_cast<size_t>(j) * pixelsWide + i) * 4];
-        for (int n = 0; n < count; ++n) {
-          const int y = start + os * j + n;
-          if (y < 0 || y >= height) continue;
-          const float* in = &across[(static_cast<size_t>(y) * pixelsWide + i) * 4];
-          for (int c = 0; c < 4; ++c) out[c] += weights[n] * in[c];
-        }
-      }
-  });
+  const FilterWindow w =
+      filterWindow(width, height, supersample, margin, static_cast<int>(weights.size()));
+  std::vector<float> pixels(static_cast<size_t>(w.pixelsWide) * w.pixelsHigh * 4);
+  filterImage(
+      w, weights, [&](int y, float*) { return &densities[static_cast<size_t>(y) * width * 4]; },
+      [&](int j, const float* row) {
+        std::copy_n(row, static_cast<size_t>(w.pixelsWide) * 4,
+                    &pixels[static_cast<size_t>(j) * w.pixelsWide * 4]);
+      });
   return pixels;
 }
 
@@ -302,17 +366,31 @@ void fieldToneImage(const float* image, int width, int height, const ToneSetting
                     std::vector<unsigned char>& rgb, int margin, float widestKernel,
                     int widestFilterReach) {
   const int os = supersampleOf(s);
-  const std::vector<float> pixels =
-      filterToPixels(fieldDensities(image, width, height, s, fieldDensityKernels(s, widestKernel)),
-                     width, height, os, margin, fieldFilterWeights(s, widestFilterReach));
-  const int pixelsWide = std::max((width - 2 * margin) / os, 0);
-  const int pixelsHigh = std::max((height - 2 * margin) / os, 0);
-  rgb.assign(static_cast<size_t>(pixelsWide) * pixelsHigh * 3, 0);
-  forRows(pixelsHigh, [&](int first, int last) {
-    for (size_t i = static_cast<size_t>(first) * pixelsWide;
-         i < static_cast<size_t>(last) * pixelsWide; ++i) {
-      const std::array<float, 3> colour = fieldToneTexel(&pixels[i * 4], s);
-      for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = static_cast<unsigned char>(colour[c]);
+  const DensityKernels kernels = fieldDensityKernels(s, widestKernel);
+  const std::vector<float> weights = fieldFilterWeights(s, widestFilterReach);
+  const FilterWindow w = filterWindow(width, height, os, margin, static_cast<int>(weights.size()));
+  // Without estimation a texel's densities are its own alone: each row is scaled as the filter
+  // takes it, and no image of densities is made.
+  std::vector<float> densities;
+  if (!kernels.kernels.empty()) densities = fieldDensities(image, width, height, s, kernels);
+  const float density = s.density * static_cast<float>(os * os);
+  auto texelRow = [&](int y, float* scratch) -> const float* {
+    const size_t first = static_cast<size_t>(y) * width * 4;
+    if (!densities.empty()) return &densities[first];
+    for (int x = 0; x < width; ++x) {
+      float* out = scratch + static_cast<size_t>(x) * 4;
+      float alphaSum = 0;
+      if (!scaledTexel(image + first + static_cast<size_t>(x) * 4, s, density, out, alphaSum))
+        std::fill(out, out + 4, 0.0f);
+    }
+    return scratch;
+  };
+  rgb.resize(static_cast<size_t>(w.pixelsWide) * w.pixelsHigh * 3);
+  filterImage(w, weights, texelRow, [&](int j, const float* pixels) {
+    unsigned char* out = &rgb[static_cast<size_t>(j) * w.pixelsWide * 3];
+    for (int i = 0; i < w.pixelsWide; ++i) {
+      const std::array<float, 3> colour = fieldToneTexel(pixels + static_cast<size_t>(i) * 4, s);
+      for (int c = 0; c < 3; ++c) out[i * 3 + c] = static_cast<unsigned char>(colour[c]);
     }
   });
 }

@@ -145,6 +145,35 @@ TEST_F(IfsStateTest, ReadBackGivesTheNewestPositions) {
     EXPECT_EQ(inside(ifs).positions[i], newest[i / 3 * 4 + i % 3]) << "value " << i;
 }
 
+// The line vertices' target is made by the first expand pass, not with the system: the points
+// and the render never hold it. Then the expand pass gives the newest positions.
+TEST(IfsConstruction, TheLineTargetWaitsForTheFirstLines) {
+  constexpr int width = 6, height = 2;
+  // NOTE: a system of its own; the shared ones may have drawn lines in earlier tests.
+  srand(ifstest::systemSeed);
+  IfsSystem* ifs = new IfsSystem(width, height, 4);
+  EXPECT_EQ(inside(ifs).expandBuffer, nullptr);
+  ifs->buildUpdateProgram(0, 1);
+  ifs->resetParticles(2, 2, 2, -1, -1, -1);
+  ifs->iterate(0);
+  ifs->copyToVertexArray();
+  EXPECT_EQ(inside(ifs).expandBuffer, nullptr);
+
+  ifs->iterate(1);
+  ifs->expandToVertexArray();
+  OffscreenBuffer* expand = inside(ifs).expandBuffer;
+  ASSERT_NE(expand, nullptr);
+  EXPECT_EQ(expand->width(), width);
+  EXPECT_EQ(expand->height(), height);
+  const std::vector<float> newest =
+      ifstest::readBuffer(inside(ifs).particleBuffers[0], width, height);
+  EXPECT_EQ(ifstest::readVertexArray(inside(ifs).vertexArrays[0]), newest);
+  ifs->iterate(2);
+  ifs->expandToVertexArray();
+  EXPECT_EQ(inside(ifs).expandBuffer, expand) << "made once";
+  EXPECT_EQ(testgl::drainErrors(), GLenum(GL_NO_ERROR));
+}
+
 // Each palette texture holds its decoded image in level 0, with the mipmap chain below it.
 TEST(IfsConstruction, PaletteTexturesHoldTheirImages) {
   IfsSystem& ifs = ifstest::system(gridWidth, gridHeight);

@@ -242,4 +242,106 @@ TEST(FieldTone, AbsurdEstimatorsAndFiltersStayBounded) {
   }
 }
 
+// The whole finish, which filters and tone-maps row by row, gives the bytes of its steps taken
+// one whole image at a time: densities, filter to pixels, then the curve on each pixel.
+TEST(FieldTone, TheFinishIsItsStepsOneAfterAnother) {
+  struct {
+    const char* name;
+    int supersample, margin;
+    float estimator, filterRadius;
+    const char* shape;
+    float widestKernel;
+    int widestFilterReach;
+  } cases[] = {
+      {"no estimation", 1, 0, 0, 0.5f, "gaussian", 0, 0},
+      {"estimation", 1, 0, 9, 0.5f, "gaussian", 0, 0},
+      {"supersampled with a margin", 2, 5, 0, 1.5f, "mitchell", 0, 0},
+      {"supersample 3, estimation, a margin", 3, 7, 4, 1, "lanczos3", 0, 0},
+      {"supersample 4, the filter wider than the margin", 4, 1, 0, 2, "bspline", 0, 0},
+      {"the display's caps", 1, 0, 9, 2, "gaussian", fieldDisplayKernelWidth,
+       fieldDisplayFilterReach},
+      {"no filter", 1, 2, 0, 0, "box", 0, 0},
+  };
+  // Rows enough for several threads; a colour and count of hits per texel from a small LCG.
+  constexpr int width = 133, height = 141;
+  std::vector<float> texels(static_cast<size_t>(width) * height * 4);
+  unsigned seed = 17;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<float>((seed >> 8) & 0xFFFF) / 65536.0f;
+  };
+  for (size_t i = 0; i < texels.size(); i += 4) {
+    const float alpha = next() < 0.4f ? 0 : next() * (next() < 0.1f ? 40 : 2);
+    for (int c = 0; c < 3; ++c) texels[i + c] = alpha * next();
+    texels[i + 3] = 1 + alpha;
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ToneSettings s = fieldSettings(2e4, 40);
+    s.supersample = c.supersample;
+    s.estimationRadius = c.estimator;
+    s.filterRadius = c.filterRadius;
+    s.filterShape = filterShapeIndex(c.shape);
+    s.background[2] = 0.1f;
+    std::vector<unsigned char> rgb;
+    fieldToneImage(texels.data(), width, height, s, rgb, c.margin, c.widestKernel,
+                   c.widestFilterReach);
+
+    const std::vector<float> pixels = filterToPixels(
+        fieldDensities(texels.data(), width, height, s, fieldDensityKernels(s, c.widestKernel)),
+        width, height, c.supersample, c.margin, fieldFilterWeights(s, c.widestFilterReach));
+    const size_t count = static_cast<size_t>((width - 2 * c.margin) / c.supersample) *
+                         ((height - 2 * c.margin) / c.supersample);
+    ASSERT_EQ(pixels.size(), count * 4);
+    ASSERT_EQ(rgb.size(), count * 3);
+    for (size_t i = 0; i < count; ++i) {
+      const std::array<float, 3> colour = fieldToneTexel(&pixels[i * 4], s);
+      for (int k = 0; k < 3; ++k)
+        ASSERT_EQ(rgb[i * 3 + k], static_cast<unsigned char>(colour[k])) << "pixel " << i;
+    }
+  }
+}
+
+// Density estimation over an image of many rows (spread by bands of rows on several threads)
+// against the spread taken texel by texel here, in doubles: the bands join without a seam.
+TEST(FieldTone, EstimationOverManyRowsIsTheSpreadOfEveryTexel) {
+  constexpr int width = 37, height = 150;
+  Image image(width, height);
+  unsigned seed = 5;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % 1000;
+  };
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      if (next() < 300) image.hit(x, y, 1 + next() % 40, {next() / 1000.0f, 0.5f, 1});
+  ToneSettings s = fieldSettings(1e5, 40);
+  const DensityKernels kernels = fieldDensityKernels(s);
+  ASSERT_GE(kernels.widestReach(), 9);
+  const std::vector<float> d = fieldDensities(image.texels.data(), width, height, s, kernels);
+
+  std::vector<double> expected(d.size(), 0.0);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const float* t = &image.texels[(static_cast<size_t>(y) * width + x) * 4];
+      const double alphaSum = t[3] - 1;
+      if (!(alphaSum > 0)) continue;
+      const double scale =
+          s.brightness * fieldBrightnessFactor * std::log1p(s.density * alphaSum) / alphaSum;
+      const DensityKernel& kernel =
+          kernels.forCount(fieldHitCount(static_cast<float>(alphaSum), s.hitsPerAlpha));
+      for (int ty = std::max(y - kernel.reach, 0); ty <= std::min(y + kernel.reach, height - 1);
+           ++ty)
+        for (int tx = std::max(x - kernel.reach, 0); tx <= std::min(x + kernel.reach, width - 1);
+             ++tx) {
+          const double w = densityWeight(kernel, tx - x, ty - y);
+          double* out = &expected[(static_cast<size_t>(ty) * width + tx) * 4];
+          for (int c = 0; c < 3; ++c) out[c] += w * scale * t[c];
+          out[3] += w * scale * alphaSum;
+        }
+    }
+  for (size_t i = 0; i < d.size(); ++i)
+    ASSERT_NEAR(d[i], expected[i], 1e-5 * std::max(1.0, std::fabs(expected[i]))) << "value " << i;
+}
+
 }  // namespace
