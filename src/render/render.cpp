@@ -206,18 +206,16 @@ OffscreenBuffer* makeTarget(const char* mode, const Tile& tile, std::string& err
   return target;
 }
 
-// The drawn tile's pixels of one kind (GL_RGB bytes, GL_RGBA floats), rows bottom first.
-template <typename T>
-std::vector<T> readPixels(OffscreenBuffer* target, int x, int y, int width, int height,
-                          GLenum format, GLenum type, int channels) {
-  std::vector<T> pixels(static_cast<size_t>(width) * height * channels);
+// The drawn tile's pixels of one kind (GL_RGB bytes, GL_RGBA floats), rows bottom first, into
+// `pixels`, which holds width x height of them.
+void readPixels(OffscreenBuffer* target, int x, int y, int width, int height, GLenum format,
+                GLenum type, void* pixels) {
   target->makeCurrent();
   if (ext::glBindBufferARB) ext::glBindBufferARB(GL_PIXEL_PACK_BUFFER_ARB, 0);
   glReadBuffer(currentFrontBuffer());
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(x, y, width, height, format, type, pixels.data());
+  glReadPixels(x, y, width, height, format, type, pixels);
   target->restoreContext();
-  return pixels;
 }
 
 // The tile without its margin, tone-mapped: by the display programs into the output target,
@@ -225,18 +223,22 @@ std::vector<T> readPixels(OffscreenBuffer* target, int x, int y, int width, int 
 // that tool's estimator and filter in full, its supersampled texels filtered down to pixels.
 std::vector<unsigned char> finishTile(OffscreenBuffer* scene, OffscreenBuffer* output,
                                       const Tile& tile, int margin, const ToneSettings& settings) {
+  std::vector<unsigned char> pixels;
   if (!settings.field) {
     output->makeCurrent();
     drawToneMapped(scene, nullptr, settings);
     output->restoreContext();
-    return readPixels<unsigned char>(output, margin, margin, tile.width, tile.height, GL_RGB,
-                                     GL_UNSIGNED_BYTE, 3);
+    pixels.resize(static_cast<size_t>(tile.width) * tile.height * 3);
+    readPixels(output, margin, margin, tile.width, tile.height, GL_RGB, GL_UNSIGNED_BYTE,
+               pixels.data());
+    return pixels;
   }
   const int drawnWidth = scene->width(), drawnHeight = scene->height();
-  const std::vector<float> image =
-      readPixels<float>(scene, 0, 0, drawnWidth, drawnHeight, GL_RGBA, GL_FLOAT, 4);
-  std::vector<unsigned char> pixels;
-  fieldToneImage(image.data(), drawnWidth, drawnHeight, settings, pixels, margin);
+  // NOTE: left unset, not zeroed: the read fills it whole (17 MB at 1024^2).
+  const std::unique_ptr<float[]> image(
+      new float[static_cast<size_t>(drawnWidth) * drawnHeight * 4]);
+  readPixels(scene, 0, 0, drawnWidth, drawnHeight, GL_RGBA, GL_FLOAT, image.get());
+  fieldToneImage(image.get(), drawnWidth, drawnHeight, settings, pixels, margin);
   return pixels;
 }
 
@@ -295,8 +297,12 @@ bool renderScene(const RenderState& state, const RenderRequest& request,
       // The old pair goes before the new one is made.
       output.reset();
       scene.reset(makeTarget(accumulationMode, drawn, error));
-      output.reset(scene ? makeTarget(outputMode, drawn, error) : nullptr);
-      if (!output) return false;
+      if (!scene) return false;
+      // A flame tone-mapped as another tool does is finished on the processor: no output target.
+      if (!settings.field) {
+        output.reset(makeTarget(outputMode, drawn, error));
+        if (!output) return false;
+      }
     }
     scene->makeCurrent();
     loadTileProjection(drawn, gridWidth, gridHeight, state.viewShare);
