@@ -3,7 +3,7 @@
 // line_drawing_test): the segment is clipped to the view volume, then for a pixel centre at c
 // across it and s along it, (1 - |c|) * clamp(0.5 + min(s, L - s), 0, 1), times 2 L / (1 + L)
 // when L < 1, with s, c and the primary alpha interpolated over the two triangles of the
-// driver's quad (blendRun). The vertex alpha is the point vertex program's: the
+// driver's quad (quadAlphas). The vertex alpha is the point vertex program's: the
 // primary alpha times the opacity that the particle's pair count gives (the line pass's fog
 // has density 0).
 #include "ifs/processor_lines.h"
@@ -135,12 +135,12 @@ constexpr size_t prefetchAhead = 8;
 
 // Rows per band that a thread takes at a time: small enough to share the work out evenly,
 // large enough that each band's pass over every segment stays cheap.
-// NOTE: one bit per row of a band in a 64-bit word, and a whole number of groups.
+// NOTE: one bit per row of a band in a 64-bit word.
 constexpr int bandRows = 64;
 
-// Columns (rows) whose hidden pixels are summed up together, so that a segment passes over
-// them in one step where they are all hidden.
-constexpr int groupSize = 8;
+// Columns (rows) whose hidden pixels are summed up together, so that a step of a segment over
+// them is passed over at once where they are all hidden.
+constexpr int groupSize = 4;
 
 // Which pixels of a band the segments drawn so far hide, kept both ways so that the two or
 // three pixels across a segment are tested with one word: per column a word with a bit per row,
@@ -186,13 +186,6 @@ struct HiddenPixels {
     if (shift + count > 64) value |= words[word + 1] << (64 - shift);
     return value & ((uint64_t(1) << count) - 1);
   }
-  static bool allSet(const uint64_t* words, int first, int last) {
-    for (; first <= last; first += 32) {
-      const int count = std::min(32, last - first + 1);
-      if (bits(words, first, count) != (uint64_t(1) << count) - 1) return false;
-    }
-    return true;
-  }
 
   void hide(int column, int row) {
     columns[column] |= uint64_t(1) << row;
@@ -200,9 +193,9 @@ struct HiddenPixels {
     uint64_t all = ~uint64_t(0);
     for (int k = 0; k < groupSize; ++k) all &= columns[first + k];
     columnGroups[column / groupSize] = all;
-    rows[static_cast<size_t>(row) * wordsPerRow + column / 64] |= uint64_t(1) << (column & 63);
-    // Only the one word of the row's group can change.
     const int word = column / 64;
+    rows[static_cast<size_t>(row) * wordsPerRow + word] |= uint64_t(1) << (column & 63);
+    // Only the one word of the row's group can change.
     uint64_t rowAll = ~uint64_t(0);
     const int firstRow = row - row % groupSize;
     for (int k = 0; k < groupSize; ++k)
@@ -212,11 +205,13 @@ struct HiddenPixels {
 };
 
 // What one thread draws into its rows [rowBegin, rowEnd) of a viewport of the given width.
+// spare: m and k of a pixel outside the picture, which takes the blends of alpha 0.
 struct Band {
   int rowBegin, rowEnd, width;
   float* factors;
   HiddenPixels& hidden;
   long long blends = 0;
+  float spare[2] = {1, 0};
 };
 
 // The coverage and alpha of a pixel centre at s along the segment and c across it (c = 1 on
@@ -228,32 +223,35 @@ struct Band {
 // Over both triangles of the quad the weights of the first end's corners sum to (1 - u) / w0
 // and those of the second end's to u / w1, so s and the alpha are the same on either side of the
 // diagonal; only c, which tells the left corners from the right ones, changes with the triangle.
-// runAlphas gives alpha times coverage for up to four pixels of a run across the segment, from
-// (column, row) a row (stepRows) or a column apart, in a[k]; bit k of its result: pixel k is
-// covered. The four are computed side by side, each as one pixel would be.
+// quadAlphas gives alpha times coverage for four pixels, at (columns[k], rows[k]), in a[k], 0
+// where the pixel is not covered or bit k of open is clear; bit k of its result: pixel k is
+// covered and open. The four are computed side by side, each as one pixel would be.
+struct PixelQuad {
+  int columns[4], rows[4];
+};
 #if defined(__SSE2__)
-__attribute__((always_inline)) inline unsigned runAlphas(const Segment& g, int column, int row,
-                                                         bool stepRows, float* a) {
-  const __m128 lanes = _mm_set_ps(3, 2, 1, 0), half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1);
+__attribute__((always_inline)) inline unsigned quadAlphas(const Segment& g, const PixelQuad& quad,
+                                                          unsigned open, float* a) {
+  const __m128 half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1);
   const __m128 zero = _mm_setzero_ps(), two = _mm_set1_ps(2);
-  __m128 columns = _mm_set1_ps(static_cast<float>(column));
-  __m128 rows = _mm_set1_ps(static_cast<float>(row));
-  if (stepRows)
-    rows = _mm_add_ps(rows, lanes);
-  else
-    columns = _mm_add_ps(columns, lanes);
+  const __m128 columns = _mm_cvtepi32_ps(
+      _mm_setr_epi32(quad.columns[0], quad.columns[1], quad.columns[2], quad.columns[3]));
+  const __m128 rows =
+      _mm_cvtepi32_ps(_mm_setr_epi32(quad.rows[0], quad.rows[1], quad.rows[2], quad.rows[3]));
   const __m128 rx = _mm_sub_ps(_mm_add_ps(columns, half), _mm_set1_ps(g.x0));
   const __m128 ry = _mm_sub_ps(_mm_add_ps(rows, half), _mm_set1_ps(g.y0));
   const __m128 ux = _mm_set1_ps(g.ux), uy = _mm_set1_ps(g.uy), length = _mm_set1_ps(g.length);
   __m128 c = _mm_sub_ps(_mm_mul_ps(ry, ux), _mm_mul_ps(rx, uy));
   __m128 s = _mm_add_ps(_mm_mul_ps(rx, ux), _mm_mul_ps(ry, uy));
   __m128 alpha = _mm_set1_ps(g.alpha0);
-  __m128 valid = _mm_castsi128_ps(_mm_set1_epi32(-1));
+  const __m128i bits = _mm_setr_epi32(1, 2, 4, 8);
+  __m128 valid = _mm_castsi128_ps(
+      _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(static_cast<int>(open)), bits), bits));
   if (g.perspective) {
     const __m128 u = _mm_mul_ps(_mm_add_ps(s, half), _mm_set1_ps(g.inverseQuadLength));
     const __m128 v = _mm_mul_ps(half, _mm_sub_ps(one, c));
-    valid = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(u, zero), _mm_cmple_ps(u, one)),
-                       _mm_and_ps(_mm_cmpge_ps(v, zero), _mm_cmple_ps(v, one)));
+    valid = _mm_and_ps(valid, _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(u, zero), _mm_cmple_ps(u, one)),
+                                         _mm_and_ps(_mm_cmpge_ps(v, zero), _mm_cmple_ps(v, one))));
     const __m128 inverseW0 = _mm_set1_ps(g.inverseW0), inverseW1 = _mm_set1_ps(g.inverseW1);
     const __m128 first = _mm_mul_ps(_mm_sub_ps(one, u), inverseW0);
     const __m128 second = _mm_mul_ps(u, inverseW1);
@@ -276,17 +274,20 @@ __attribute__((always_inline)) inline unsigned runAlphas(const Segment& g, int c
   const __m128 across = _mm_sub_ps(one, _mm_andnot_ps(_mm_set1_ps(-0.0f), c));
   const __m128 along = _mm_min_ps(_mm_add_ps(half, _mm_min_ps(_mm_sub_ps(length, s), s)), one);
   valid = _mm_and_ps(valid, _mm_and_ps(_mm_cmpgt_ps(across, zero), _mm_cmpgt_ps(along, zero)));
-  _mm_storeu_ps(a,
-                _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(alpha, across), along), _mm_set1_ps(g.thinning)));
+  const __m128 value =
+      _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(alpha, across), along), _mm_set1_ps(g.thinning));
+  _mm_storeu_ps(a, _mm_and_ps(valid, value));
   return static_cast<unsigned>(_mm_movemask_ps(valid));
 }
 #else
 // Processors without SSE2: the same sums, one pixel after another.
-inline unsigned runAlphas(const Segment& g, int column, int row, bool stepRows, float* a) {
+inline unsigned quadAlphas(const Segment& g, const PixelQuad& quad, unsigned open, float* a) {
   unsigned valid = 0;
   for (int k = 0; k < 4; ++k) {
-    const float rx = static_cast<float>(stepRows ? column : column + k) + 0.5f - g.x0;
-    const float ry = static_cast<float>(stepRows ? row + k : row) + 0.5f - g.y0;
+    a[k] = 0;
+    if (!(open >> k & 1)) continue;
+    const float rx = static_cast<float>(quad.columns[k]) + 0.5f - g.x0;
+    const float ry = static_cast<float>(quad.rows[k]) + 0.5f - g.y0;
     float c = ry * g.ux - rx * g.uy, s = rx * g.ux + ry * g.uy, alpha = g.alpha0;
     if (g.perspective) {
       const float u = (s + 0.5f) * g.inverseQuadLength, v = 0.5f * (1 - c);
@@ -308,39 +309,69 @@ inline unsigned runAlphas(const Segment& g, int column, int row, bool stepRows, 
 }
 #endif
 
-// Puts up to four pixels of a run across the segment (as runAlphas takes them) beneath the
-// segments already blended there (they come in reverse order): each pixel's alpha times its
-// coverage passes through what lies above it. Bit k of open: pixel k is in the run and not
-// hidden yet.
-__attribute__((always_inline)) inline void blendRun(const Segment& g, int column, int row,
-                                                    bool stepRows, unsigned open, Band& band) {
-  float a[4];
-  open &= runAlphas(g, column, row, stepRows, a);
-  for (; open; open &= open - 1) {
-    const int k = __builtin_ctz(open);
-    const int x = stepRows ? column : column + k, y = stepRows ? row + k : row;
-    float* pixel = band.factors + 2 * (static_cast<size_t>(y) * band.width + x);
-    pixel[1] += pixel[0] * a[k] * a[k];
-    pixel[0] *= 1 - a[k];
-    if (pixel[0] < hiddenBelow) band.hidden.hide(x, y - band.rowBegin);
-    ++band.blends;
-  }
-}
-
 // The low count bits, count 0 to 64.
 inline uint64_t lowBits(int count) {
   return count >= 64 ? ~uint64_t(0) : (uint64_t(1) << count) - 1;
 }
 
-// Blends a segment's pixels within the band: along its longer axis, the two or three pixels
-// across it that lie within one pixel of it, skipping those hidden already, and a group's
-// remaining columns (rows) at once where the pixels they take are all hidden.
+// How many places along a segment's longer axis a step takes, and the most pixels across it
+// that lie within one pixel of it at one place (the reach across is at most the square root of
+// two to each side).
+constexpr int stepLength = groupSize, stepAcross = 3;
+
+// One step of a segment: at the four places major + k along its longer axis (columns, or rows
+// when steep), the pixels from first[k] on across it; bit 4 j + k of open: pixel j across at
+// place k lies in the band and is not hidden yet.
+struct Step {
+  int major;
+  int first[stepLength];
+  unsigned open;
+};
+
+// Puts a step's pixels beneath the segments already blended there (they come in reverse order):
+// each pixel's alpha times its coverage passes through what lies above it. Without branches on
+// the pixels: one that is not blended takes alpha 0 at a spare pixel of the band's own.
+template <bool steep>
+__attribute__((always_inline)) inline void blendStep(const Segment& g, const Step& step,
+                                                     Band& band) {
+  for (int j = 0; j < stepAcross; ++j) {
+    const unsigned open = step.open >> (4 * j) & 15;
+    if (!open) continue;
+    PixelQuad quad;
+    for (int k = 0; k < stepLength; ++k) {
+      quad.columns[k] = steep ? step.first[k] + j : step.major + k;
+      quad.rows[k] = steep ? step.major + k : step.first[k] + j;
+    }
+    float a[4];
+    const unsigned blended = quadAlphas(g, quad, open, a);
+    band.blends += __builtin_popcount(blended);
+    for (int k = 0; k < stepLength; ++k) {
+      const size_t index = static_cast<size_t>(quad.rows[k]) * band.width + quad.columns[k];
+      float* pixel = blended >> k & 1 ? band.factors + 2 * index : band.spare;
+      const float m = pixel[0];
+      pixel[1] += m * a[k] * a[k];
+      pixel[0] = m * (1 - a[k]);
+      if (pixel[0] < hiddenBelow && m >= hiddenBelow)
+        band.hidden.hide(quad.columns[k], quad.rows[k] - band.rowBegin);
+    }
+  }
+}
+
+// Spreads the low three bits of a pixel set across a segment to bits 0, 4 and 8.
+inline unsigned spreadAcross(uint64_t bits) {
+  return static_cast<unsigned>((bits & 1) | (bits & 2) << 3 | (bits & 4) << 6);
+}
+
+// Blends a segment's pixels within the band: along its longer axis four places at a time, at
+// each the two or three pixels across it that lie within one pixel of it, skipping those hidden
+// already.
 void drawSegment(const Segment& segment, Band& band) {
   // NOTE: a copy, which the stores to the factors cannot alias, so that its fields stay in
-  // registers across the columns.
+  // registers across the steps.
   const Segment g = segment;
   const int lastColumn = band.width - 1, lastRow = band.rowEnd - 1;
   const HiddenPixels& hidden = band.hidden;
+  Step step;
   if (std::fabs(g.ux) >= std::fabs(g.uy)) {
     const float slope = g.uy / g.ux, reach = 1.0f / std::fabs(g.ux);
     float low = std::min(g.x0, g.x1) - 2.0f, high = std::max(g.x0, g.x1) + 1.0f;
@@ -351,51 +382,62 @@ void drawSegment(const Segment& segment, Band& band) {
       high = std::min(high, std::max(xa, xb) + 1.0f);
     }
     const Span columns = spanOf(low, high, 0, lastColumn);
-    for (int column = columns.first; column <= columns.last; ++column) {
-      const float y = g.y0 + (static_cast<float>(column) + 0.5f - g.x0) * slope;
-      const Span rows = spanOf(y - reach - 0.5f, y + reach - 0.5f, band.rowBegin, lastRow);
-      if (rows.first > rows.last) continue;
-      const uint64_t want = lowBits(rows.last - rows.first + 1);
-      const uint64_t covered = (hidden.columns[column] >> (rows.first - band.rowBegin)) & want;
-      if (covered == want) {
-        const int end = std::min(columns.last, column | (groupSize - 1));
-        const float yEnd = g.y0 + (static_cast<float>(end) + 0.5f - g.x0) * slope;
-        const Span run = spanOf(std::min(y, yEnd) - reach - 0.5f, std::max(y, yEnd) + reach - 0.5f,
-                                band.rowBegin, lastRow);
-        const uint64_t runWant = lowBits(run.last - run.first + 1);
-        if (run.first > run.last ||
-            ((hidden.columnGroups[column / groupSize] >> (run.first - band.rowBegin)) & runWant) ==
-                runWant)
-          column = end;
+    auto rowAt = [&](int column) {
+      return g.y0 + (static_cast<float>(column) + 0.5f - g.x0) * slope;
+    };
+    for (step.major = columns.first & -groupSize; step.major <= columns.last;
+         step.major += stepLength) {
+      // The rows that the step may take, all hidden already in its group of columns: passed.
+      const float yFirst = rowAt(std::max(step.major, columns.first));
+      const float yLast = rowAt(std::min(step.major + stepLength - 1, columns.last));
+      const Span run = spanOf(std::min(yFirst, yLast) - reach - 0.5f,
+                              std::max(yFirst, yLast) + reach - 0.5f, band.rowBegin, lastRow);
+      if (run.first > run.last) continue;
+      const uint64_t runWant = lowBits(run.last - run.first + 1);
+      if (((hidden.columnGroups[step.major / groupSize] >> (run.first - band.rowBegin)) &
+           runWant) == runWant)
         continue;
+      step.open = 0;
+      for (int k = 0; k < stepLength; ++k) {
+        const int column = step.major + k;
+        const float y = rowAt(column);
+        const Span rows = spanOf(y - reach - 0.5f, y + reach - 0.5f, band.rowBegin, lastRow);
+        step.first[k] = rows.first;
+        if (rows.first > rows.last || column < columns.first || column > columns.last) continue;
+        const uint64_t want = lowBits(rows.last - rows.first + 1);
+        const uint64_t covered = (hidden.columns[column] >> (rows.first - band.rowBegin)) & want;
+        step.open |= spreadAcross(~covered & want) << k;
       }
-      uint64_t open = ~covered & want;
-      for (int row = rows.first; row <= rows.last; row += 4, open >>= 4)
-        blendRun(g, column, row, true, static_cast<unsigned>(open & 15), band);
+      if (step.open) blendStep<false>(g, step, band);
     }
   } else {
     const float slope = g.ux / g.uy, reach = 1.0f / std::fabs(g.uy);
     const Span rows = spanOf(g.rowLow, g.rowHigh, band.rowBegin, lastRow);
-    for (int row = rows.first; row <= rows.last; ++row) {
-      const float x = g.x0 + (static_cast<float>(row) + 0.5f - g.y0) * slope;
-      const Span columns = spanOf(x - reach - 0.5f, x + reach - 0.5f, 0, lastColumn);
-      if (columns.first > columns.last) continue;
-      const int count = columns.last - columns.first + 1;
-      const uint64_t covered =
-          HiddenPixels::bits(hidden.rowWords(row - band.rowBegin), columns.first, count);
-      if (covered == lowBits(count)) {
-        const int end = std::min(rows.last, row | (groupSize - 1));
-        const float xEnd = g.x0 + (static_cast<float>(end) + 0.5f - g.y0) * slope;
-        const Span run = spanOf(std::min(x, xEnd) - reach - 0.5f, std::max(x, xEnd) + reach - 0.5f,
-                                0, lastColumn);
-        if (run.first > run.last ||
-            HiddenPixels::allSet(hidden.groupWords(row - band.rowBegin), run.first, run.last))
-          row = end;
+    auto columnAt = [&](int row) { return g.x0 + (static_cast<float>(row) + 0.5f - g.y0) * slope; };
+    // NOTE: the band starts at a whole number of groups.
+    for (step.major = rows.first & -groupSize; step.major <= rows.last; step.major += stepLength) {
+      const float xFirst = columnAt(std::max(step.major, rows.first));
+      const float xLast = columnAt(std::min(step.major + stepLength - 1, rows.last));
+      const Span run = spanOf(std::min(xFirst, xLast) - reach - 0.5f,
+                              std::max(xFirst, xLast) + reach - 0.5f, 0, lastColumn);
+      if (run.first > run.last) continue;
+      const int runCount = run.last - run.first + 1;
+      if (runCount < 64 && HiddenPixels::bits(hidden.groupWords(step.major - band.rowBegin),
+                                              run.first, runCount) == lowBits(runCount))
         continue;
+      step.open = 0;
+      for (int k = 0; k < stepLength; ++k) {
+        const int row = step.major + k;
+        const float x = columnAt(row);
+        const Span columns = spanOf(x - reach - 0.5f, x + reach - 0.5f, 0, lastColumn);
+        step.first[k] = columns.first;
+        if (columns.first > columns.last || row < rows.first || row > rows.last) continue;
+        const int count = columns.last - columns.first + 1;
+        const uint64_t covered =
+            HiddenPixels::bits(hidden.rowWords(row - band.rowBegin), columns.first, count);
+        step.open |= spreadAcross(~covered & lowBits(count)) << k;
       }
-      uint64_t open = ~covered & lowBits(count);
-      for (int column = columns.first; column <= columns.last; column += 4, open >>= 4)
-        blendRun(g, column, row, false, static_cast<unsigned>(open & 15), band);
+      if (step.open) blendStep<true>(g, step, band);
     }
   }
 }
@@ -404,9 +446,25 @@ const char* const resolveVertexSource = R"(#version 130
 void main() { gl_Position = gl_Vertex; }
 )";
 
-// Stage 0 multiplies the image by m (blend GL_ZERO, GL_SRC_COLOR), stage 1 adds k (GL_ONE,
-// GL_ONE).
-const char* const resolveFragmentSource = R"(#version 130
+// One pass: the second source colour is the factor of the destination (blend GL_ONE,
+// GL_SRC1_COLOR), so the image becomes colour * m + k at once.
+const char* const resolveOnePassSource = R"(#version 130
+#extension GL_ARB_blend_func_extended : require
+#extension GL_ARB_explicit_attrib_location : require
+uniform sampler2D factors;
+uniform ivec2 origin;
+layout(location = 0, index = 0) out vec4 colour;
+layout(location = 0, index = 1) out vec4 factor;
+void main() {
+  vec2 f = texelFetch(factors, ivec2(gl_FragCoord.xy) - origin, 0).rg;
+  colour = vec4(vec3(1.0 - f.r), f.g);
+  factor = vec4(f.r);
+}
+)";
+
+// Two passes: stage 0 multiplies the image by m (blend GL_ZERO, GL_SRC_COLOR), stage 1 adds k
+// (GL_ONE, GL_ONE).
+const char* const resolveTwoPassSource = R"(#version 130
 uniform sampler2D factors;
 uniform ivec2 origin;
 uniform int stage;
@@ -417,31 +475,49 @@ void main() {
 }
 )";
 
+// The resolve program of the given fragment source; 0 where it does not build.
+GLuint buildResolveProgram(const char* fragmentSource) {
+  GLuint vertex = PointSplatter::compileShader(GL_VERTEX_SHADER, resolveVertexSource);
+  GLuint fragment = PointSplatter::compileShader(GL_FRAGMENT_SHADER, fragmentSource);
+  if (!vertex || !fragment) {
+    for (GLuint shader : {vertex, fragment})
+      if (shader) glDeleteShader(shader);
+    return 0;
+  }
+  return PointSplatter::linkProgram({vertex, fragment});
+}
+
 }  // namespace
+
+struct ProcessorLines::Scratch {
+  std::vector<Segment> segments;
+};
 
 ProcessorLines* ProcessorLines::create() {
   GLint major = 0;
   glGetIntegerv(GL_MAJOR_VERSION, &major);
   glGetError();  // a driver before GL 3.0 does not know the version query
   if (major < 3) return nullptr;
-  GLuint vertex = PointSplatter::compileShader(GL_VERTEX_SHADER, resolveVertexSource);
-  GLuint fragment = PointSplatter::compileShader(GL_FRAGMENT_SHADER, resolveFragmentSource);
-  if (!vertex || !fragment) {
-    for (GLuint shader : {vertex, fragment})
-      if (shader) glDeleteShader(shader);
-    return nullptr;
+  GLuint program = 0;
+  bool onePass = false;
+  if (driverHasExtension("GL_ARB_blend_func_extended") &&
+      driverHasExtension("GL_ARB_explicit_attrib_location")) {
+    program = buildResolveProgram(resolveOnePassSource);
+    onePass = program != 0;
   }
-  GLuint program = PointSplatter::linkProgram({vertex, fragment});
+  if (!program) program = buildResolveProgram(resolveTwoPassSource);
   if (!program) return nullptr;
   ProcessorLines* lines = new ProcessorLines();
   lines->resolveProgram = program;
+  lines->resolveInOnePass = onePass;
   lines->resolveOrigin = glGetUniformLocation(program, "origin");
   lines->resolveStage = glGetUniformLocation(program, "stage");
   return lines;
 }
 
 ProcessorLines::ProcessorLines()
-    : threads(static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u))) {}
+    : threads(static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u))),
+      scratch(new Scratch) {}
 
 ProcessorLines::~ProcessorLines() {
   if (resolveProgram) glDeleteProgram(resolveProgram);
@@ -521,19 +597,19 @@ void ProcessorLines::draw(const Draw& draw) {
   const int width = viewport[2], height = viewport[3];
   const int segmentCount = draw.vertexCount / 2;
   if (width <= 0 || height <= 0 || segmentCount <= 0) return;
+  const int bandCount = (height + bandRows - 1) / bandRows;
   if (width != factorsWidth || height != factorsHeight) {
     factors.resize(static_cast<size_t>(width) * height * 2);
-    for (size_t i = 0; i < factors.size(); i += 2) {
-      factors[i] = 1;
-      factors[i + 1] = 0;
-    }
     factorsWidth = width;
     factorsHeight = height;
+    bandBlended.assign(static_cast<size_t>(bandCount), 1);
   }
 
   MappedBuffer vertices(draw.vertices, static_cast<size_t>(segmentCount) * 2 * 4 * sizeof(float));
   if (!vertices.data) return;
-  std::vector<Segment> segments(static_cast<size_t>(segmentCount));
+  // NOTE: kept from the last draw, so that its pages are neither cleared nor faulted in again.
+  std::vector<Segment>& segments = scratch->segments;
+  if (segments.size() < static_cast<size_t>(segmentCount)) segments.resize(segmentCount);
   const float halfWidth = static_cast<float>(width) * 0.5f;
   const float halfHeight = static_cast<float>(height) * 0.5f;
   onEveryThread(threads, [&](int thread) {
@@ -549,7 +625,6 @@ void ProcessorLines::draw(const Draw& draw) {
 
   // Bands of rows go to whichever thread is free; each draws its segments from the last to the
   // first, so every pixel takes its segments in reverse order and stops once they hide it.
-  const int bandCount = (height + bandRows - 1) / bandRows;
   if (static_cast<int>(bandSegments.size()) < bandCount) bandSegments.resize(bandCount);
   for (std::vector<int>& list : bandSegments) list.clear();
   for (int k = 0; k < segmentCount; ++k) {
@@ -561,12 +636,20 @@ void ProcessorLines::draw(const Draw& draw) {
     for (int band = first; band <= last; ++band) bandSegments[band].push_back(k);
   }
   std::atomic<int> nextBand{0};
-  std::vector<char> bandsTouched(static_cast<size_t>(bandCount), 0);
   std::vector<long long> threadBlends(static_cast<size_t>(threads), 0);
   onEveryThread(threads, [&](int thread) {
     HiddenPixels hidden;
     for (int index = nextBand++; index < bandCount; index = nextBand++) {
       const int rowBegin = index * bandRows, rowEnd = std::min(height, rowBegin + bandRows);
+      // The band's factors back to m 1 and k 0, on the thread that draws there next.
+      if (bandBlended[index]) {
+        float* row = factors.data() + static_cast<size_t>(rowBegin) * width * 2;
+        float* const end = factors.data() + static_cast<size_t>(rowEnd) * width * 2;
+        for (; row < end; row += 2) {
+          row[0] = 1;
+          row[1] = 0;
+        }
+      }
       hidden.begin(width, rowEnd - rowBegin);
       Band band{rowBegin, rowEnd, width, factors.data(), hidden};
       const std::vector<int>& list = bandSegments[index];
@@ -576,13 +659,13 @@ void ProcessorLines::draw(const Draw& draw) {
         if (i >= prefetchAhead) __builtin_prefetch(&segments[list[i - prefetchAhead]]);
         drawSegment(segments[list[i]], band);
       }
-      bandsTouched[index] = band.blends > 0;
+      bandBlended[index] = band.blends > 0;
       threadBlends[thread] += band.blends;
     }
   });
   int firstRow = 1 << 30, lastRow = -1;
   for (int index = 0; index < bandCount; ++index)
-    if (bandsTouched[index]) {
+    if (bandBlended[index]) {
       firstRow = std::min(firstRow, index * bandRows);
       lastRow = std::max(lastRow, std::min(height, (index + 1) * bandRows) - 1);
     }
@@ -590,7 +673,7 @@ void ProcessorLines::draw(const Draw& draw) {
   if (firstRow <= lastRow) resolve(firstRow, lastRow);
 }
 
-// Applies the factors of rows [firstRow, lastRow] to the colour buffer and resets them.
+// Applies the factors of rows [firstRow, lastRow] to the colour buffer.
 void ProcessorLines::resolve(int firstRow, int lastRow) {
   GLint viewport[4] = {0, 0, 0, 0};
   glGetIntegerv(GL_VIEWPORT, viewport);
@@ -621,12 +704,14 @@ void ProcessorLines::resolve(int firstRow, int lastRow) {
   glBlendEquation(GL_FUNC_ADD);
   const float bottom = 2.0f * static_cast<float>(firstRow) / static_cast<float>(factorsHeight) - 1;
   const float top = 2.0f * static_cast<float>(lastRow + 1) / static_cast<float>(factorsHeight) - 1;
-  for (int stage = 0; stage < 2; ++stage) {
-    glUniform1i(resolveStage, stage);
-    if (stage == 0)
+  for (int stage = 0; stage < (resolveInOnePass ? 1 : 2); ++stage) {
+    if (resolveInOnePass)
+      glBlendFunc(GL_ONE, GL_SRC1_COLOR);
+    else if (stage == 0)
       glBlendFunc(GL_ZERO, GL_SRC_COLOR);
     else
       glBlendFunc(GL_ONE, GL_ONE);
+    if (!resolveInOnePass) glUniform1i(resolveStage, stage);
     glBegin(GL_QUADS);
     glVertex2f(-1, bottom);
     glVertex2f(1, bottom);
@@ -636,8 +721,4 @@ void ProcessorLines::resolve(int firstRow, int lastRow) {
   }
   glUseProgram(static_cast<GLuint>(savedProgram));
   glPopAttrib();
-  for (size_t i = firstRow * rowFloats; i < (lastRow + 1) * rowFloats; i += 2) {
-    factors[i] = 1;
-    factors[i + 1] = 0;
-  }
 }
