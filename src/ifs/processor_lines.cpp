@@ -344,7 +344,7 @@ __attribute__((always_inline)) inline void blendStep(const Segment& g, const Ste
     }
     float a[4];
     const unsigned blended = quadAlphas(g, quad, open, a);
-    band.blends += __builtin_popcount(blended);
+    band.blends += (0x4332322132212110ull >> (4 * blended)) & 15;  // bits set in blended
     for (int k = 0; k < stepLength; ++k) {
       const size_t index = static_cast<size_t>(quad.rows[k]) * band.width + quad.columns[k];
       float* pixel = blended >> k & 1 ? band.factors + 2 * index : band.spare;
@@ -357,10 +357,74 @@ __attribute__((always_inline)) inline void blendStep(const Segment& g, const Ste
   }
 }
 
-// Spreads the low three bits of a pixel set across a segment to bits 0, 4 and 8.
-inline unsigned spreadAcross(uint64_t bits) {
-  return static_cast<unsigned>((bits & 1) | (bits & 2) << 3 | (bits & 4) << 6);
+// A segment seen along its longer axis: major the coordinate along it (x, or y when steep),
+// minor the one across; the places along it within the band, and the pixels across that the
+// band holds.
+struct SegmentAxis {
+  float major0, minor0;  // the first end
+  float slope;           // minor per major
+  float reach;           // how far across, in pixels, the widened line covers a pixel centre
+  Span places;           // along the major axis
+  int lowest, highest;   // across
+};
+
+// The open pixels across a segment at one place: of count from the first, those whose bits are
+// clear, spread to bits 0, 4 and 8.
+inline unsigned openAcross(uint64_t hiddenBits, int count) {
+  static const unsigned spread[8] = {0, 1, 16, 17, 256, 257, 272, 273};
+  return spread[~hiddenBits & ((1u << count) - 1)];
 }
+
+// The pixels across the segment at the step's four places (spanOf of each place's reach):
+// first[k] and how many, 0 past the places.
+#if defined(__SSE2__)
+__attribute__((always_inline)) inline void placesAcross(const SegmentAxis& axis, int major,
+                                                        int* first, int* count) {
+  const __m128i majors = _mm_add_epi32(_mm_set1_epi32(major), _mm_setr_epi32(0, 1, 2, 3));
+  const __m128 centre =
+      _mm_add_ps(_mm_set1_ps(axis.minor0),
+                 _mm_mul_ps(_mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(majors), _mm_set1_ps(0.5f)),
+                                       _mm_set1_ps(axis.major0)),
+                            _mm_set1_ps(axis.slope)));
+  const __m128 reach = _mm_set1_ps(axis.reach), half = _mm_set1_ps(0.5f);
+  __m128 low = _mm_sub_ps(_mm_sub_ps(centre, reach), half);
+  __m128 high = _mm_sub_ps(_mm_add_ps(centre, reach), half);
+  __m128 valid = _mm_cmple_ps(low, high);
+  low = _mm_max_ps(low, _mm_set1_ps(static_cast<float>(axis.lowest) - 1.0f));
+  high = _mm_min_ps(high, _mm_set1_ps(static_cast<float>(axis.highest) + 1.0f));
+  valid = _mm_and_ps(valid, _mm_cmple_ps(low, high));
+  // NOTE: where valid, both ends fit an int; a compare's all-ones lane is -1.
+  __m128i firsts = _mm_cvttps_epi32(low), lasts = _mm_cvttps_epi32(high);
+  firsts = _mm_sub_epi32(firsts, _mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(firsts), low)));
+  lasts = _mm_add_epi32(lasts, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(lasts), high)));
+  const __m128i lowest = _mm_set1_epi32(axis.lowest), highest = _mm_set1_epi32(axis.highest);
+  const __m128i belowLowest = _mm_cmplt_epi32(firsts, lowest);
+  firsts = _mm_or_si128(_mm_and_si128(belowLowest, lowest), _mm_andnot_si128(belowLowest, firsts));
+  const __m128i aboveHighest = _mm_cmpgt_epi32(lasts, highest);
+  lasts = _mm_or_si128(_mm_and_si128(aboveHighest, highest), _mm_andnot_si128(aboveHighest, lasts));
+  const __m128i inPlaces =
+      _mm_and_si128(_mm_cmpgt_epi32(majors, _mm_set1_epi32(axis.places.first - 1)),
+                    _mm_cmplt_epi32(majors, _mm_set1_epi32(axis.places.last + 1)));
+  __m128i counts = _mm_sub_epi32(lasts, _mm_sub_epi32(firsts, _mm_set1_epi32(1)));
+  counts = _mm_and_si128(counts, _mm_cmpgt_epi32(counts, _mm_setzero_si128()));
+  counts = _mm_and_si128(counts, _mm_and_si128(inPlaces, _mm_castps_si128(valid)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(first), firsts);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(count), counts);
+}
+#else
+inline void placesAcross(const SegmentAxis& axis, int major, int* first, int* count) {
+  for (int k = 0; k < stepLength; ++k) {
+    const int place = major + k;
+    const float centre =
+        axis.minor0 + (static_cast<float>(place) + 0.5f - axis.major0) * axis.slope;
+    const Span span =
+        spanOf(centre - axis.reach - 0.5f, centre + axis.reach - 0.5f, axis.lowest, axis.highest);
+    first[k] = span.first;
+    const bool inPlaces = place >= axis.places.first && place <= axis.places.last;
+    count[k] = inPlaces ? std::max(0, span.last - span.first + 1) : 0;
+  }
+}
+#endif
 
 // Blends a segment's pixels within the band: along its longer axis four places at a time, at
 // each the two or three pixels across it that lie within one pixel of it, skipping those hidden
@@ -372,71 +436,70 @@ void drawSegment(const Segment& segment, Band& band) {
   const int lastColumn = band.width - 1, lastRow = band.rowEnd - 1;
   const HiddenPixels& hidden = band.hidden;
   Step step;
+  int count[stepLength];
   if (std::fabs(g.ux) >= std::fabs(g.uy)) {
-    const float slope = g.uy / g.ux, reach = 1.0f / std::fabs(g.ux);
+    SegmentAxis axis{g.x0, g.y0, g.uy / g.ux, 1.0f / std::fabs(g.ux), {}, band.rowBegin, lastRow};
     float low = std::min(g.x0, g.x1) - 2.0f, high = std::max(g.x0, g.x1) + 1.0f;
-    if (slope != 0) {
-      const float xa = g.x0 + (static_cast<float>(band.rowBegin) - reach - 1.0f - g.y0) / slope;
-      const float xb = g.x0 + (static_cast<float>(band.rowEnd) + reach + 1.0f - g.y0) / slope;
+    if (axis.slope != 0) {
+      const float xa =
+          g.x0 + (static_cast<float>(band.rowBegin) - axis.reach - 1.0f - g.y0) / axis.slope;
+      const float xb =
+          g.x0 + (static_cast<float>(band.rowEnd) + axis.reach + 1.0f - g.y0) / axis.slope;
       low = std::max(low, std::min(xa, xb) - 1.0f);
       high = std::min(high, std::max(xa, xb) + 1.0f);
     }
-    const Span columns = spanOf(low, high, 0, lastColumn);
+    axis.places = spanOf(low, high, 0, lastColumn);
     auto rowAt = [&](int column) {
-      return g.y0 + (static_cast<float>(column) + 0.5f - g.x0) * slope;
+      return g.y0 + (static_cast<float>(column) + 0.5f - g.x0) * axis.slope;
     };
-    for (step.major = columns.first & -groupSize; step.major <= columns.last;
+    for (step.major = axis.places.first & -groupSize; step.major <= axis.places.last;
          step.major += stepLength) {
       // The rows that the step may take, all hidden already in its group of columns: passed.
-      const float yFirst = rowAt(std::max(step.major, columns.first));
-      const float yLast = rowAt(std::min(step.major + stepLength - 1, columns.last));
-      const Span run = spanOf(std::min(yFirst, yLast) - reach - 0.5f,
-                              std::max(yFirst, yLast) + reach - 0.5f, band.rowBegin, lastRow);
+      const float yFirst = rowAt(std::max(step.major, axis.places.first));
+      const float yLast = rowAt(std::min(step.major + stepLength - 1, axis.places.last));
+      const Span run = spanOf(std::min(yFirst, yLast) - axis.reach - 0.5f,
+                              std::max(yFirst, yLast) + axis.reach - 0.5f, band.rowBegin, lastRow);
       if (run.first > run.last) continue;
       const uint64_t runWant = lowBits(run.last - run.first + 1);
       if (((hidden.columnGroups[step.major / groupSize] >> (run.first - band.rowBegin)) &
            runWant) == runWant)
         continue;
+      placesAcross(axis, step.major, step.first, count);
       step.open = 0;
-      for (int k = 0; k < stepLength; ++k) {
-        const int column = step.major + k;
-        const float y = rowAt(column);
-        const Span rows = spanOf(y - reach - 0.5f, y + reach - 0.5f, band.rowBegin, lastRow);
-        step.first[k] = rows.first;
-        if (rows.first > rows.last || column < columns.first || column > columns.last) continue;
-        const uint64_t want = lowBits(rows.last - rows.first + 1);
-        const uint64_t covered = (hidden.columns[column] >> (rows.first - band.rowBegin)) & want;
-        step.open |= spreadAcross(~covered & want) << k;
-      }
+      for (int k = 0; k < stepLength; ++k)
+        if (count[k])
+          step.open |= openAcross(hidden.columns[step.major + k] >> (step.first[k] - band.rowBegin),
+                                  count[k])
+                       << k;
       if (step.open) blendStep<false>(g, step, band);
     }
   } else {
-    const float slope = g.ux / g.uy, reach = 1.0f / std::fabs(g.uy);
-    const Span rows = spanOf(g.rowLow, g.rowHigh, band.rowBegin, lastRow);
-    auto columnAt = [&](int row) { return g.x0 + (static_cast<float>(row) + 0.5f - g.y0) * slope; };
+    SegmentAxis axis{g.y0, g.x0, g.ux / g.uy, 1.0f / std::fabs(g.uy), {}, 0, lastColumn};
+    axis.places = spanOf(g.rowLow, g.rowHigh, band.rowBegin, lastRow);
+    auto columnAt = [&](int row) {
+      return g.x0 + (static_cast<float>(row) + 0.5f - g.y0) * axis.slope;
+    };
     // NOTE: the band starts at a whole number of groups.
-    for (step.major = rows.first & -groupSize; step.major <= rows.last; step.major += stepLength) {
-      const float xFirst = columnAt(std::max(step.major, rows.first));
-      const float xLast = columnAt(std::min(step.major + stepLength - 1, rows.last));
-      const Span run = spanOf(std::min(xFirst, xLast) - reach - 0.5f,
-                              std::max(xFirst, xLast) + reach - 0.5f, 0, lastColumn);
+    for (step.major = axis.places.first & -groupSize; step.major <= axis.places.last;
+         step.major += stepLength) {
+      const float xFirst = columnAt(std::max(step.major, axis.places.first));
+      const float xLast = columnAt(std::min(step.major + stepLength - 1, axis.places.last));
+      const Span run = spanOf(std::min(xFirst, xLast) - axis.reach - 0.5f,
+                              std::max(xFirst, xLast) + axis.reach - 0.5f, 0, lastColumn);
       if (run.first > run.last) continue;
       const int runCount = run.last - run.first + 1;
       if (runCount < 64 && HiddenPixels::bits(hidden.groupWords(step.major - band.rowBegin),
                                               run.first, runCount) == lowBits(runCount))
         continue;
+      placesAcross(axis, step.major, step.first, count);
       step.open = 0;
-      for (int k = 0; k < stepLength; ++k) {
-        const int row = step.major + k;
-        const float x = columnAt(row);
-        const Span columns = spanOf(x - reach - 0.5f, x + reach - 0.5f, 0, lastColumn);
-        step.first[k] = columns.first;
-        if (columns.first > columns.last || row < rows.first || row > rows.last) continue;
-        const int count = columns.last - columns.first + 1;
-        const uint64_t covered =
-            HiddenPixels::bits(hidden.rowWords(row - band.rowBegin), columns.first, count);
-        step.open |= spreadAcross(~covered & lowBits(count)) << k;
-      }
+      for (int k = 0; k < stepLength; ++k)
+        if (count[k])
+          step.open |=
+              openAcross(HiddenPixels::bits(hidden.rowWords(step.major + k - band.rowBegin),
+                                            step.first[k], count[k]),
+                         count[k])
+              << k;
       if (step.open) blendStep<true>(g, step, band);
     }
   }
