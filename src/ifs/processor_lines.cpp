@@ -125,6 +125,15 @@ inline Span spanOf(float low, float high, int lowest, int highest) {
   return {std::max(first, lowest), std::min(last, highest)};
 }
 
+// The whole numbers of spanOf and at most one more at each end, with less work: for a test that
+// passes over a run only where all of it is hidden. Safe for any float, NaN included.
+inline Span spanAround(float low, float high, int lowest, int highest) {
+  const float below = static_cast<float>(lowest) - 1.0f, above = static_cast<float>(highest) + 1.0f;
+  low = std::min(low > below ? low : below, above);
+  high = std::max(high < above ? high : above, below);
+  return {std::max(static_cast<int>(low), lowest), std::min(static_cast<int>(high), highest)};
+}
+
 // NOTE: where the segments above a pixel let less than this through, the ones beneath change
 // its colour by less than this times the colour there (the line test's tolerance is 1e-4), so
 // they are not computed.
@@ -457,8 +466,9 @@ void drawSegment(const Segment& segment, Band& band) {
       // The rows that the step may take, all hidden already in its group of columns: passed.
       const float yFirst = rowAt(std::max(step.major, axis.places.first));
       const float yLast = rowAt(std::min(step.major + stepLength - 1, axis.places.last));
-      const Span run = spanOf(std::min(yFirst, yLast) - axis.reach - 0.5f,
-                              std::max(yFirst, yLast) + axis.reach - 0.5f, band.rowBegin, lastRow);
+      const Span run =
+          spanAround(std::min(yFirst, yLast) - axis.reach - 0.5f,
+                     std::max(yFirst, yLast) + axis.reach - 0.5f, band.rowBegin, lastRow);
       if (run.first > run.last) continue;
       const uint64_t runWant = lowBits(run.last - run.first + 1);
       if (((hidden.columnGroups[step.major / groupSize] >> (run.first - band.rowBegin)) &
@@ -484,8 +494,8 @@ void drawSegment(const Segment& segment, Band& band) {
          step.major += stepLength) {
       const float xFirst = columnAt(std::max(step.major, axis.places.first));
       const float xLast = columnAt(std::min(step.major + stepLength - 1, axis.places.last));
-      const Span run = spanOf(std::min(xFirst, xLast) - axis.reach - 0.5f,
-                              std::max(xFirst, xLast) + axis.reach - 0.5f, 0, lastColumn);
+      const Span run = spanAround(std::min(xFirst, xLast) - axis.reach - 0.5f,
+                                  std::max(xFirst, xLast) + axis.reach - 0.5f, 0, lastColumn);
       if (run.first > run.last) continue;
       const int runCount = run.last - run.first + 1;
       if (runCount < 64 && HiddenPixels::bits(hidden.groupWords(step.major - band.rowBegin),
