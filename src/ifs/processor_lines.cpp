@@ -520,10 +520,8 @@ void main() { gl_Position = gl_Vertex; }
 )";
 
 // One pass: the second source colour is the factor of the destination (blend GL_ONE,
-// GL_SRC1_COLOR), so the image becomes colour * m + k at once.
-const char* const resolveOnePassSource = R"(#version 130
-#extension GL_ARB_blend_func_extended : require
-#extension GL_ARB_explicit_attrib_location : require
+// GL_SRC1_COLOR), so the image becomes colour * m + k at once, as the two passes make it.
+const char* const resolveOnePassSource = R"(#version 330
 uniform sampler2D factors;
 uniform ivec2 origin;
 layout(location = 0, index = 0) out vec4 colour;
@@ -571,20 +569,19 @@ ProcessorLines* ProcessorLines::create() {
   glGetIntegerv(GL_MAJOR_VERSION, &major);
   glGetError();  // a driver before GL 3.0 does not know the version query
   if (major < 3) return nullptr;
-  GLuint program = 0;
-  bool onePass = false;
-  if (driverHasExtension("GL_ARB_blend_func_extended") &&
-      driverHasExtension("GL_ARB_explicit_attrib_location")) {
-    program = buildResolveProgram(resolveOnePassSource);
-    onePass = program != 0;
-  }
-  if (!program) program = buildResolveProgram(resolveTwoPassSource);
-  if (!program) return nullptr;
+  const GLuint twoPass = buildResolveProgram(resolveTwoPassSource);
+  if (!twoPass) return nullptr;
   ProcessorLines* lines = new ProcessorLines();
-  lines->resolveProgram = program;
-  lines->resolveInOnePass = onePass;
-  lines->resolveOrigin = glGetUniformLocation(program, "origin");
-  lines->resolveStage = glGetUniformLocation(program, "stage");
+  lines->twoPassProgram = twoPass;
+  lines->twoPassOrigin = glGetUniformLocation(twoPass, "origin");
+  lines->twoPassStage = glGetUniformLocation(twoPass, "stage");
+  // NOTE: the one-pass program needs GLSL 3.30 (a second output of one location); where it does
+  // not build, the two passes serve.
+  if (driverHasExtension("GL_ARB_blend_func_extended")) {
+    lines->onePassProgram = buildResolveProgram(resolveOnePassSource);
+    if (lines->onePassProgram)
+      lines->onePassOrigin = glGetUniformLocation(lines->onePassProgram, "origin");
+  }
   return lines;
 }
 
@@ -593,7 +590,8 @@ ProcessorLines::ProcessorLines()
       scratch(new Scratch) {}
 
 ProcessorLines::~ProcessorLines() {
-  if (resolveProgram) glDeleteProgram(resolveProgram);
+  for (GLuint program : {twoPassProgram, onePassProgram})
+    if (program) glDeleteProgram(program);
   if (factorsTexture) glDeleteTextures(1, &factorsTexture);
 }
 
@@ -771,20 +769,26 @@ void ProcessorLines::resolve(int firstRow, int lastRow) {
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, firstRow, factorsWidth, rows, GL_RG, GL_FLOAT,
                     factors.data() + firstRow * rowFloats);
   }
-  glUseProgram(resolveProgram);
-  glUniform2i(resolveOrigin, viewport[0], viewport[1]);
+  // Table: the blend of each pass, and its stage in the two-pass program.
+  struct Pass {
+    GLenum source, destination;
+    int stage;
+  };
+  static const Pass onePass[] = {{GL_ONE, GL_SRC1_COLOR, 0}};
+  static const Pass twoPasses[] = {{GL_ZERO, GL_SRC_COLOR, 0}, {GL_ONE, GL_ONE, 1}};
+  const bool single = onePassResolve && onePassProgram;
+  glUseProgram(single ? onePassProgram : twoPassProgram);
+  glUniform2i(single ? onePassOrigin : twoPassOrigin, viewport[0], viewport[1]);
   glEnable(GL_BLEND);
   glBlendEquation(GL_FUNC_ADD);
   const float bottom = 2.0f * static_cast<float>(firstRow) / static_cast<float>(factorsHeight) - 1;
   const float top = 2.0f * static_cast<float>(lastRow + 1) / static_cast<float>(factorsHeight) - 1;
-  for (int stage = 0; stage < (resolveInOnePass ? 1 : 2); ++stage) {
-    if (resolveInOnePass)
-      glBlendFunc(GL_ONE, GL_SRC1_COLOR);
-    else if (stage == 0)
-      glBlendFunc(GL_ZERO, GL_SRC_COLOR);
-    else
-      glBlendFunc(GL_ONE, GL_ONE);
-    if (!resolveInOnePass) glUniform1i(resolveStage, stage);
+  const Pass* const passes = single ? onePass : twoPasses;
+  const int passCount = single ? 1 : 2;
+  for (int index = 0; index < passCount; ++index) {
+    const Pass& pass = passes[index];
+    glBlendFunc(pass.source, pass.destination);
+    if (!single) glUniform1i(twoPassStage, pass.stage);
     glBegin(GL_QUADS);
     glVertex2f(-1, bottom);
     glVertex2f(1, bottom);

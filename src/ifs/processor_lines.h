@@ -8,9 +8,9 @@
 // threads share the rows, each drawing every segment within its own rows. The blends of one
 // draw come down to colour * m + k per pixel (k = 1 - m for red, green and blue), which a
 // resolve applies to the colour buffer over the rows that segments reached: in one pass where the
-// driver blends with a second source colour (GL_ARB_blend_func_extended), else in two. The
-// segments are taken last first, each beneath the ones before, so that a pixel which the later
-// ones already hide costs no coverage.
+// driver blends with a second source colour (GL_ARB_blend_func_extended, GLSL 3.30), else in
+// two. The segments are taken last first, each beneath the ones before, so that a pixel which
+// the later ones already hide costs no coverage.
 // The GL test line_drawing_test states the tolerance against the driver's picture.
 // Needs OpenGL 3.0 (GLSL 1.30, float textures); create returns nullptr elsewhere. It does not
 // do wide, stippled or aliased lines, textures or fog, or colours other than white.
@@ -51,6 +51,11 @@ class ProcessorLines {
   // Pixel blends of the last draw (a covered pixel of a segment counts one).
   long long lastBlends() const { return blends; }
 
+  // Whether the resolve may take one pass where the driver has it; false keeps the two passes
+  // that every driver of OpenGL 3.0 takes.
+  bool onePassResolve = true;
+  bool hasOnePassResolve() const { return onePassProgram != 0; }
+
  private:
   struct Scratch;
   ProcessorLines();
@@ -68,9 +73,8 @@ class ProcessorLines {
   std::unique_ptr<Scratch> scratch;
   long long blends = 0;
 
-  GLuint resolveProgram = 0;
-  GLint resolveOrigin = -1, resolveStage = -1;
-  bool resolveInOnePass = false;
+  GLuint twoPassProgram = 0, onePassProgram = 0;
+  GLint twoPassOrigin = -1, twoPassStage = -1, onePassOrigin = -1;
   GLuint factorsTexture = 0;
   int textureWidth = 0, textureHeight = 0;
 };
