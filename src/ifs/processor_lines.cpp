@@ -375,6 +375,17 @@ struct SegmentAxis {
   float reach;           // how far across, in pixels, the widened line covers a pixel centre
   Span places;           // along the major axis
   int lowest, highest;   // across
+
+  float centre(int place) const {
+    return minor0 + (static_cast<float>(place) + 0.5f - major0) * slope;
+  }
+  // The pixels across that the step from place major may take, a few more at most.
+  Span stepRun(int major) const {
+    const float a = centre(std::max(major, places.first));
+    const float b = centre(std::min(major + stepLength - 1, places.last));
+    return spanAround(std::min(a, b) - reach - 0.5f, std::max(a, b) + reach - 0.5f, lowest,
+                      highest);
+  }
 };
 
 // The open pixels across a segment at one place: of count from the first, those whose bits are
@@ -458,17 +469,10 @@ void drawSegment(const Segment& segment, Band& band) {
       high = std::min(high, std::max(xa, xb) + 1.0f);
     }
     axis.places = spanOf(low, high, 0, lastColumn);
-    auto rowAt = [&](int column) {
-      return g.y0 + (static_cast<float>(column) + 0.5f - g.x0) * axis.slope;
-    };
     for (step.major = axis.places.first & -groupSize; step.major <= axis.places.last;
          step.major += stepLength) {
       // The rows that the step may take, all hidden already in its group of columns: passed.
-      const float yFirst = rowAt(std::max(step.major, axis.places.first));
-      const float yLast = rowAt(std::min(step.major + stepLength - 1, axis.places.last));
-      const Span run =
-          spanAround(std::min(yFirst, yLast) - axis.reach - 0.5f,
-                     std::max(yFirst, yLast) + axis.reach - 0.5f, band.rowBegin, lastRow);
+      const Span run = axis.stepRun(step.major);
       if (run.first > run.last) continue;
       const uint64_t runWant = lowBits(run.last - run.first + 1);
       if (((hidden.columnGroups[step.major / groupSize] >> (run.first - band.rowBegin)) &
@@ -486,16 +490,10 @@ void drawSegment(const Segment& segment, Band& band) {
   } else {
     SegmentAxis axis{g.y0, g.x0, g.ux / g.uy, 1.0f / std::fabs(g.uy), {}, 0, lastColumn};
     axis.places = spanOf(g.rowLow, g.rowHigh, band.rowBegin, lastRow);
-    auto columnAt = [&](int row) {
-      return g.x0 + (static_cast<float>(row) + 0.5f - g.y0) * axis.slope;
-    };
     // NOTE: the band starts at a whole number of groups.
     for (step.major = axis.places.first & -groupSize; step.major <= axis.places.last;
          step.major += stepLength) {
-      const float xFirst = columnAt(std::max(step.major, axis.places.first));
-      const float xLast = columnAt(std::min(step.major + stepLength - 1, axis.places.last));
-      const Span run = spanAround(std::min(xFirst, xLast) - axis.reach - 0.5f,
-                                  std::max(xFirst, xLast) + axis.reach - 0.5f, 0, lastColumn);
+      const Span run = axis.stepRun(step.major);
       if (run.first > run.last) continue;
       const int runCount = run.last - run.first + 1;
       if (runCount < 64 && HiddenPixels::bits(hidden.groupWords(step.major - band.rowBegin),
