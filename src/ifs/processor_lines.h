@@ -7,14 +7,16 @@
 // times coverage (GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA), as in the order of the segments: the
 // threads share the rows, each drawing every segment within its own rows. The blends of one
 // draw come down to colour * m + k per pixel (k = 1 - m for red, green and blue), which a
-// resolve adds to the colour buffer in two passes over the rows that segments reached. The
-// segments are taken last first, each beneath the ones before, so that a pixel which the later
-// ones already hide costs no coverage.
+// resolve applies to the colour buffer over the rows that segments reached: in one pass where the
+// driver blends with a second source colour (GL_ARB_blend_func_extended, GLSL 3.30), else in
+// two. The segments are taken last first, each beneath the ones before, so that a pixel which
+// the later ones already hide costs no coverage.
 // The GL test line_drawing_test states the tolerance against the driver's picture.
 // Needs OpenGL 3.0 (GLSL 1.30, float textures); create returns nullptr elsewhere. It does not
 // do wide, stippled or aliased lines, textures or fog, or colours other than white.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include <GL/gl.h>
@@ -49,7 +51,13 @@ class ProcessorLines {
   // Pixel blends of the last draw (a covered pixel of a segment counts one).
   long long lastBlends() const { return blends; }
 
+  // Whether the resolve may take one pass where the driver has it; false keeps the two passes
+  // that every driver of OpenGL 3.0 takes.
+  bool onePassResolve = true;
+  bool hasOnePassResolve() const { return onePassProgram != 0; }
+
  private:
+  struct Scratch;
   ProcessorLines();
   void resolve(int firstRow, int lastRow);
 
@@ -57,12 +65,16 @@ class ProcessorLines {
   // Per pixel of the viewport: m and the alpha channel's k, m 1 and k 0 where nothing blended.
   std::vector<float> factors;
   int factorsWidth = 0, factorsHeight = 0;
-  // Per band of rows: the segments that may reach it, in order.
+  // Per band of rows: the segments that may reach it, in order, and whether the last draw
+  // blended there (its factors are reset when a draw reaches the band again).
   std::vector<std::vector<int>> bandSegments;
+  std::vector<char> bandBlended;
+  // The segments of a draw, kept from one draw to the next.
+  std::unique_ptr<Scratch> scratch;
   long long blends = 0;
 
-  GLuint resolveProgram = 0;
-  GLint resolveOrigin = -1, resolveStage = -1;
+  GLuint twoPassProgram = 0, onePassProgram = 0;
+  GLint twoPassOrigin = -1, twoPassStage = -1, onePassOrigin = -1;
   GLuint factorsTexture = 0;
   int textureWidth = 0, textureHeight = 0;
 };

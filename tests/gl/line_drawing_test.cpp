@@ -27,6 +27,7 @@
 #include "ifs/processor_lines.h"
 #include "ifs_fixture.h"
 #include "ifs/ifs_probe.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -160,7 +161,8 @@ TEST_F(LineDrawingTest, PlacedSegmentsMatchTheDriver) {
 }
 
 // A swirl flame's particles after a few steps, paired into segments by the line pass's layout,
-// seen in perspective from z = 3 as the point tests see them.
+// seen in perspective from z = 3 as the point tests see them; through the one-pass resolve where
+// the driver has it and through the two-pass one.
 TEST_F(LineDrawingTest, FlameLinePassMatchesTheDriver) {
   IfsSystem& flame = ifstest::system(flameGridSize, flameGridSize);
   flame.alpha = 0.2f;
@@ -188,12 +190,20 @@ TEST_F(LineDrawingTest, FlameLinePassMatchesTheDriver) {
                         GL_TEXTURE_RECTANGLE_NV);
   const std::vector<float> driver =
       drawLines(flame, IfsSystem::LinePath::driver, exact, flameTargetSize, perspective);
-  const std::vector<float> processor =
-      drawLines(flame, IfsSystem::LinePath::processor, exact, flameTargetSize, perspective);
-  const Difference difference = compare(driver, processor);
-  EXPECT_LE(difference.largest, 5e-3);
-  EXPECT_LE(difference.nearlyAll, 1e-3);
-  EXPECT_GT(difference.covered, flameTargetSize * flameTargetSize / 2);
+  ProcessorLines& lines = *inside(flame).processorLines;
+  EXPECT_EQ(lines.hasOnePassResolve(), driverHasExtension("GL_ARB_blend_func_extended") &&
+                                           driverHasExtension("GL_ARB_explicit_attrib_location"));
+  for (bool onePass : {true, false}) {
+    SCOPED_TRACE(onePass ? "one-pass resolve" : "two-pass resolve");
+    lines.onePassResolve = onePass;
+    const std::vector<float> processor =
+        drawLines(flame, IfsSystem::LinePath::processor, exact, flameTargetSize, perspective);
+    const Difference difference = compare(driver, processor);
+    EXPECT_LE(difference.largest, 5e-3);
+    EXPECT_LE(difference.nearlyAll, 1e-3);
+    EXPECT_GT(difference.covered, flameTargetSize * flameTargetSize / 2);
+  }
+  lines.onePassResolve = true;
 }
 
 // States in which the driver's line differs from the processor's: each keeps the driver.
