@@ -37,14 +37,16 @@ class ProcessorSplat : public PointSplatter {
   int readPaletteRow();
 
   static constexpr int noRow = 1 << 30;
-  // One point's share of a pixel, as the first pass finds it.
+  // One point's share of a pixel, as the first pass finds it: its colour is looked up and
+  // weighed when the hit is added, which keeps the hits that wait between the passes small.
   // NOTE: built in place in its band; a hit assembled elsewhere and copied in stalled every
-  // point on a store that the copy's wider load could not take over (about a quarter of the
-  // splat's time).
+  // point on a store that the copy's wider load could not take over.
   struct Hit {
-    Hit(std::uint32_t pixel, float r, float g, float b, float a) : pixel(pixel), rgba{r, g, b, a} {}
+    Hit(std::uint32_t pixel, float a, std::uint32_t texels) : pixel(pixel), a(a), texels(texels) {}
     std::uint32_t pixel;
-    float rgba[4];
+    float a;  // the point's alpha
+    // The palette texels either side, as low << 9 | (high - low) << 8 | weight in 256ths.
+    std::uint32_t texels;
   };
   // What one thread's points hit, by pass and band of rows (bandRows rows of the viewport
   // each; pass p's band b at p * bandCount + b), and the rows they reached (first > last: none).
