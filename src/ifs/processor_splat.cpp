@@ -335,10 +335,12 @@ class FourAtOnce {
 // The hits of particles [begin, end) in every pass, sorted into one thread's bands: four at a
 // time where the processor has SSE2, the rest one by one. Each band takes its hits in the order
 // of the particles.
-template <typename ThreadHits>
+template <typename ThreadHits,
+          typename Hit = typename decltype(ThreadHits::bands)::value_type::value_type>
 void splatRange(const Projection& p, int begin, int end, int bandShift, int bandCount,
                 ThreadHits& hits) {
 #if defined(__SSE2__)
+  constexpr size_t prefetchHits = 256 / sizeof(Hit);
   FourAtOnce four(p);
   four.bandShift = bandShift;
   const bool blurred = p.previous != nullptr;
@@ -349,8 +351,11 @@ void splatRange(const Projection& p, int begin, int end, int bandShift, int band
       for (int lanes = four.place(blurred, p.interps[pass], pass * bandCount); lanes;
            lanes &= lanes - 1) {
         const int lane = __builtin_ctz(static_cast<unsigned>(lanes));
-        hits.bands[static_cast<size_t>(four.band[lane])].emplace_back(
-            four.pixel[lane], four.alpha[lane], four.texelsOfLane[lane]);
+        std::vector<Hit>& band = hits.bands[static_cast<size_t>(four.band[lane])];
+        band.emplace_back(four.pixel[lane], four.alpha[lane], four.texelsOfLane[lane]);
+        // Each band writes a stream of its own, more than the processor follows: the hits a
+        // few lines on are fetched ahead.
+        __builtin_prefetch(band.data() + band.size() + prefetchHits, 1);
       }
     }
   }
