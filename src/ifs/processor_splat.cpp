@@ -40,6 +40,9 @@ struct Projection {
   bool rgbByAlpha, alphaByAlpha;  // the blend's source factors: SRC_ALPHA (true) or ONE
   const int* palette;             // 8-bit rgb per texel
   int paletteSize;
+  // The hits' bands: 2^bandBits pixels each, bandCount in the viewport; a hit keeps its pixel
+  // in the band above texelBits bits of texels.
+  int bandBits, bandCount, texelBits;
 };
 
 // NOTE: adding and taking away 1.5 * 2^23 rounds a float below 2^22 in size to the nearest
@@ -86,11 +89,11 @@ inline std::uint32_t texelsOf(int fixed, int size) {
 }
 
 template <typename ThreadHits>
-inline void fileHit(const Projection& p, const Placed& placed, int pass, int bandShift,
-                    int bandCount, ThreadHits& hits) {
-  hits.bands[static_cast<size_t>(pass * bandCount + (placed.row >> bandShift))].emplace_back(
-      static_cast<std::uint32_t>(placed.row * p.width + placed.column), placed.a,
-      texelsOf(placed.fixed, p.paletteSize));
+inline void fileHit(const Projection& p, const Placed& placed, int pass, ThreadHits& hits) {
+  const auto pixel = static_cast<std::uint32_t>(placed.row * p.width + placed.column);
+  const std::uint32_t inBand = pixel & ((1u << p.bandBits) - 1);
+  hits.bands[static_cast<size_t>(pass * p.bandCount) + (pixel >> p.bandBits)].emplace_back(
+      inBand << p.texelBits | texelsOf(placed.fixed, p.paletteSize), placed.a);
 }
 
 // One particle at one pass interp (ignored without previous positions); false where it falls
@@ -137,8 +140,7 @@ inline bool place(const Projection& p, const float* particle, const float* old, 
 
 // The hits of particles [begin, end) in every pass, one at a time.
 template <typename ThreadHits>
-void splatEach(const Projection& p, int begin, int end, int bandShift, int bandCount,
-               ThreadHits& hits) {
+void splatEach(const Projection& p, int begin, int end, ThreadHits& hits) {
   int firstRow = hits.firstRow, lastRow = hits.lastRow;
   for (int i = begin; i < end; ++i) {
     const float* particle = p.positions + 4 * static_cast<size_t>(i);
@@ -146,7 +148,7 @@ void splatEach(const Projection& p, int begin, int end, int bandShift, int bandC
     for (int pass = 0; pass < p.passes; ++pass) {
       Placed placed;
       if (!place(p, particle, old, p.interps[pass], placed)) continue;
-      fileHit(p, placed, pass, bandShift, bandCount, hits);
+      fileHit(p, placed, pass, hits);
       firstRow = std::min(firstRow, placed.row);
       lastRow = std::max(lastRow, placed.row);
     }
@@ -256,12 +258,13 @@ class FourAtOnce {
                    _mm_set1_ps(p.fog[2]));
     const __m128 a = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(p.alpha), _mm_sub_ps(one, fog)), shown);
     _mm_store_ps(alpha, _mm_min_ps(_mm_max_ps(a, _mm_setzero_ps()), one));
-    _mm_store_si128(reinterpret_cast<__m128i*>(texelsOfLane), texels);
-    _mm_store_si128(reinterpret_cast<__m128i*>(pixel),
-                    _mm_add_epi32(multiply(row, _mm_set1_epi32(p.width)), column));
-    _mm_store_si128(
-        reinterpret_cast<__m128i*>(band),
-        _mm_add_epi32(_mm_sra_epi32(row, _mm_cvtsi32_si128(bandShift)), _mm_set1_epi32(firstBand)));
+    const __m128i pixel = _mm_add_epi32(multiply(row, _mm_set1_epi32(p.width)), column);
+    const __m128i inBand = _mm_and_si128(pixel, _mm_set1_epi32((1 << p.bandBits) - 1));
+    _mm_store_si128(reinterpret_cast<__m128i*>(spot),
+                    _mm_or_si128(_mm_sll_epi32(inBand, _mm_cvtsi32_si128(p.texelBits)), texels));
+    _mm_store_si128(reinterpret_cast<__m128i*>(band),
+                    _mm_add_epi32(_mm_srl_epi32(pixel, _mm_cvtsi32_si128(p.bandBits)),
+                                  _mm_set1_epi32(firstBand)));
     // The rows reached: lanes that miss count as the first lane that lands.
     const __m128i landed = _mm_castps_si128(inside);
     const __m128i some = _mm_set1_epi32(rowOf(row, __builtin_ctz(static_cast<unsigned>(lanes))));
@@ -282,12 +285,10 @@ class FourAtOnce {
     }
   }
 
-  int bandShift = 0;
   // Each lane's hit: kept apart so that a lane is read as one value from one store.
-  alignas(16) std::uint32_t pixel[4];
   alignas(16) int band[4];
+  alignas(16) std::uint32_t spot[4];
   alignas(16) float alpha[4];
-  alignas(16) std::uint32_t texelsOfLane[4];
 
  private:
   static __m128 absolute(__m128 v) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), v); }
@@ -337,22 +338,20 @@ class FourAtOnce {
 // of the particles.
 template <typename ThreadHits,
           typename Hit = typename decltype(ThreadHits::bands)::value_type::value_type>
-void splatRange(const Projection& p, int begin, int end, int bandShift, int bandCount,
-                ThreadHits& hits) {
+void splatRange(const Projection& p, int begin, int end, ThreadHits& hits) {
 #if defined(__SSE2__)
   constexpr size_t prefetchHits = 256 / sizeof(Hit);
   FourAtOnce four(p);
-  four.bandShift = bandShift;
   const bool blurred = p.previous != nullptr;
   for (; begin + 4 <= end; begin += 4) {
     four.load(p.positions + 4 * static_cast<size_t>(begin),
               blurred ? p.previous + 4 * static_cast<size_t>(begin) : nullptr);
     for (int pass = 0; pass < p.passes; ++pass) {
-      for (int lanes = four.place(blurred, p.interps[pass], pass * bandCount); lanes;
+      for (int lanes = four.place(blurred, p.interps[pass], pass * p.bandCount); lanes;
            lanes &= lanes - 1) {
         const int lane = __builtin_ctz(static_cast<unsigned>(lanes));
         std::vector<Hit>& band = hits.bands[static_cast<size_t>(four.band[lane])];
-        band.emplace_back(four.pixel[lane], four.alpha[lane], four.texelsOfLane[lane]);
+        band.emplace_back(four.spot[lane], four.alpha[lane]);
         // Each band writes a stream of its own, more than the processor follows: the hits a
         // few lines on are fetched ahead.
         __builtin_prefetch(band.data() + band.size() + prefetchHits, 1);
@@ -361,22 +360,24 @@ void splatRange(const Projection& p, int begin, int end, int bandShift, int band
   }
   four.rowsReached(hits.firstRow, hits.lastRow);
 #endif
-  splatEach(p, begin, end, bandShift, bandCount, hits);
+  splatEach(p, begin, end, hits);
 }
 
-// The colour of hits, as the point programs' blend weighs it.
+// The colour of hits, as the point programs' blend weighs it, and where they are.
 struct Colouring {
   const int* palette;  // 8-bit rgb per texel
   bool rgbByAlpha, alphaByAlpha;
+  int texelBits;  // the bits of a hit's spot below its pixel in the band
 };
 
 // Adds a hit to its pixel's sums: its palette colour blended in 8 bits and weighed by alpha,
 // then four single adds, in one instruction where there is one.
 template <typename Hit>
 inline void addHit(const Hit& hit, const Colouring& c, float* sums) {
-  const int* low = c.palette + 3 * (hit.texels >> 9);
-  const int* high = low + 3 * ((hit.texels >> 8) & 1);
-  const int weight = static_cast<int>(hit.texels & 255);
+  const std::uint32_t texels = hit.spot & ((1u << c.texelBits) - 1);
+  const int* low = c.palette + 3 * (texels >> 9);
+  const int* high = low + 3 * ((texels >> 8) & 1);
+  const int weight = static_cast<int>(texels & 255);
   const float rgbWeight = c.rgbByAlpha ? hit.a : 1.0f;
   const float alphaWeight = c.alphaByAlpha ? hit.a : 1.0f;
   const float colourWeight = rgbWeight / 255.0f;
@@ -384,7 +385,7 @@ inline void addHit(const Hit& hit, const Colouring& c, float* sums) {
                          static_cast<float>(blendEightBits(low[1], high[1], weight)) * colourWeight,
                          static_cast<float>(blendEightBits(low[2], high[2], weight)) * colourWeight,
                          hit.a * alphaWeight};
-  float* pixel = sums + 4 * static_cast<size_t>(hit.pixel);
+  float* pixel = sums + 4 * static_cast<size_t>(hit.spot >> c.texelBits);
 #if defined(__SSE__)
   _mm_storeu_ps(pixel, _mm_add_ps(_mm_loadu_ps(pixel), _mm_loadu_ps(rgba)));
 #else
@@ -392,8 +393,9 @@ inline void addHit(const Hit& hit, const Colouring& c, float* sums) {
 #endif
 }
 
-// Adds a band's hits in order. The sums of a band stay in the cache once read, but reading them
-// the first time waits on memory: the pixels of hits further on are fetched ahead.
+// Adds a band's hits in order; sums: the band's first pixel. The sums of a band stay in the cache
+// once read, but reading them the first time waits on memory: the pixels of hits further on are
+// fetched ahead.
 template <typename Hit>
 void addHits(const std::vector<Hit>& hits, const Colouring& c, float* sums) {
   constexpr size_t ahead = 16;
@@ -401,9 +403,9 @@ void addHits(const std::vector<Hit>& hits, const Colouring& c, float* sums) {
   for (size_t k = 0; k < count; ++k) {
 #if defined(__SSE__)
     if (k + ahead < count)
-      _mm_prefetch(
-          reinterpret_cast<const char*>(sums + 4 * static_cast<size_t>(hits[k + ahead].pixel)),
-          _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(
+                       sums + 4 * static_cast<size_t>(hits[k + ahead].spot >> c.texelBits)),
+                   _MM_HINT_T0);
 #endif
     addHit(hits[k], c, sums);
   }
@@ -509,20 +511,23 @@ void ProcessorSplat::accumulatePasses(Draw draw, int passes) {
     staleLastRow = -1;
     sumsWidth = width;
     sumsHeight = height;
-    // NOTE: a band of about 16384 pixels keeps its 256 kB of sums in the cache while it adds.
-    bandShift = 0;
-    while ((2 << bandShift) * width <= 16384) ++bandShift;
-    bandCount = ((height - 1) >> bandShift) + 1;
   }
-  for (ThreadHits& threadHits : hits)
-    if (threadHits.bands.size() < static_cast<size_t>(passes * bandCount))
-      threadHits.bands.resize(static_cast<size_t>(passes * bandCount));
   destination = here;
 
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, draw.palette);
   const int paletteSize = readPaletteRow();
   if (paletteSize <= 0) return;
+  // A hit's spot holds the texels (the low one, a bit for the step to the high one, the weight
+  // in 8 bits) below its pixel in the band.
+  int texelBits = 9;
+  while ((paletteSize - 1) >> (texelBits - 9)) ++texelBits;
+  // NOTE: a band of 16384 pixels keeps its 256 kB of sums in the cache while it adds.
+  const int bandBits = std::min(14, 32 - texelBits);
+  const int bands = static_cast<int>((static_cast<long long>(width) * height - 1) >> bandBits) + 1;
+  for (ThreadHits& threadHits : hits)
+    if (threadHits.bands.size() < static_cast<size_t>(passes * bands))
+      threadHits.bands.resize(static_cast<size_t>(passes * bands));
 
   GLint sourceRgb = 0, sourceAlpha = 0;
   glGetIntegerv(GL_BLEND_SRC_RGB, &sourceRgb);
@@ -542,6 +547,9 @@ void ProcessorSplat::accumulatePasses(Draw draw, int passes) {
   projection.alphaByAlpha = alphaFactorOf(sourceAlpha) > 0;
   projection.palette = palette.data();
   projection.paletteSize = paletteSize;
+  projection.bandBits = bandBits;
+  projection.bandCount = bands;
+  projection.texelBits = texelBits;
   std::vector<float> interps(static_cast<size_t>(passes), draw.interp);
   if (passes > 1)
     for (int i = 0; i < passes; ++i)
@@ -557,27 +565,30 @@ void ProcessorSplat::accumulatePasses(Draw draw, int passes) {
   projection.previous = previous.data;
 
   const int count = draw.count;
-  const int bands = bandCount;
   // NOTE: one start of the threads per draw: each sorts its share of the points, and once all
   // have, adds the hits of its bands, pass after pass, so that every pixel takes its hits in
   // the order that one draw per pass gives them.
-  const Colouring colouring{palette.data(), projection.rgbByAlpha, projection.alphaByAlpha};
+  const Colouring colouring{palette.data(), projection.rgbByAlpha, projection.alphaByAlpha,
+                            texelBits};
   Barrier sorted(threads);
   onEveryThread(threads, [&](int thread) {
     splatRange(projection, static_cast<int>(static_cast<long long>(count) * thread / threads),
-               static_cast<int>(static_cast<long long>(count) * (thread + 1) / threads), bandShift,
-               bandCount, hits[thread]);
+               static_cast<int>(static_cast<long long>(count) * (thread + 1) / threads),
+               hits[thread]);
     sorted.arriveAndWait();
     for (int band = bands * thread / threads; band < bands * (thread + 1) / threads; ++band) {
-      const int firstStale = std::max(band << bandShift, staleFirstRow);
-      const int lastStale = std::min(((band + 1) << bandShift) - 1, staleLastRow);
-      if (firstStale <= lastStale)
-        std::fill(sums.begin() + static_cast<std::ptrdiff_t>(firstStale) * width * 4,
-                  sums.begin() + static_cast<std::ptrdiff_t>(lastStale + 1) * width * 4, 0.0f);
+      const std::ptrdiff_t bandStart = static_cast<std::ptrdiff_t>(band) << bandBits;
+      const std::ptrdiff_t firstStale =
+          std::max(bandStart, static_cast<std::ptrdiff_t>(staleFirstRow) * width);
+      const std::ptrdiff_t endStale =
+          std::min(bandStart + (std::ptrdiff_t{1} << bandBits),
+                   (static_cast<std::ptrdiff_t>(staleLastRow) + 1) * width);
+      if (firstStale < endStale)
+        std::fill(sums.begin() + firstStale * 4, sums.begin() + endStale * 4, 0.0f);
       for (int pass = 0; pass < passes; ++pass)
         for (ThreadHits& threadHits : hits) {
           std::vector<Hit>& bandHits = threadHits.bands[static_cast<size_t>(pass * bands + band)];
-          addHits(bandHits, colouring, sums.data());
+          addHits(bandHits, colouring, sums.data() + 4 * bandStart);
           bandHits.clear();
         }
     }

@@ -42,21 +42,19 @@ class ProcessorSplat : public PointSplatter {
   // NOTE: built in place in its band; a hit assembled elsewhere and copied in stalled every
   // point on a store that the copy's wider load could not take over.
   struct Hit {
-    Hit(std::uint32_t pixel, float a, std::uint32_t texels) : pixel(pixel), a(a), texels(texels) {}
-    std::uint32_t pixel;
+    Hit(std::uint32_t spot, float a) : spot(spot), a(a) {}
+    // The pixel in its band, above the palette texels either side as low << 9 | (high - low)
+    // << 8 | weight in 256ths.
+    std::uint32_t spot;
     float a;  // the point's alpha
-    // The palette texels either side, as low << 9 | (high - low) << 8 | weight in 256ths.
-    std::uint32_t texels;
   };
-  // What one thread's points hit, by pass and band of rows (bandRows rows of the viewport
-  // each; pass p's band b at p * bandCount + b), and the rows they reached (first > last: none).
+  // What one thread's points hit, by pass and band of pixels (pass p's band b at p * bands + b,
+  // in bands of 2^14 pixels or fewer), and the rows they reached (first > last: none).
   struct ThreadHits {
     std::vector<std::vector<Hit>> bands;
     int firstRow = noRow, lastRow = -1;
   };
   std::vector<ThreadHits> hits;  // one per thread
-  int bandShift = 0;             // log2 of the rows in a band
-  int bandCount = 0;             // bands of the viewport
   // The pending sums: rgba floats per pixel of the destination's viewport.
   std::vector<float> sums;
   int sumsWidth = 0, sumsHeight = 0;
