@@ -340,7 +340,7 @@ template <typename ThreadHits,
           typename Hit = typename decltype(ThreadHits::bands)::value_type::value_type>
 void splatRange(const Projection& p, int begin, int end, ThreadHits& hits) {
 #if defined(__SSE2__)
-  constexpr size_t prefetchHits = 256 / sizeof(Hit);
+  constexpr size_t prefetchHits = 768 / sizeof(Hit);
   FourAtOnce four(p);
   const bool blurred = p.previous != nullptr;
   for (; begin + 4 <= end; begin += 4) {
@@ -398,7 +398,7 @@ inline void addHit(const Hit& hit, const Colouring& c, float* sums) {
 // fetched ahead.
 template <typename Hit>
 void addHits(const std::vector<Hit>& hits, const Colouring& c, float* sums) {
-  constexpr size_t ahead = 16;
+  constexpr size_t ahead = 48;
   const size_t count = hits.size();
   for (size_t k = 0; k < count; ++k) {
 #if defined(__SSE__)
