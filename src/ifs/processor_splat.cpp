@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -79,7 +80,6 @@ struct Placed {
   int fixed;  // the colour coordinate on the palette's grid of 1/256 of a texel (texelAt)
 };
 
-// The hit of a placed particle: its pixel, alpha and palette texels, filed in its band.
 // The texels either side of a colour coordinate as a hit keeps them (ProcessorSplat::Hit).
 inline std::uint32_t texelsOf(int fixed, int size) {
   const int raw = fixed >> 8;
@@ -88,6 +88,7 @@ inline std::uint32_t texelsOf(int fixed, int size) {
   return static_cast<std::uint32_t>(low << 9 | (high - low) << 8 | (fixed & 255));
 }
 
+// The hit of a placed particle: its pixel, alpha and palette texels, filed in its band.
 template <typename ThreadHits>
 inline void fileHit(const Projection& p, const Placed& placed, int pass, ThreadHits& hits) {
   const auto pixel = static_cast<std::uint32_t>(placed.row * p.width + placed.column);
@@ -336,11 +337,10 @@ class FourAtOnce {
 // The hits of particles [begin, end) in every pass, sorted into one thread's bands: four at a
 // time where the processor has SSE2, the rest one by one. Each band takes its hits in the order
 // of the particles.
-template <typename ThreadHits,
-          typename Hit = typename decltype(ThreadHits::bands)::value_type::value_type>
+template <typename ThreadHits>
 void splatRange(const Projection& p, int begin, int end, ThreadHits& hits) {
 #if defined(__SSE2__)
-  constexpr size_t prefetchHits = 768 / sizeof(Hit);
+  constexpr std::uintptr_t prefetchBytes = 768;
   FourAtOnce four(p);
   const bool blurred = p.previous != nullptr;
   for (; begin + 4 <= end; begin += 4) {
@@ -350,11 +350,14 @@ void splatRange(const Projection& p, int begin, int end, ThreadHits& hits) {
       for (int lanes = four.place(blurred, p.interps[pass], pass * p.bandCount); lanes;
            lanes &= lanes - 1) {
         const int lane = __builtin_ctz(static_cast<unsigned>(lanes));
-        std::vector<Hit>& band = hits.bands[static_cast<size_t>(four.band[lane])];
+        auto& band = hits.bands[static_cast<size_t>(four.band[lane])];
         band.emplace_back(four.spot[lane], four.alpha[lane]);
         // Each band writes a stream of its own, more than the processor follows: the hits a
         // few lines on are fetched ahead.
-        __builtin_prefetch(band.data() + band.size() + prefetchHits, 1);
+        __builtin_prefetch(
+            reinterpret_cast<const void*>(
+                reinterpret_cast<std::uintptr_t>(band.data() + band.size()) + prefetchBytes),
+            1);
       }
     }
   }

@@ -2,7 +2,7 @@
 // the compute splat's atomic adds cost more than plain adds into memory: the points of a vertex
 // array are read through a mapping of its buffer, projected, fogged and coloured as the point
 // programs do it, and added in float to per-pixel sums: each thread first sorts the hits of its
-// share of the points by band of rows, then each adds the hits of its own bands, so that the
+// share of the points by band of pixels, then each adds the hits of its own bands, so that the
 // adds stay within a band that the cache holds. A resolve adds the sums to the colour buffer
 // with one textured quad. The maths restates the same point program sources as the compute splat
 // does, so the same fingerprints guard it (PointAccumulator::restates). Needs OpenGL 3.0 (GLSL
