@@ -2,7 +2,7 @@
 // the compute splat's atomic adds cost more than plain adds into memory: the points of a vertex
 // array are read through a mapping of its buffer, projected, fogged and coloured as the point
 // programs do it, and added in float to per-pixel sums: each thread first sorts the hits of its
-// share of the points by band of rows, then each adds the hits of its own bands, so that the
+// share of the points by band of pixels, then each adds the hits of its own bands, so that the
 // adds stay within a band that the cache holds. A resolve adds the sums to the colour buffer
 // with one textured quad. The maths restates the same point program sources as the compute splat
 // does, so the same fingerprints guard it (PointAccumulator::restates). Needs OpenGL 3.0 (GLSL
@@ -37,24 +37,24 @@ class ProcessorSplat : public PointSplatter {
   int readPaletteRow();
 
   static constexpr int noRow = 1 << 30;
-  // One point's share of a pixel, as the first pass finds it.
+  // One point's share of a pixel, as the first pass finds it: its colour is looked up and
+  // weighed when the hit is added, which keeps the hits that wait between the passes small.
   // NOTE: built in place in its band; a hit assembled elsewhere and copied in stalled every
-  // point on a store that the copy's wider load could not take over (about a quarter of the
-  // splat's time).
+  // point on a store that the copy's wider load could not take over.
   struct Hit {
-    Hit(std::uint32_t pixel, float r, float g, float b, float a) : pixel(pixel), rgba{r, g, b, a} {}
-    std::uint32_t pixel;
-    float rgba[4];
+    Hit(std::uint32_t spot, float a) : spot(spot), a(a) {}
+    // The pixel in its band, above the palette texels either side as low << 9 | (high - low)
+    // << 8 | weight in 256ths.
+    std::uint32_t spot;
+    float a;  // the point's alpha
   };
-  // What one thread's points hit, by pass and band of rows (bandRows rows of the viewport
-  // each; pass p's band b at p * bandCount + b), and the rows they reached (first > last: none).
+  // What one thread's points hit, by pass and band of pixels (pass p's band b at p * bands + b,
+  // in bands of 2^14 pixels or fewer), and the rows they reached (first > last: none).
   struct ThreadHits {
     std::vector<std::vector<Hit>> bands;
     int firstRow = noRow, lastRow = -1;
   };
   std::vector<ThreadHits> hits;  // one per thread
-  int bandShift = 0;             // log2 of the rows in a band
-  int bandCount = 0;             // bands of the viewport
   // The pending sums: rgba floats per pixel of the destination's viewport.
   std::vector<float> sums;
   int sumsWidth = 0, sumsHeight = 0;
