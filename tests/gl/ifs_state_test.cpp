@@ -149,9 +149,10 @@ TEST_F(IfsStateTest, ReadBackGivesTheNewestPositions) {
 // and the render never hold it. Then the expand pass gives the newest positions.
 TEST(IfsConstruction, TheLineTargetWaitsForTheFirstLines) {
   constexpr int width = 6, height = 2;
-  // NOTE: a system of its own; the shared ones may have drawn lines in earlier tests.
+  // NOTE: a system of its own; the shared ones may have drawn lines in earlier tests. Never
+  // destroyed, as the shared ones are not: it stays reachable until the process has ended.
   srand(ifstest::systemSeed);
-  IfsSystem* ifs = new IfsSystem(width, height, 4);
+  static IfsSystem* const ifs = new IfsSystem(width, height, 4);
   EXPECT_EQ(inside(ifs).expandBuffer, nullptr);
   ifs->buildUpdateProgram(0, 1);
   ifs->resetParticles(2, 2, 2, -1, -1, -1);
