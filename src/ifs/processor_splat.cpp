@@ -508,9 +508,12 @@ void ProcessorSplat::beginClearedTarget() {
   for (GLenum size : channelSizes)
     if (attachment(size) != 32) return;
   const auto texture = static_cast<GLuint>(attachment(GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME));
-  GLint kind = 0, width = 0, height = 0;
-  glGetTextureParameteriv(texture, GL_TEXTURE_TARGET, &kind);
-  if (kind != GL_TEXTURE_2D && kind != GL_TEXTURE_RECTANGLE) return;
+  // NOTE: a face of a cube or a layer of an array takes no two-dimensional upload.
+  if (attachment(GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_CUBE_MAP_FACE) != 0 ||
+      attachment(GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_LAYER) != 0 ||
+      attachment(GL_FRAMEBUFFER_ATTACHMENT_LAYERED) != GL_FALSE)
+    return;
+  GLint width = 0, height = 0;
   glGetTextureLevelParameteriv(texture, 0, GL_TEXTURE_WIDTH, &width);
   glGetTextureLevelParameteriv(texture, 0, GL_TEXTURE_HEIGHT, &height);
 
