@@ -89,11 +89,16 @@ void onDisplay(AppState& app) {
 
   if (app.floatRendering) app.hdrTargets[0]->makeCurrent();
   glClearColor(app.clearColor[0], app.clearColor[1], app.clearColor[2], 1);
-  if (frameClears(app)) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  const bool clears = frameClears(app);
+  if (clears) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   applyView(app, dt);
 
-  // NOTE: the frame's point draws may keep their sums pending until endPointBatch.
-  app.ifsSystem->beginPointBatch();
+  // NOTE: the frame's point draws may keep their sums pending until endPointBatch. Plain
+  // points of an ordinary frame are all that reaches the cleared target before then.
+  if (clears && !app.highQuality && app.renderMode == 1)
+    app.ifsSystem->beginClearedPointBatch();
+  else
+    app.ifsSystem->beginPointBatch();
   if (app.highQuality) {
     if (app.floatRendering) app.hdrTargets[0]->restoreContext();
     // NOTE: a picture refined to its limit is only shown again.

@@ -61,4 +61,21 @@ GLAPI void APIENTRY glClearBufferData(GLenum target, GLenum internalFormat, GLen
                                       GLenum type, const void* data);
 GLAPI void APIENTRY glDispatchCompute(GLuint groupsX, GLuint groupsY, GLuint groupsZ);
 GLAPI void APIENTRY glMemoryBarrier(GLbitfield barriers);
+
+// OpenGL 1.5 / 3.0 / 4.5 queries, the framebuffer attachment query and the upload that names
+// a texture rather than a binding.
+GLAPI void APIENTRY glGenQueries(GLsizei count, GLuint* queries);
+GLAPI void APIENTRY glDeleteQueries(GLsizei count, const GLuint* queries);
+GLAPI void APIENTRY glBeginQuery(GLenum target, GLuint query);
+GLAPI void APIENTRY glEndQuery(GLenum target);
+GLAPI void APIENTRY glGetQueryiv(GLenum target, GLenum name, GLint* value);
+GLAPI void APIENTRY glGetQueryObjectuiv(GLuint query, GLenum name, GLuint* value);
+GLAPI void APIENTRY glGetFramebufferAttachmentParameteriv(GLenum target, GLenum attachment,
+                                                          GLenum name, GLint* value);
+GLAPI void APIENTRY glGetTextureParameteriv(GLuint texture, GLenum name, GLint* value);
+GLAPI void APIENTRY glGetTextureLevelParameteriv(GLuint texture, GLint level, GLenum name,
+                                                 GLint* value);
+GLAPI void APIENTRY glTextureSubImage2D(GLuint texture, GLint level, GLint x, GLint y,
+                                        GLsizei width, GLsizei height, GLenum format, GLenum type,
+                                        const void* pixels);
 }

@@ -58,6 +58,7 @@ class IfsSystem : public ParticleSystem {
   void expandToVertexArray() override;
 
   void beginPointBatch() override;
+  void beginClearedPointBatch() override;
   void endPointBatch() override;
   void drawCpuPoints() override;
   void drawPoints(bool motionBlur) override;

@@ -110,10 +110,17 @@ void IfsSystem::beginPointBatch() {
     if (splatter) splatter->beginBatch();
 }
 
+// Only the splat on the processor threads writes its sums over a cleared target.
+void IfsSystem::beginClearedPointBatch() {
+  beginPointBatch();
+  if (processorSplat && splatterInForce() == processorSplat) processorSplat->beginClearedTarget();
+}
+
 void IfsSystem::endPointBatch() {
   for (PointSplatter* splatter :
        {static_cast<PointSplatter*>(pointAccumulator), static_cast<PointSplatter*>(processorSplat)})
     if (splatter) splatter->endBatch();
+  if (processorSplat) processorSplat->endClearedTarget();
 }
 
 // Adds the point draw through the accumulation in force when it may; false leaves it to the

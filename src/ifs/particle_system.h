@@ -81,6 +81,9 @@ class ParticleSystem {
   // points reach the colour buffer only at the end (or when the buffer changes), so nothing
   // else may draw into it in between.
   virtual void beginPointBatch() = 0;
+  // A batch into the current colour buffer, which was just cleared and takes nothing but the
+  // batch's point draws until endPointBatch: their sums may then be written over it.
+  virtual void beginClearedPointBatch() { beginPointBatch(); }
   virtual void endPointBatch() = 0;
   virtual void drawCpuPoints() = 0;
   virtual void drawPoints(bool motionBlur) = 0;

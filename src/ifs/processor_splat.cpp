@@ -466,6 +466,9 @@ ProcessorSplat* ProcessorSplat::create() {
   ProcessorSplat* splat = new ProcessorSplat();
   splat->resolveProgram = program;
   splat->resolveOrigin = glGetUniformLocation(program, "origin");
+  GLint minor = 0;
+  glGetIntegerv(GL_MINOR_VERSION, &minor);
+  splat->directUpload = major > 4 || (major == 4 && minor >= 5);
   return splat;
 }
 
@@ -477,6 +480,119 @@ ProcessorSplat::ProcessorSplat()
 ProcessorSplat::~ProcessorSplat() {
   if (resolveProgram) glDeleteProgram(resolveProgram);
   if (sumsTexture) glDeleteTextures(1, &sumsTexture);
+  if (drawnQuery) glDeleteQueries(1, &drawnQuery);
+}
+
+void ProcessorSplat::beginClearedTarget() {
+  endClearedTarget();
+  if (!directUpload || pending) return;
+  GLint framebuffer = 0, drawBuffer = GL_NONE, secondBuffer = GL_NONE;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+  glGetIntegerv(GL_DRAW_BUFFER0, &drawBuffer);
+  glGetIntegerv(GL_DRAW_BUFFER1, &secondBuffer);
+  if (!framebuffer || drawBuffer < GL_COLOR_ATTACHMENT0 || drawBuffer > GL_COLOR_ATTACHMENT15 ||
+      secondBuffer != GL_NONE)
+    return;
+  auto attachment = [drawBuffer](GLenum name) {
+    GLint value = 0;
+    glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, static_cast<GLenum>(drawBuffer),
+                                          name, &value);
+    return value;
+  };
+  if (attachment(GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE) != GL_TEXTURE) return;
+  if (attachment(GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_LEVEL) != 0) return;
+  if (attachment(GL_FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE) != GL_FLOAT) return;
+  static const GLenum channelSizes[] = {
+      GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE,
+      GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE};
+  for (GLenum size : channelSizes)
+    if (attachment(size) != 32) return;
+  const auto texture = static_cast<GLuint>(attachment(GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME));
+  // NOTE: a face of a cube or a layer of an array takes no two-dimensional upload.
+  if (attachment(GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_CUBE_MAP_FACE) != 0 ||
+      attachment(GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_LAYER) != 0 ||
+      attachment(GL_FRAMEBUFFER_ATTACHMENT_LAYERED) != GL_FALSE)
+    return;
+  GLint width = 0, height = 0;
+  glGetTextureLevelParameteriv(texture, 0, GL_TEXTURE_WIDTH, &width);
+  glGetTextureLevelParameteriv(texture, 0, GL_TEXTURE_HEIGHT, &height);
+
+  // NOTE: the clear reached every texel with its colour unchanged only without a scissor and
+  // with every channel written; a colour within [0, 1] is the same whether clamped or not.
+  const Destination here = Destination::current();
+  const GLint* viewport = here.viewport;
+  if (viewport[0] < 0 || viewport[1] < 0 || viewport[0] + viewport[2] > width ||
+      viewport[1] + viewport[3] > height || glIsEnabled(GL_SCISSOR_TEST))
+    return;
+  GLboolean mask[4] = {GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE};
+  glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+  if (!mask[0] || !mask[1] || !mask[2] || !mask[3]) return;
+  float colour[4];
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, colour);
+  for (float channel : colour)
+    if (!(channel >= 0 && channel <= 1)) return;
+
+  // Any sample drawn from here to the resolve, by whatever draw, keeps the blended path.
+  static const GLenum sampleQueries[] = {GL_SAMPLES_PASSED, GL_ANY_SAMPLES_PASSED,
+                                         GL_ANY_SAMPLES_PASSED_CONSERVATIVE};
+  for (GLenum target : sampleQueries) {
+    GLint running = 0;
+    glGetQueryiv(target, GL_CURRENT_QUERY, &running);
+    if (running) return;
+  }
+  if (!drawnQuery) glGenQueries(1, &drawnQuery);
+  glBeginQuery(GL_ANY_SAMPLES_PASSED, drawnQuery);
+  cleared.armed = true;
+  cleared.destination = here;
+  cleared.texture = texture;
+  std::copy_n(colour, 4, cleared.colour);
+}
+
+void ProcessorSplat::endClearedTarget() {
+  if (!cleared.armed) return;
+  cleared.armed = false;
+  const HDC savedDeviceContext = wglGetCurrentDC();
+  const HGLRC savedContext = wglGetCurrentContext();
+  const bool switching = savedDeviceContext != cleared.destination.deviceContext ||
+                         savedContext != cleared.destination.context;
+  if (switching) wglMakeCurrent(cleared.destination.deviceContext, cleared.destination.context);
+  glEndQuery(GL_ANY_SAMPLES_PASSED);
+  if (switching) wglMakeCurrent(savedDeviceContext, savedContext);
+}
+
+// Within the destination's context: when it is the cleared target and no sample reached any
+// colour buffer since the clear, writes clear colour + sums of the rows over the target, the
+// same floats as the blend (destination + source) gives; false leaves the rows to the blend.
+bool ProcessorSplat::writeClearedTarget(int firstRow, int rows) {
+  if (!cleared.armed || !(cleared.destination == destination)) return false;
+  cleared.armed = false;
+  glEndQuery(GL_ANY_SAMPLES_PASSED);
+  GLuint drawn = 1;
+  glGetQueryObjectuiv(drawnQuery, GL_QUERY_RESULT, &drawn);
+  if (drawn) return false;
+
+  // NOTE: the rows of sums become the target's colours in place; they are stale from here on
+  // and go back to 0 in the next draw's threads.
+  const size_t rowFloats = static_cast<size_t>(sumsWidth) * 4;
+  float* const first = sums.data() + static_cast<size_t>(firstRow) * rowFloats;
+  const float* const colour = cleared.colour;
+  onEveryThread(threads, [&](int thread) {
+    float* begin = first + rowFloats * (static_cast<size_t>(rows) * thread / threads);
+    float* const end = first + rowFloats * (static_cast<size_t>(rows) * (thread + 1) / threads);
+#if defined(__SSE__)
+    const __m128 clear = _mm_loadu_ps(colour);
+    for (; begin < end; begin += 4) _mm_storeu_ps(begin, _mm_add_ps(clear, _mm_loadu_ps(begin)));
+#else
+    for (; begin < end; begin += 4)
+      for (int channel = 0; channel < 4; ++channel) begin[channel] = colour[channel] + begin[channel];
+#endif
+  });
+  PlainPixelStore store(GL_PIXEL_UNPACK_BUFFER);
+  glTextureSubImage2D(cleared.texture, 0, destination.viewport[0],
+                      destination.viewport[1] + firstRow, sumsWidth, rows, GL_RGBA, GL_FLOAT,
+                      first);
+  ++directResolves;
+  return true;
 }
 
 // The point programs sample the palette's first level at height 0.5, between its two middle
@@ -616,8 +732,8 @@ void ProcessorSplat::resolve() {
   const size_t rowFloats = static_cast<size_t>(sumsWidth) * 4;
   const int rows = lastRow - firstRow + 1;
 
-  {
-    AdditivePass pass(destination);
+  AdditivePass pass(destination);
+  if (!writeClearedTarget(firstRow, rows)) {
     glPushAttrib(GL_TEXTURE_BIT);
     PlainPixelStore store(GL_PIXEL_UNPACK_BUFFER);
     glActiveTexture(GL_TEXTURE0);

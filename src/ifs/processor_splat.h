@@ -4,10 +4,12 @@
 // programs do it, and added in float to per-pixel sums: each thread first sorts the hits of its
 // share of the points by band of pixels, then each adds the hits of its own bands, so that the
 // adds stay within a band that the cache holds. A resolve adds the sums to the colour buffer
-// with one textured quad. The maths restates the same point program sources as the compute splat
-// does, so the same fingerprints guard it (PointAccumulator::restates). Needs OpenGL 3.0 (GLSL
-// 1.30, float textures); create returns nullptr elsewhere. It does not do lines, wide or smoothed
-// points, or blending over the image.
+// with one textured quad; into a float texture that was just cleared and takes nothing else
+// before the resolve, it writes clear colour + sums straight into the texture instead, which
+// gives the same floats as the quad's blend (beginClearedTarget). The maths restates the same point
+// program sources as the compute splat does, so the same fingerprints guard it
+// (PointAccumulator::restates). Needs OpenGL 3.0 (GLSL 1.30, float textures); create returns
+// nullptr elsewhere. It does not do lines, wide or smoothed points, or blending over the image.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +29,16 @@ class ProcessorSplat : public PointSplatter {
   // the draw alone, at its own interp.
   void accumulatePasses(Draw draw, int passes) override;
   void resolve() override;
+
+  // The current colour buffer holds nothing but its clear colour: until endClearedTarget, the
+  // next resolve into it may write clear colour + sums over it instead of blending the sums in.
+  // It does so only where that is provably the same: a level-0 texture of 32-bit floats behind
+  // a framebuffer object, the clear colour within [0, 1] reached everywhere (no scissor, every
+  // channel written), and an occlusion query that saw no sample drawn in between.
+  void beginClearedTarget();
+  void endClearedTarget();
+  // Resolves that wrote the sums straight into a cleared target.
+  int directResolveCount() const { return directResolves; }
 
   // The threads that share a draw's points: one per core, at most maxThreads.
   static constexpr int maxThreads = 16;
@@ -62,6 +74,19 @@ class ProcessorSplat : public PointSplatter {
   // next draw's threads clear them band by band, just before they add there.
   int staleFirstRow = noRow, staleLastRow = -1;
   std::vector<int> palette;  // 8-bit rgb per texel of the row of the palette that points sample
+
+  bool writeClearedTarget(int firstRow, int rows);
+
+  // The cleared target that beginClearedTarget found, while its query runs.
+  struct ClearedTarget {
+    bool armed = false;
+    Destination destination;
+    GLuint texture = 0;
+    float colour[4] = {0, 0, 0, 0};
+  } cleared;
+  bool directUpload = false;  // OpenGL 4.5: uploads by texture name, and occlusion queries
+  GLuint drawnQuery = 0;
+  int directResolves = 0;
 
   GLuint resolveProgram = 0;
   GLint resolveOrigin = -1;

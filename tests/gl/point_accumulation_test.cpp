@@ -549,3 +549,84 @@ TEST_F(PointAccumulationTest, ProcessorSplatTakesMotionBlurPassesInOneGoWithTheS
 }
 
 }  // namespace
+
+// A batch into a target that was just cleared may write clear colour + sums straight into its
+// texture instead of blending the sums in: the read-back floats must be the very same as the
+// blend's, and the write taken only into a 32-bit float texture that nothing else drew into.
+TEST_F(PointAccumulationTest, ProcessorSplatWritesOverAClearedTargetTheSameFloats) {
+  struct ClearedCase {
+    const char* name;
+    const char* mode;
+    float clear[4];
+    bool quadBefore;  // a quad drawn into the target between the clear and the points
+    bool direct;
+  };
+  const ClearedCase cases[] = {
+      {"32-bit float rectangle, black", "float=32 rgba textureRECT", {0, 0, 0, 0}, false, true},
+      {"32-bit float texture, coloured",
+       "float=32 rgba texture2D",
+       {0.3f, 0.1f, 0.7f, 1},
+       false,
+       true},
+      {"a quad drawn before the points",
+       "float=32 rgba texture2D",
+       {0.3f, 0.1f, 0.7f, 1},
+       true,
+       false},
+      {"half floats", "ati_float=16 rgba texture2D", {0.3f, 0.1f, 0.7f, 1}, false, false},
+  };
+  ifs->splatPath = IfsSystem::SplatPath::processor;
+  ProcessorSplat* const splat = inside(ifs).processorSplat;
+  for (const ClearedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    OffscreenBuffer target(c.mode, targetSize, targetSize,
+                           std::string(c.mode).find("RECT") != std::string::npos
+                               ? GL_TEXTURE_RECTANGLE_NV
+                               : GL_TEXTURE_2D);
+    auto frame = [&](bool cleared) {
+      target.makeCurrent();
+      glViewport(0, 0, targetSize, targetSize);
+      glClearColor(c.clear[0], c.clear[1], c.clear[2], c.clear[3]);
+      glClear(GL_COLOR_BUFFER_BIT);
+      if (cleared)
+        ifs->beginClearedPointBatch();
+      else
+        ifs->beginPointBatch();
+      glDisable(GL_DEPTH_TEST);
+      glEnable(GL_BLEND);
+      glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ONE, GL_ONE);
+      if (c.quadBefore) {
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glColor4f(0.5f, 0.25f, 0.125f, 1);
+        glRectf(-0.5f, -0.5f, 0.5f, 0.5f);
+      }
+      glMatrixMode(GL_PROJECTION);
+      glLoadIdentity();
+      gluPerspective(60, 1, 0.1, 100);
+      glMatrixMode(GL_MODELVIEW);
+      glLoadIdentity();
+      glTranslatef(0, 0, -3);
+      glRotatef(30, 1, 0, 0);
+      ifs->drawPoints(false);
+      ifs->endPointBatch();
+      glDisable(GL_BLEND);
+      target.restoreContext();
+      return ifstest::readBuffer(&target, targetSize, targetSize);
+    };
+    const std::vector<float> blended = frame(false);
+    const int directBefore = splat->directResolveCount();
+    const int resolvesBefore = splat->resolveCount();
+    const std::vector<float> written = frame(true);
+    EXPECT_EQ(splat->resolveCount() - resolvesBefore, 1);
+    EXPECT_EQ(splat->directResolveCount() - directBefore, c.direct ? 1 : 0);
+    ASSERT_EQ(written.size(), blended.size());
+    EXPECT_EQ(std::memcmp(written.data(), blended.data(), blended.size() * sizeof(float)), 0);
+    int drawn = 0;
+    for (size_t i = 0; i < written.size(); i += 4)
+      if (std::memcmp(&written[i], c.clear, sizeof c.clear) != 0) ++drawn;
+    EXPECT_GT(drawn, 500) << "the flame should cover many pixels";
+  }
+}
