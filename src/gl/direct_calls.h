@@ -72,7 +72,6 @@ GLAPI void APIENTRY glGetQueryiv(GLenum target, GLenum name, GLint* value);
 GLAPI void APIENTRY glGetQueryObjectuiv(GLuint query, GLenum name, GLuint* value);
 GLAPI void APIENTRY glGetFramebufferAttachmentParameteriv(GLenum target, GLenum attachment,
                                                           GLenum name, GLint* value);
-GLAPI void APIENTRY glGetTextureParameteriv(GLuint texture, GLenum name, GLint* value);
 GLAPI void APIENTRY glGetTextureLevelParameteriv(GLuint texture, GLint level, GLenum name,
                                                  GLint* value);
 GLAPI void APIENTRY glTextureSubImage2D(GLuint texture, GLint level, GLint x, GLint y,
